@@ -1,0 +1,113 @@
+// The console every screen writes to and reads from. Output is collected and
+// sent to the terminal in one write just before the program waits for input,
+// so each screen reaches the terminal whole. Input is the raw byte stream of
+// the terminal read line by line: a line ends at LF, and a CR just before the
+// LF belongs to the line end.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/terminal.h"
+
+namespace console {
+
+// A text window on the 80 x 25 screen, 1-based and inclusive.
+struct Window {
+  int left = 1;
+  int top = 1;
+  int right = 80;
+  int bottom = 25;
+};
+
+class Console {
+ public:
+  explicit Console(Terminal& terminal) : terminal_(terminal) {}
+  ~Console() { Flush(); }
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  // Plain output at the terminal's cursor, printf style.
+  void Print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void Write(std::string_view text) { pending_.append(text); }
+  // Sends what has been collected, in one write. Reading input does this first.
+  void Flush();
+
+  // The next input byte without taking it, or -1 once input has ended.
+  int PeekByte();
+  // Takes the next input byte (-1 once input has ended).
+  int TakeByte();
+  // True while the last byte taken was not a line end: the rest of that line
+  // is still unread.
+  bool insideLine() const { return insideLine_; }
+
+  // The emulated text window and cursor of the title and credits screens;
+  // the cursor is counted on the whole screen.
+  struct Screen {
+    Window window;
+    int column = 1;
+    int row = 1;
+  } screen;
+
+ private:
+  Terminal& terminal_;
+  std::string pending_;
+  int peeked_ = kNothingPeeked;
+  bool insideLine_ = false;
+  static constexpr int kNothingPeeked = -2;
+};
+
+// What ReadNumber found on the input.
+struct NumberEntry {
+  bool hasNumber = false;   // the first non-blank character began a number
+  bool inputEnded = false;  // input ended before a number was found
+  std::int32_t value = 0;   // the number, clamped to the signed 32-bit range
+  std::int16_t low16 = 0;   // its low 16 bits as a signed value (list and sheet prompts)
+};
+
+// Throws away the rest of the line the last prompt left unread (only that
+// line, never one not yet read), then clears the screen and homes the cursor.
+// The text window stays as it was set.
+void ClearScreen(Console& console);
+
+// Skips blanks, tabs and empty lines, then reads an optionally signed decimal
+// number. Reading stops at the first character that cannot continue it; that
+// character and the rest of its line stay unread. A line whose first non-blank
+// character cannot begin a number (or a sign without digits) yields no number
+// and is thrown away up to its end.
+NumberEntry ReadNumber(Console& console);
+
+// Reads and throws away one whole line; returns at the end of input as if
+// Enter had been pressed.
+void WaitForLine(Console& console);
+
+// Reads one line and returns it without its line end, cut to maxLength bytes
+// (the rest of the line is thrown away). Returns nothing when input ends
+// before anything of a line was typed; a last line without a line end counts.
+std::optional<std::string> ReadTextLine(Console& console, std::size_t maxLength);
+
+// Cursor and attributes, for every screen.
+void HideCursor(Console& console);
+void ShowCursor(Console& console);
+void ResetAttributes(Console& console);
+
+// The coloured screens. Colours are PC text-mode numbers: 0 black, 1 blue,
+// 2 green, 3 cyan, 4 red, 5 magenta, 6 brown, 7 light grey, 8 to 15 their
+// bright forms; a foreground plus 128 blinks.
+void SetForeground(Console& console, int colour);  // the background is kept
+void SetBackground(Console& console, int colour);  // 0 to 7; the foreground is kept
+// Later positions count from the window's top left corner, where the cursor goes.
+void OpenWindow(Console& console, const Window& window);
+// Fills the window with blanks in the current background; cursor to its top left.
+void ClearWindow(Console& console);
+// Moves to (column, row) of the window; a position outside it is ignored.
+void MoveCursor(Console& console, int column, int row);
+// Writes text at the cursor: a line feed moves one row down in the same
+// column, and text past the window's right edge goes on at its left edge on
+// the next row.
+void WriteText(Console& console, std::string_view text);
+
+}  // namespace console

@@ -1,0 +1,16 @@
+// The two things the console layer needs from a terminal: send bytes and read a
+// typed byte. PosixTerminal drives the real tty; tests use MemoryTerminal.
+#pragma once
+
+#include <string_view>
+
+namespace console {
+
+class Terminal {
+ public:
+  virtual ~Terminal() = default;
+  virtual void Write(std::string_view bytes) = 0;
+  virtual int ReadByte() = 0;  // the next typed byte, or -1 once input has ended
+};
+
+}  // namespace console

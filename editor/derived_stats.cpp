@@ -1,0 +1,7 @@
+#include "editor/derived_stats.h"
+
+namespace editor {
+
+DerivedStats ComputeDerivedStats(const roster::PlayerRecord&) { return {}; }
+
+}  // namespace editor

@@ -1,0 +1,71 @@
+// A player record as loaded from the file. Two-byte fields hold their signed
+// 16-bit value, one-byte fields 0 to 255; a byte past the end of a short file
+// loads as -1. Texts are cut at their first NUL, at most their read width
+// long, with every control byte shown as "?".
+#pragma once
+
+#include <string>
+
+namespace roster {
+
+struct PlayerRecord {
+  int fgAttempted = 0;
+  int fgMade = 0;
+  int threesAttempted = 0;
+  int threesMade = 0;
+  int ftAttempted = 0;
+  int ftMade = 0;
+  int blocks = 0;
+  int offRebounds = 0;
+  int assists = 0;
+  int personalFouls = 0;
+  int steals = 0;
+  int defRebounds = 0;
+  int turnovers = 0;
+  int minutes = 0;
+  int gamesPlayed = 0;
+  int disqualifications = 0;
+  int jerseyNumber = 0;
+  int position = 0;
+  int heightFeet = 0;        // heightInches split into whole feet...
+  int heightRestInches = 0;  // ...and the inches left over
+  int weightPounds = 0;      // the stored byte plus 100
+  int yearsPro = 0;
+  int collegeId = 0;
+  int skinColor = 0;
+  int head = 0;
+  int hand = 0;
+  int stamina = 0;
+  int fieldGoalShooting = 0;
+  int threePointShooting = 0;
+  int freeThrowShooting = 0;
+  int dunking = 0;
+  int stealing = 0;
+  int blocking = 0;
+  int offensiveRebounding = 0;
+  int defensiveRebounding = 0;
+  int ballhandling = 0;
+  int offensiveAwareness = 0;
+  int defensiveAwareness = 0;
+  int speed = 0;
+  int quickness = 0;
+  int jumping = 0;
+  int dribbling = 0;
+  int strength = 0;
+  std::string lastName;
+  std::string firstName;
+  std::string nickname;
+  std::string birthDate;
+  std::string birthPlace;
+};
+
+// Decodes the bytes of one record; bytes past count read as -1, as from a
+// file that ends inside the record.
+PlayerRecord DecodePlayerRecord(const unsigned char* bytes, int count);
+
+// The text shown for a text field: bytes up to the first NUL, every byte 0x01
+// to 0x1F and 0x7F replaced by "?" so that a file cannot send control
+// sequences to the terminal. The file itself keeps its bytes.
+std::string ShownText(const unsigned char* bytes, int count);
+
+}  // namespace roster

@@ -1,0 +1,106 @@
+#include "shell/program.h"
+
+#include <cstdint>
+#include <optional>
+
+#include "editor/derived_stats.h"
+#include "editor/edit_menu.h"
+#include "editor/player_sheet.h"
+#include "editor/session.h"
+#include "roster/player_list.h"
+#include "roster/roster_file.h"
+#include "shell/title_screen.h"
+
+namespace shell {
+namespace {
+
+constexpr char kMissingFile[] = "What're you STUPID or something... Where's ROSTERS.DAT?\n\n";
+constexpr char kMissingFileAdvice[] =
+    "Are you sure you're in the right directory?\n\nAre you sure your head's screwed on "
+    "straight?\n";
+
+enum class SheetOutcome { kBackToList, kInputEnded };
+
+// The sheet cycle of one player: load, show, edit, and again, until the sheet
+// is left. The item number outlives the cycle: a line without a number at the
+// sheet prompt takes the last item typed, for any player.
+SheetOutcome RunSheetCycle(editor::Session& session, std::optional<std::int16_t>& item) {
+  for (;;) {
+    console::ClearScreen(session.console);
+    session.record = roster::LoadPlayerRecord(session.file, session.player);
+    session.stats = editor::ComputeDerivedStats(session.record);
+    const console::NumberEntry entry =
+        editor::ShowMainSheet(session.console, session.record, session.stats);
+    if (entry.inputEnded) {
+      return SheetOutcome::kInputEnded;
+    }
+    if (entry.hasNumber) {
+      item = entry.low16;
+    }
+    if (!item) {
+      return SheetOutcome::kBackToList;  // nothing typed yet at any sheet prompt
+    }
+    switch (editor::SelectItem(*item, session)) {
+      case editor::ItemOutcome::kBackToList:
+        return SheetOutcome::kBackToList;
+      case editor::ItemOutcome::kInputEnded:
+        return SheetOutcome::kInputEnded;
+      case editor::ItemOutcome::kWritten:
+        break;  // reload what the file now holds
+    }
+  }
+}
+
+}  // namespace
+
+int RunProgram(console::Console& console, const std::string& rosterPath) {
+  console::ClearScreen(console);
+  ShowTitleScreen(console);
+  console::WaitForLine(console);
+  console::ClearScreen(console);
+
+  std::string error;
+  std::optional<roster::RosterFile> file = roster::OpenRosterFile(rosterPath, &error);
+  if (!file) {
+    console.Write(kMissingFile);
+    console.Write(kMissingFileAdvice);
+    console::ShowCursor(console);
+    console.Flush();
+    return 1;
+  }
+
+  editor::Session session{console, *file, 1, {}, {}};
+  std::int16_t player = 0;
+  std::optional<std::int16_t> item;
+  for (;;) {
+    console::ClearScreen(console);
+    console.Write(roster::PlayerListText(*file));
+    const console::NumberEntry entry = console::ReadNumber(console);
+    if (entry.inputEnded) {
+      break;
+    }
+    if (entry.hasNumber) {
+      player = entry.low16;
+    }
+    if (player == 0) {
+      break;
+    }
+    // A negative number, like one above 14, names no record: the list comes again.
+    if (player < 1 || player > roster::kListedPlayers) {
+      continue;
+    }
+    session.player = player;
+    if (RunSheetCycle(session, item) == SheetOutcome::kInputEnded) {
+      break;
+    }
+  }
+
+  console::ShowCursor(console);
+  file->Close();
+  console::ClearScreen(console);
+  ShowCreditsScreen(console);
+  console.Flush();
+  return 0;
+}
+
+}  // namespace shell

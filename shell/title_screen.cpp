@@ -1,0 +1,9 @@
+#include "shell/title_screen.h"
+
+namespace shell {
+
+void ShowTitleScreen(console::Console& console) { console::HideCursor(console); }
+
+void ShowCreditsScreen(console::Console&) {}
+
+}  // namespace shell

@@ -1,0 +1,173 @@
+#include "console/console.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/memory_terminal.h"
+
+namespace {
+
+using console::Console;
+using console::MemoryTerminal;
+using console::NumberEntry;
+
+// What is left of the input after one ReadNumber, up to the end of input.
+std::string Remainder(Console& console) {
+  std::string rest;
+  for (int byte = console.TakeByte(); byte != -1; byte = console.TakeByte()) {
+    rest.push_back(static_cast<char>(byte));
+  }
+  return rest;
+}
+
+TEST(ReadNumber, ReadsSignedNumbersClampsAndLeavesTheRestOfTheLine) {
+  struct Row {
+    const char* input;
+    bool hasNumber;
+    bool inputEnded;
+    int value;
+    int low16;
+    const char* rest;  // what a later read still sees
+  };
+  constexpr Row kRows[] = {
+      {"12\n", true, false, 12, 12, "\n"},
+      {"  \t 7\n", true, false, 7, 7, "\n"},
+      {"\n\n\r\n 3\n", true, false, 3, 3, "\n"},  // empty lines are skipped
+      {"+7\n", true, false, 7, 7, "\n"},
+      {"-2\n", true, false, -2, -2, "\n"},
+      {"12abc\nnext\n", true, false, 12, 12, "abc\nnext\n"},
+      {"12 5\n", true, false, 12, 12, " 5\n"},
+      {"007\n", true, false, 7, 7, "\n"},
+      {"40000\n", true, false, 40000, -25536, "\n"},
+      {"65536\n", true, false, 65536, 0, "\n"},
+      {"65537\n", true, false, 65537, 1, "\n"},
+      {"2147483647\n", true, false, 2147483647, -1, "\n"},
+      {"2147483648\n", true, false, 2147483647, -1, "\n"},
+      {"99999999999999999999999\n", true, false, 2147483647, -1, "\n"},
+      {"-2147483648\n", true, false, -2147483647 - 1, 0, "\n"},
+      {"-99999999999999\n", true, false, -2147483647 - 1, 0, "\n"},
+      {"12", true, false, 12, 12, ""},
+      // No number: the line is thrown away, and the next line is untouched.
+      {"abc\nnext\n", false, false, 0, 0, "next\n"},
+      {"-\n5\n", false, false, 0, 0, "5\n"},
+      {"+x\n5\n", false, false, 0, 0, "5\n"},
+      {"- 5\n6\n", false, false, 0, 0, "6\n"},
+      {"", false, true, 0, 0, ""},
+      {"\n \n\t", false, true, 0, 0, ""},
+      {"-", false, true, 0, 0, ""},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(testing::PrintToString(std::string(row.input)));
+    MemoryTerminal terminal(row.input);
+    Console console(terminal);
+    const NumberEntry entry = console::ReadNumber(console);
+    EXPECT_EQ(entry.hasNumber, row.hasNumber);
+    EXPECT_EQ(entry.inputEnded, row.inputEnded);
+    if (row.hasNumber) {
+      EXPECT_EQ(entry.value, row.value);
+      EXPECT_EQ(entry.low16, row.low16);
+    }
+    EXPECT_EQ(Remainder(console), row.rest);
+  }
+}
+
+TEST(ReadNumber, ReadsAHugeLineWithoutHoldingIt) {
+  std::string input(1 << 20, '9');
+  input += "\n4\n";
+  MemoryTerminal terminal(input);
+  Console console(terminal);
+  EXPECT_EQ(console::ReadNumber(console).value, 2147483647);
+  EXPECT_EQ(console::ReadNumber(console).value, 4);
+}
+
+TEST(ClearScreen, ThrowsAwayOnlyTheRestOfTheLineLeftByTheLastPrompt) {
+  MemoryTerminal terminal("12abc\n34\n");
+  Console console(terminal);
+  EXPECT_EQ(console::ReadNumber(console).value, 12);
+  console::ClearScreen(console);
+  console::ClearScreen(console);  // a second clear must not eat the next line
+  EXPECT_EQ(console::ReadNumber(console).value, 34);
+  console.Flush();
+  EXPECT_EQ(terminal.output(), "\x1b[H\x1b[2J\x1b[H\x1b[2J");
+}
+
+TEST(ClearScreen, AfterAWholeLineWasReadDiscardsNothing) {
+  MemoryTerminal terminal("title\nBob\n");
+  Console console(terminal);
+  console::WaitForLine(console);
+  console::ClearScreen(console);
+  EXPECT_EQ(console::ReadTextLine(console, 19), "Bob");
+}
+
+TEST(ReadTextLine, StripsTheLineEndCutsLongLinesAndReportsTheEndOfInput) {
+  struct Row {
+    const char* input;
+    std::size_t maxLength;
+    const char* text;  // nullptr: input ended
+    const char* next;  // the line after it, or nullptr
+  };
+  constexpr Row kRows[] = {
+      {"Mike\nnext\n", 19, "Mike", "next"},
+      {"Mike\r\nnext\n", 19, "Mike", "next"},
+      {"Mi\rke\n", 19, "Mi\rke", nullptr},  // only a CR before the LF is a line end
+      {"\n", 19, "", nullptr},
+      {"abcdefghijklmnopqrstuvwxyz\nnext\n", 8, "abcdefgh", "next"},
+      {"12345678\r\n", 8, "12345678", nullptr},  // the cut never keeps a line-end CR
+      {"Bob", 19, "Bob", nullptr},
+      {"Bob\r", 19, "Bob", nullptr},
+      {"", 19, nullptr, nullptr},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(testing::PrintToString(std::string(row.input)));
+    MemoryTerminal terminal(row.input);
+    Console console(terminal);
+    const std::optional<std::string> text = console::ReadTextLine(console, row.maxLength);
+    if (row.text == nullptr) {
+      EXPECT_FALSE(text.has_value());
+    } else {
+      EXPECT_EQ(text, std::string(row.text));
+    }
+    const std::optional<std::string> next = console::ReadTextLine(console, 100);
+    if (row.next == nullptr) {
+      EXPECT_FALSE(next.has_value());
+    } else {
+      EXPECT_EQ(next, std::string(row.next));
+    }
+  }
+}
+
+TEST(WaitForLine, ReturnsAtTheEndOfInputAndTakesOneWholeLine) {
+  MemoryTerminal terminal(std::string(100000, 'x') + "\n5\n");
+  Console console(terminal);
+  console::WaitForLine(console);
+  EXPECT_EQ(console::ReadNumber(console).value, 5);
+  console::WaitForLine(console);
+  console::WaitForLine(console);  // at the end of input: returns at once
+  EXPECT_TRUE(console::ReadNumber(console).inputEnded);
+}
+
+TEST(Console, SendsCollectedOutputInOneWriteBeforeWaitingForInput) {
+  MemoryTerminal terminal("1\n2\n");
+  Console console(terminal);
+  console::ClearScreen(console);
+  console.Print("%s %d\n", "line", 1);
+  console.Write("Enter #:");
+  EXPECT_EQ(terminal.writeCount(), 0);
+  console::ReadNumber(console);
+  EXPECT_EQ(terminal.writeCount(), 1);
+  EXPECT_EQ(terminal.output(), "\x1b[H\x1b[2Jline 1\nEnter #:");
+  console::ReadNumber(console);  // nothing new to send
+  EXPECT_EQ(terminal.writeCount(), 1);
+}
+
+TEST(Console, PrintsTextsLongerThanItsStackBuffer) {
+  MemoryTerminal terminal;
+  {
+    Console console(terminal);
+    console.Print("[%s]", std::string(3000, 'y').c_str());
+  }
+  EXPECT_EQ(terminal.output(), "[" + std::string(3000, 'y') + "]");
+}
+
+}  // namespace

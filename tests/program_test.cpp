@@ -1,0 +1,94 @@
+#include "shell/program.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/memory_terminal.h"
+#include "tests/support/temp_roster.h"
+
+namespace {
+
+constexpr char kListPrompt[] = "Enter Player # to edit or 0 to exit\nEnter #:";
+constexpr char kSheetPrompt[] = "Enter # to edit or 0 to return: ";
+
+struct ProgramRun {
+  int status;
+  std::string screen;  // everything written to the terminal
+};
+
+ProgramRun RunWithInput(const std::string& rosterPath, const std::string& input) {
+  console::MemoryTerminal terminal(input);
+  int status;
+  {
+    console::Console console(terminal);
+    status = shell::RunProgram(console, rosterPath);
+  }
+  return {status, terminal.output()};
+}
+
+int Count(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+TEST(Program, ListPromptNumbersLeadWhereTheyShould) {
+  struct Row {
+    const char* input;  // after the title's line
+    int lists;          // list screens shown
+    int sheets;         // main sheets shown
+  };
+  constexpr Row kRows[] = {
+      {"0\n", 1, 0},
+      {"abc\n", 1, 0},          // no number at the first prompt: the player number is still 0
+      {"15\n99\n32767\n0\n", 4, 0},
+      {"-3\n0\n", 2, 0},
+      {"65536\n", 1, 0},        // low 16 bits 0
+      {"65537\n0\n0\n", 2, 1},  // low 16 bits 1
+      {"12abc\n0\n0\n", 2, 1},
+      {"7\n0\nword\n0\n0\n", 3, 2},  // a word after player 7 opens player 7 again
+      {"\n\n  \n0\n", 1, 0},          // empty lines keep waiting
+      {"1\n48\n1\n-3\n1\n0\n0\n", 4, 3},
+      {"", 1, 0},  // the end of input ends the program
+      {"3\n", 1, 1},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(testing::PrintToString(std::string(row.input)));
+    support::TempRoster roster;
+    const ProgramRun run = RunWithInput(roster.path(), std::string("\n") + row.input);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(Count(run.screen, kListPrompt), row.lists);
+    EXPECT_EQ(Count(run.screen, kSheetPrompt), row.sheets);
+    EXPECT_EQ(roster.Bytes(), roster.original());
+  }
+}
+
+TEST(Program, AMissingRosterFileGivesTwoMessagesAndStatusOne) {
+  support::TempRoster roster;
+  const ProgramRun run = RunWithInput(roster.directory() + "/absent.dat", "\n");
+  EXPECT_EQ(run.status, 1);
+  const std::string messages =
+      "\x1b[H\x1b[2J"
+      "What're you STUPID or something... Where's ROSTERS.DAT?\n\n"
+      "Are you sure you're in the right directory?\n\nAre you sure your head's screwed on "
+      "straight?\n"
+      "\x1b[?25h";
+  ASSERT_GE(run.screen.size(), messages.size());
+  EXPECT_EQ(run.screen.substr(run.screen.size() - messages.size()), messages);
+  EXPECT_EQ(Count(run.screen, kListPrompt), 0);
+}
+
+TEST(Program, ShowsTheCursorBeforeTheCreditsAndEndsWithTheCreditsScreen) {
+  support::TempRoster roster;
+  const ProgramRun run = RunWithInput(roster.path(), "\n0\n");
+  const std::size_t list = run.screen.rfind(kListPrompt);
+  const std::size_t show = run.screen.rfind("\x1b[?25h");
+  ASSERT_NE(show, std::string::npos);
+  EXPECT_GT(show, list);
+  EXPECT_NE(run.screen.find("\x1b[H\x1b[2J", show), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,228 @@
+#include "roster/roster_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/support/temp_roster.h"
+
+namespace {
+
+using roster::PlayerRecord;
+using roster::RosterFile;
+using support::TempRoster;
+
+RosterFile Open(const TempRoster& roster) {
+  std::string error;
+  std::optional<RosterFile> file = roster::OpenRosterFile(roster.path(), &error);
+  EXPECT_TRUE(file.has_value()) << error;
+  return std::move(*file);
+}
+
+// Fourteen records of 0xAA with record 3's fields set by hand.
+std::string KnownRecords() {
+  std::string bytes(14 * 191, '\xAA');
+  auto put = [&](int offset, std::string_view value) {
+    bytes.replace(382 + offset, value.size(), value);
+  };
+  put(0, "\xFF\xFF");  // fgAttempted -1
+  put(2, std::string("\x00\x80", 2));  // fgMade -32768
+  put(4, "\x10\x27");  // threesAttempted 10000
+  put(26, "\x2C\x01");  // minutes 300
+  put(30, "\x52");      // gamesPlayed 82
+  put(33, "\x04");      // position 4
+  put(34, "\x53");      // height 83 = 6'11"
+  put(35, std::string("\x00", 1));  // weight 100
+  put(37, "\xFF\x7F");  // collegeId 32767
+  put(45, "\x0A");      // stamina 10
+  put(61, "\x63");      // strength 99
+  put(72, std::string("Jones\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 20));
+  put(92, "ABCDEFGHIJKLMNOPQRST");  // no NUL in 20 bytes: 18 are shown
+  put(112, std::string("Air\0", 4));
+  put(139, "12/25/70X");  // nine bytes without a NUL: shows the next byte too
+  put(148, std::string("Brooklyn\0", 9));
+  return bytes;
+}
+
+TEST(RecordOffset, CountsRecordsOf191BytesFromOne) {
+  EXPECT_EQ(roster::RecordOffset(1), 0);
+  EXPECT_EQ(roster::RecordOffset(3), 382);
+  EXPECT_EQ(roster::RecordOffset(14), 2483);
+}
+
+TEST(LoadPlayerRecord, DecodesEveryKindOfField) {
+  TempRoster roster(KnownRecords());
+  RosterFile file = Open(roster);
+  const PlayerRecord record = roster::LoadPlayerRecord(file, 3);
+  EXPECT_EQ(record.fgAttempted, -1);
+  EXPECT_EQ(record.fgMade, -32768);
+  EXPECT_EQ(record.threesAttempted, 10000);
+  EXPECT_EQ(record.minutes, 300);
+  EXPECT_EQ(record.threesMade, static_cast<short>(0xAAAA));
+  EXPECT_EQ(record.gamesPlayed, 82);
+  EXPECT_EQ(record.disqualifications, 0xAA);
+  EXPECT_EQ(record.position, 4);
+  EXPECT_EQ(record.heightFeet, 6);
+  EXPECT_EQ(record.heightRestInches, 11);
+  EXPECT_EQ(record.weightPounds, 100);
+  EXPECT_EQ(record.collegeId, 32767);
+  EXPECT_EQ(record.stamina, 10);
+  EXPECT_EQ(record.fieldGoalShooting, 0xAA);
+  EXPECT_EQ(record.strength, 99);
+  EXPECT_EQ(record.lastName, "Jones");
+  EXPECT_EQ(record.firstName, "ABCDEFGHIJKLMNOPQR");
+  EXPECT_EQ(record.nickname, "Air");
+  EXPECT_EQ(record.birthDate, "12/25/70XB");
+  EXPECT_EQ(record.birthPlace, "Brooklyn");
+}
+
+TEST(LoadPlayerRecord, SplitsTheHeightAndOffsetsTheWeight) {
+  struct Row {
+    int heightByte, feet, inches, weightByte, pounds;
+  };
+  constexpr Row kRows[] = {{0, 0, 0, 0, 100}, {11, 0, 11, 115, 215}, {72, 6, 0, 255, 355},
+                           {79, 6, 7, 1, 101},  {255, 21, 3, 156, 256}};
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.heightByte);
+    std::string bytes(191, '\0');
+    bytes[34] = static_cast<char>(row.heightByte);
+    bytes[35] = static_cast<char>(row.weightByte);
+    const PlayerRecord record =
+        roster::DecodePlayerRecord(reinterpret_cast<const unsigned char*>(bytes.data()), 191);
+    EXPECT_EQ(record.heightFeet, row.feet);
+    EXPECT_EQ(record.heightRestInches, row.inches);
+    EXPECT_EQ(record.weightPounds, row.pounds);
+  }
+}
+
+TEST(LoadPlayerRecord, ReadsBytesPastTheEndOfAShortFileAsMinusOne) {
+  // Record 2 is cut after its first byte of minutes and inside its first name.
+  std::string bytes = KnownRecords().substr(382, 191);
+  bytes = std::string(191, '\0') + bytes.substr(0, 27);
+  TempRoster cutInWord(bytes);
+  const PlayerRecord inWord = roster::LoadPlayerRecord(Open(cutInWord), 2);
+  EXPECT_EQ(inWord.fgAttempted, -1);
+  EXPECT_EQ(inWord.minutes, static_cast<short>(0xFF2C));  // high byte missing
+  EXPECT_EQ(inWord.gamesPlayed, -1);
+  EXPECT_EQ(inWord.heightFeet, 0);
+  EXPECT_EQ(inWord.heightRestInches, -1);
+  EXPECT_EQ(inWord.weightPounds, 99);
+  EXPECT_EQ(inWord.collegeId, -1);
+  EXPECT_EQ(inWord.strength, -1);
+  EXPECT_EQ(inWord.lastName, "");
+
+  TempRoster cutInName(std::string(191, '\0') + KnownRecords().substr(382, 100));
+  const PlayerRecord inName = roster::LoadPlayerRecord(Open(cutInName), 2);
+  EXPECT_EQ(inName.lastName, "Jones");
+  EXPECT_EQ(inName.firstName, "ABCDEFGH");
+  EXPECT_EQ(inName.birthPlace, "");
+  EXPECT_EQ(inName.strength, 99);
+
+  TempRoster empty(std::string{});
+  const PlayerRecord none = roster::LoadPlayerRecord(Open(empty), 14);
+  EXPECT_EQ(none.fgAttempted, -1);
+  EXPECT_EQ(none.firstName, "");
+}
+
+TEST(ShownText, ReplacesControlBytesAndStopsAtTheFirstNul) {
+  const std::string bytes("A\x1b[2J\x07\x7F\t\xE9z\0hidden", 15);
+  EXPECT_EQ(roster::ShownText(reinterpret_cast<const unsigned char*>(bytes.data()), 15),
+            "A?[2J???\xE9z");
+}
+
+TEST(FieldReads, ReadTheFileAsItIsNow) {
+  TempRoster roster(KnownRecords());
+  RosterFile file = Open(roster);
+  EXPECT_EQ(roster::ReadByteField(file, 3, 30), 82);
+  EXPECT_EQ(roster::ReadWordField(file, 3, 0), -1);
+  EXPECT_EQ(roster::ReadWordField(file, 3, 4), 10000);
+  EXPECT_EQ(roster::ReadTextField(file, 3, 92, 18), "ABCDEFGHIJKLMNOPQR");
+  EXPECT_EQ(roster::ReadTextField(file, 3, 139, 10), "12/25/70XB");
+  EXPECT_EQ(roster::ReadField(file, 3, roster::layout::collegeId), 32767);
+  // Record 14 ends at byte 2673, the end of this file.
+  EXPECT_EQ(roster::ReadByteField(file, 14, 190), 0xAA);
+  roster.Rewrite(roster.Bytes().substr(0, 2673));  // drops offset 190 only
+  EXPECT_EQ(roster::ReadByteField(file, 14, 190), -1);
+  EXPECT_EQ(roster::ReadWordField(file, 14, 189), static_cast<short>(0xFFAA));
+}
+
+// Writes through a fresh file, then checks that exactly the expected bytes changed.
+void ExpectWrite(void (*write)(RosterFile&), int firstChanged, const std::string& expected) {
+  TempRoster roster(KnownRecords());
+  {
+    RosterFile file = Open(roster);
+    write(file);
+  }
+  std::string want = roster.original();
+  want.replace(firstChanged, expected.size(), expected);
+  const std::string got = roster.Bytes();
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    ASSERT_EQ(static_cast<unsigned char>(got[i]), static_cast<unsigned char>(want[i]))
+        << "byte " << i;
+  }
+}
+
+TEST(WriteByteField, WritesTheLowEightBitsOfOneByteOnly) {
+  ExpectWrite([](RosterFile& f) { roster::WriteByteField(f, 3, 31, 300); }, 382 + 31, "\x2C");
+  ExpectWrite([](RosterFile& f) { roster::WriteByteField(f, 3, 31, -2); }, 382 + 31, "\xFE");
+  ExpectWrite([](RosterFile& f) { roster::WriteByteField(f, 14, 61, 255); }, 2483 + 61, "\xFF");
+}
+
+TEST(WriteWordField, WritesLowByteFirstAndTouchesNothingElse) {
+  ExpectWrite([](RosterFile& f) { roster::WriteWordField(f, 3, 26, 300); }, 382 + 26, "\x2C\x01");
+  ExpectWrite([](RosterFile& f) { roster::WriteWordField(f, 1, 2, -2); }, 2, "\xFE\xFF");
+  ExpectWrite([](RosterFile& f) { roster::WriteField(f, 2, roster::layout::collegeId, 60000); },
+              191 + 37, "\x60\xEA");
+}
+
+TEST(WritePaddedText, FillsTheWholeFieldWithTheTextAndNuls) {
+  ExpectWrite([](RosterFile& f) { roster::WritePaddedText(f, 3, 92, 20, "Bob"); }, 382 + 92,
+              "Bob" + std::string(17, '\0'));
+  ExpectWrite([](RosterFile& f) { roster::WritePaddedText(f, 14, 148, 24, ""); }, 2483 + 148,
+              std::string(24, '\0'));
+}
+
+TEST(WriteTerminatedText, WritesTheTextAndOneNulAndKeepsTheRestOfTheField) {
+  ExpectWrite([](RosterFile& f) { roster::WriteTerminatedText(f, 3, 139, "1/2/70"); }, 382 + 139,
+              std::string("1/2/70\0", 7));
+  ExpectWrite([](RosterFile& f) { roster::WriteTerminatedText(f, 3, 139, ""); }, 382 + 139,
+              std::string(1, '\0'));
+}
+
+TEST(Writes, PastTheEndOfAShortFileWriteNothingAndNeverGrowIt) {
+  // The file ends inside record 14's first name.
+  const std::string shortFile = KnownRecords().substr(0, 2483 + 100);
+  TempRoster roster(shortFile);
+  {
+    RosterFile file = Open(roster);
+    roster::WritePaddedText(file, 14, 92, 20, "Bob");    // would reach byte 2483 + 111
+    roster::WriteByteField(file, 14, 100, 7);            // the file's last byte is 2483 + 99
+    roster::WriteWordField(file, 14, 99, 0x1234);        // would straddle the end
+    roster::WriteTerminatedText(file, 14, 139, "1/2/70");
+  }
+  EXPECT_EQ(roster.Bytes(), shortFile);
+  {
+    RosterFile file = Open(roster);
+    roster::WriteByteField(file, 14, 99, 7);  // the last byte itself is inside
+  }
+  EXPECT_EQ(roster.ByteAt(2483 + 99), 7);
+  EXPECT_EQ(roster.Bytes().size(), shortFile.size());
+}
+
+TEST(OpenRosterFile, RefusesWhatCannotBeOpenedForUpdateAndNeverCreates) {
+  TempRoster roster(KnownRecords());
+  std::string error;
+  const std::string missing = roster.directory() + "/missing.dat";
+  EXPECT_FALSE(roster::OpenRosterFile(missing, &error).has_value());
+  EXPECT_NE(error.find("missing.dat"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(missing));
+
+  const std::string directory = roster.directory() + "/folder.dat";
+  std::filesystem::create_directory(directory);
+  EXPECT_FALSE(roster::OpenRosterFile(directory, &error).has_value());
+}
+
+}  // namespace

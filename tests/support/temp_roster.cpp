@@ -1,0 +1,57 @@
+#include "tests/support/temp_roster.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "tools/demo_roster.h"
+
+namespace support {
+
+TempRoster::TempRoster(int records)
+    : TempRoster(tools::MakeDemoRoster(tools::kDefaultDemoSeed, records)) {}
+
+TempRoster::TempRoster(const std::string& bytes) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "halvorsquint-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    throw std::runtime_error("cannot make a temporary directory");
+  }
+  directory_ = pattern;
+  Rewrite(bytes);
+}
+
+TempRoster::~TempRoster() {
+  std::error_code ignored;
+  std::filesystem::remove_all(directory_, ignored);
+}
+
+void TempRoster::Rewrite(const std::string& bytes) {
+  original_ = bytes;
+  std::ofstream out(path(), std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string TempRoster::Bytes() const {
+  std::ifstream in(path(), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+int TempRoster::ByteAt(std::int64_t offset) const {
+  const std::string bytes = Bytes();
+  if (offset < 0 || offset >= static_cast<std::int64_t>(bytes.size())) {
+    return -1;
+  }
+  return static_cast<unsigned char>(bytes[static_cast<std::size_t>(offset)]);
+}
+
+bool IsEditableOffset(int offsetInRecord) {
+  const int o = offsetInRecord;
+  const bool opaque = (o >= 28 && o <= 29) || (o >= 42 && o <= 44) || (o >= 62 && o <= 71) ||
+                      (o >= 133 && o <= 138) || (o >= 172 && o <= 190);
+  return o >= 0 && o < 191 && !opaque;
+}
+
+}  // namespace support

@@ -1,0 +1,36 @@
+// A roster file in a fresh temporary directory, removed again afterwards.
+// By default it holds twenty demo players (seed 1996); tests may pass their
+// own bytes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace support {
+
+class TempRoster {
+ public:
+  explicit TempRoster(int records = 20);
+  explicit TempRoster(const std::string& bytes);
+  ~TempRoster();
+  TempRoster(const TempRoster&) = delete;
+  TempRoster& operator=(const TempRoster&) = delete;
+
+  const std::string& directory() const { return directory_; }
+  std::string path() const { return directory_ + "/rosters.dat"; }
+  const std::string& original() const { return original_; }  // the bytes first written
+
+  std::string Bytes() const;  // as the file holds them now
+  int ByteAt(std::int64_t offset) const;
+  void Rewrite(const std::string& bytes);
+
+ private:
+  std::string directory_;
+  std::string original_;
+};
+
+// Offsets (from the start of a record) of the bytes some editor may write:
+// every field but the five opaque ranges.
+bool IsEditableOffset(int offsetInRecord);
+
+}  // namespace support

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds the editor and starts it on a fresh demo roster in a scratch folder
+# (demo/ in the source tree); the game's own files are never touched.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash tools/ensure_packages.sh cmake g++ make
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake --build build/release -j "$(nproc)" --target halvorsquint make_demo_roster >/dev/null
+
+mkdir -p demo
+build/release/make_demo_roster demo/rosters.dat >/dev/null
+cd demo
+exec ../build/release/halvorsquint
