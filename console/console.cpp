@@ -16,7 +16,9 @@ bool IsBlank(int byte) {
          byte == '\f';
 }
 
-bool IsDigit(int byte) { return byte >= '0' && byte <= '9'; }
+bool IsDigit(int byte) {
+  return byte >= '0' && byte <= '9';
+}
 
 // Takes bytes up to and including the next line end.
 void DiscardRestOfLine(Console& console) {
@@ -108,17 +110,18 @@ NumberEntry ReadNumber(Console& console) {
   while (IsDigit(console.PeekByte())) {
     magnitude = std::min(magnitude * 10 + (console.TakeByte() - '0'), kMagnitudeCap);
   }
-  const std::int64_t value =
-      std::clamp<std::int64_t>(negative ? -magnitude : magnitude,
-                               std::numeric_limits<std::int32_t>::min(),
-                               std::numeric_limits<std::int32_t>::max());
+  const std::int64_t value = std::clamp<std::int64_t>(negative ? -magnitude : magnitude,
+                                                      std::numeric_limits<std::int32_t>::min(),
+                                                      std::numeric_limits<std::int32_t>::max());
   entry.hasNumber = true;
   entry.value = static_cast<std::int32_t>(value);
   entry.low16 = static_cast<std::int16_t>(static_cast<std::uint16_t>(value & 0xFFFF));
   return entry;
 }
 
-void WaitForLine(Console& console) { DiscardRestOfLine(console); }
+void WaitForLine(Console& console) {
+  DiscardRestOfLine(console);
+}
 
 std::optional<std::string> ReadTextLine(Console& console, std::size_t maxLength) {
   std::string text;
@@ -154,9 +157,15 @@ std::optional<std::string> ReadTextLine(Console& console, std::size_t maxLength)
   return text;
 }
 
-void HideCursor(Console& console) { console.Write(sequences::HideCursorShape()); }
-void ShowCursor(Console& console) { console.Write(sequences::ShowCursorShape()); }
-void ResetAttributes(Console& console) { console.Write(sequences::ResetRendition()); }
+void HideCursor(Console& console) {
+  console.Write(sequences::HideCursorShape());
+}
+void ShowCursor(Console& console) {
+  console.Write(sequences::ShowCursorShape());
+}
+void ResetAttributes(Console& console) {
+  console.Write(sequences::ResetRendition());
+}
 
 void SetForeground(Console& console, int colour) {
   console.Write(sequences::ForegroundRendition(colour));

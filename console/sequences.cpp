@@ -10,16 +10,26 @@ constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 }  // namespace
 
-std::string HomeCursor() { return std::string(kCsi) + "H"; }
-std::string EraseScreen() { return std::string(kCsi) + "2J"; }
+std::string HomeCursor() {
+  return std::string(kCsi) + "H";
+}
+std::string EraseScreen() {
+  return std::string(kCsi) + "2J";
+}
 
 std::string CursorTo(int column, int row) {
   return std::string(kCsi) + std::to_string(row) + ";" + std::to_string(column) + "H";
 }
 
-std::string HideCursorShape() { return std::string(kCsi) + "?25l"; }
-std::string ShowCursorShape() { return std::string(kCsi) + "?25h"; }
-std::string ResetRendition() { return std::string(kCsi) + "0m"; }
+std::string HideCursorShape() {
+  return std::string(kCsi) + "?25l";
+}
+std::string ShowCursorShape() {
+  return std::string(kCsi) + "?25h";
+}
+std::string ResetRendition() {
+  return std::string(kCsi) + "0m";
+}
 
 std::string ForegroundRendition(int colour) {
   const bool blink = (colour & 128) != 0;

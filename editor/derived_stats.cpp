@@ -2,6 +2,8 @@
 
 namespace editor {
 
-DerivedStats ComputeDerivedStats(const roster::PlayerRecord&) { return {}; }
+DerivedStats ComputeDerivedStats(const roster::PlayerRecord&) {
+  return {};
+}
 
 }  // namespace editor

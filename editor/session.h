@@ -12,9 +12,9 @@ namespace editor {
 struct Session {
   console::Console& console;
   roster::RosterFile& file;
-  int player = 1;                // 1 to 14
-  roster::PlayerRecord record;   // as last loaded; the editors never change the file through it
-  DerivedStats stats;            // of that load
+  int player = 1;               // 1 to 14
+  roster::PlayerRecord record;  // as last loaded; the editors never change the file through it
+  DerivedStats stats;           // of that load
 };
 
 // How an editor ended: its value is in the file, or input ended first and

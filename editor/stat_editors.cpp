@@ -2,6 +2,8 @@
 
 namespace editor {
 
-std::optional<EditOutcome> RunStatEditorForItem(int, Session&) { return std::nullopt; }
+std::optional<EditOutcome> RunStatEditorForItem(int, Session&) {
+  return std::nullopt;
+}
 
 }  // namespace editor

@@ -7,17 +7,19 @@
 namespace roster {
 
 std::string PlayerListText(const RosterFile& file) {
+  // One read brings all fourteen records; the names are taken from it.
+  unsigned char records[kListedPlayers * kRecordSize];
+  const int count = file.ReadAt(0, records, kListedPlayers * kRecordSize);
   std::string text =
       "Kelvarronix  Halvorsquint           by Tollerbrandt\n"
       "----------------------------------------------------\n";
   for (int player = 1; player <= kListedPlayers; ++player) {
-    const std::string first =
-        ReadTextField(file, player, layout::firstName.offset, layout::firstName.readWidth);
-    const std::string last =
-        ReadTextField(file, player, layout::lastName.offset, layout::lastName.readWidth);
     char number[8];
     std::snprintf(number, sizeof number, "%3d)", player);
-    text += number + first + " " + last + "    \n";
+    const unsigned char* record = records + (player - 1) * kRecordSize;
+    const int inRecord = count - (player - 1) * kRecordSize;
+    text += number + ShownTextField(record, inRecord, layout::firstName) + " " +
+            ShownTextField(record, inRecord, layout::lastName) + "    \n";
   }
   text +=
       "------------------------------------------------------\n"

@@ -2,8 +2,6 @@
 
 #include <cstdint>
 
-#include "roster/player_layout.h"
-
 namespace roster {
 namespace {
 
@@ -20,13 +18,7 @@ class RecordBytes {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(value & 0xFFFF));
   }
   int Byte(Field field) const { return Byte(field.offset); }
-  std::string Text(TextField field) const {
-    const int available = count_ - field.offset;
-    if (available <= 0) {
-      return {};
-    }
-    return ShownText(bytes_ + field.offset, available < field.readWidth ? available : field.readWidth);
-  }
+  std::string Text(const TextField& field) const { return ShownTextField(bytes_, count_, field); }
 
  private:
   const unsigned char* bytes_;
@@ -42,6 +34,15 @@ std::string ShownText(const unsigned char* bytes, int count) {
     text.push_back(byte < 0x20 || byte == 0x7F ? '?' : static_cast<char>(byte));
   }
   return text;
+}
+
+std::string ShownTextField(const unsigned char* record, int count, const TextField& field) {
+  const int available = count - field.offset;
+  if (available <= 0) {
+    return {};
+  }
+  return ShownText(record + field.offset,
+                   available < field.readWidth ? available : field.readWidth);
 }
 
 PlayerRecord DecodePlayerRecord(const unsigned char* bytes, int count) {

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "roster/player_layout.h"
+
 namespace roster {
 
 struct PlayerRecord {
@@ -67,5 +69,9 @@ PlayerRecord DecodePlayerRecord(const unsigned char* bytes, int count);
 // to 0x1F and 0x7F replaced by "?" so that a file cannot send control
 // sequences to the terminal. The file itself keeps its bytes.
 std::string ShownText(const unsigned char* bytes, int count);
+
+// The shown text of field in a record of which only count bytes (possibly
+// none, or fewer than zero when the record starts past the end) were read.
+std::string ShownTextField(const unsigned char* record, int count, const TextField& field);
 
 }  // namespace roster

@@ -37,8 +37,8 @@ int RosterFile::ReadAt(std::int64_t offset, unsigned char* buffer, int count) co
 
 void RosterFile::WriteWithin(std::int64_t offset, std::string_view bytes) {
   struct stat status {};
-  if (fstat(fd_, &status) != 0 ||
-      static_cast<std::int64_t>(status.st_size) < offset + static_cast<std::int64_t>(bytes.size())) {
+  if (fstat(fd_, &status) != 0 || static_cast<std::int64_t>(status.st_size) <
+                                      offset + static_cast<std::int64_t>(bytes.size())) {
     return;  // a short file from elsewhere must not grow bytes the game would read as records
   }
   std::size_t done = 0;

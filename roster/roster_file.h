@@ -54,8 +54,7 @@ std::string ReadTextField(const RosterFile& file, int player, int offset, int re
 void WriteByteField(RosterFile& file, int player, int offset, int value);  // the low 8 bits
 void WriteWordField(RosterFile& file, int player, int offset, int value);  // low byte first
 // text must be shorter than capacity: it is followed by NULs up to capacity bytes.
-void WritePaddedText(RosterFile& file, int player, int offset, int capacity,
-                     std::string_view text);
+void WritePaddedText(RosterFile& file, int player, int offset, int capacity, std::string_view text);
 // Writes text and one NUL; the rest of the field keeps its bytes.
 void WriteTerminatedText(RosterFile& file, int player, int offset, std::string_view text);
 

@@ -2,7 +2,9 @@
 
 namespace shell {
 
-void ShowTitleScreen(console::Console& console) { console::HideCursor(console); }
+void ShowTitleScreen(console::Console& console) {
+  console::HideCursor(console);
+}
 
 void ShowCreditsScreen(console::Console&) {}
 

@@ -43,14 +43,14 @@ TEST(Program, ListPromptNumbersLeadWhereTheyShould) {
   };
   constexpr Row kRows[] = {
       {"0\n", 1, 0},
-      {"abc\n", 1, 0},          // no number at the first prompt: the player number is still 0
+      {"abc\n", 1, 0},  // no number at the first prompt: the player number is still 0
       {"15\n99\n32767\n0\n", 4, 0},
       {"-3\n0\n", 2, 0},
       {"65536\n", 1, 0},        // low 16 bits 0
       {"65537\n0\n0\n", 2, 1},  // low 16 bits 1
       {"12abc\n0\n0\n", 2, 1},
       {"7\n0\nword\n0\n0\n", 3, 2},  // a word after player 7 opens player 7 again
-      {"\n\n  \n0\n", 1, 0},          // empty lines keep waiting
+      {"\n\n  \n0\n", 1, 0},         // empty lines keep waiting
       {"1\n48\n1\n-3\n1\n0\n0\n", 4, 3},
       {"", 1, 0},  // the end of input ends the program
       {"3\n", 1, 1},

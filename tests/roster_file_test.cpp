@@ -27,17 +27,17 @@ std::string KnownRecords() {
   auto put = [&](int offset, std::string_view value) {
     bytes.replace(382 + offset, value.size(), value);
   };
-  put(0, "\xFF\xFF");  // fgAttempted -1
+  put(0, "\xFF\xFF");                  // fgAttempted -1
   put(2, std::string("\x00\x80", 2));  // fgMade -32768
-  put(4, "\x10\x27");  // threesAttempted 10000
-  put(26, "\x2C\x01");  // minutes 300
-  put(30, "\x52");      // gamesPlayed 82
-  put(33, "\x04");      // position 4
-  put(34, "\x53");      // height 83 = 6'11"
-  put(35, std::string("\x00", 1));  // weight 100
-  put(37, "\xFF\x7F");  // collegeId 32767
-  put(45, "\x0A");      // stamina 10
-  put(61, "\x63");      // strength 99
+  put(4, "\x10\x27");                  // threesAttempted 10000
+  put(26, "\x2C\x01");                 // minutes 300
+  put(30, "\x52");                     // gamesPlayed 82
+  put(33, "\x04");                     // position 4
+  put(34, "\x53");                     // height 83 = 6'11"
+  put(35, std::string("\x00", 1));     // weight 100
+  put(37, "\xFF\x7F");                 // collegeId 32767
+  put(45, "\x0A");                     // stamina 10
+  put(61, "\x63");                     // strength 99
   put(72, std::string("Jones\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 20));
   put(92, "ABCDEFGHIJKLMNOPQRST");  // no NUL in 20 bytes: 18 are shown
   put(112, std::string("Air\0", 4));
@@ -82,8 +82,11 @@ TEST(LoadPlayerRecord, SplitsTheHeightAndOffsetsTheWeight) {
   struct Row {
     int heightByte, feet, inches, weightByte, pounds;
   };
-  constexpr Row kRows[] = {{0, 0, 0, 0, 100}, {11, 0, 11, 115, 215}, {72, 6, 0, 255, 355},
-                           {79, 6, 7, 1, 101},  {255, 21, 3, 156, 256}};
+  constexpr Row kRows[] = {{0, 0, 0, 0, 100},
+                           {11, 0, 11, 115, 215},
+                           {72, 6, 0, 255, 355},
+                           {79, 6, 7, 1, 101},
+                           {255, 21, 3, 156, 256}};
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.heightByte);
     std::string bytes(191, '\0');
@@ -198,9 +201,9 @@ TEST(Writes, PastTheEndOfAShortFileWriteNothingAndNeverGrowIt) {
   TempRoster roster(shortFile);
   {
     RosterFile file = Open(roster);
-    roster::WritePaddedText(file, 14, 92, 20, "Bob");    // would reach byte 2483 + 111
-    roster::WriteByteField(file, 14, 100, 7);            // the file's last byte is 2483 + 99
-    roster::WriteWordField(file, 14, 99, 0x1234);        // would straddle the end
+    roster::WritePaddedText(file, 14, 92, 20, "Bob");  // would reach byte 2483 + 111
+    roster::WriteByteField(file, 14, 100, 7);          // the file's last byte is 2483 + 99
+    roster::WriteWordField(file, 14, 99, 0x1234);      // would straddle the end
     roster::WriteTerminatedText(file, 14, 139, "1/2/70");
   }
   EXPECT_EQ(roster.Bytes(), shortFile);

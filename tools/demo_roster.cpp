@@ -11,20 +11,20 @@ namespace {
 
 namespace layout = roster::layout;
 
-constexpr const char* kFirstNames[] = {
-    "Alvin",  "Bram",   "Cedric", "Dorian", "Emmett", "Farley", "Gideon", "Hollis",
-    "Ivo",    "Jasper", "Kellan", "Lucius", "Marlon", "Niles",  "Osric",  "Percy",
-    "Quill",  "Rowan",  "Silas",  "Tobin",  "Ulric",  "Vance",  "Wendel", "Yorick"};
+constexpr const char* kFirstNames[] = {"Alvin",  "Bram",   "Cedric", "Dorian", "Emmett", "Farley",
+                                       "Gideon", "Hollis", "Ivo",    "Jasper", "Kellan", "Lucius",
+                                       "Marlon", "Niles",  "Osric",  "Percy",  "Quill",  "Rowan",
+                                       "Silas",  "Tobin",  "Ulric",  "Vance",  "Wendel", "Yorick"};
 constexpr const char* kLastNames[] = {
-    "Ashgrove", "Brindle",  "Coldwater", "Dunmore",  "Elderby",  "Fenwick", "Garrow",
-    "Hallowell", "Ironside", "Jessop",   "Kettering", "Larkspur", "Mabry",  "Northcott",
-    "Oakhurst", "Pellham",  "Quarrie",   "Ravensdale", "Stroud", "Thistlewood"};
+    "Ashgrove",  "Brindle",  "Coldwater", "Dunmore",    "Elderby",  "Fenwick",    "Garrow",
+    "Hallowell", "Ironside", "Jessop",    "Kettering",  "Larkspur", "Mabry",      "Northcott",
+    "Oakhurst",  "Pellham",  "Quarrie",   "Ravensdale", "Stroud",   "Thistlewood"};
 constexpr const char* kNicknames[] = {"The Glide", "Big Ticket", "Sky Walker", "The Mailman",
                                       "Slim",      "Dr. Dunk",   "Boom",       "The Wall",
                                       "Flash",     "Ice",        "Hammer",     "Silk"};
-constexpr const char* kPlaces[] = {"Harbor City, MN", "Eastbrook, OH",     "Pine Ridge, CO",
+constexpr const char* kPlaces[] = {"Harbor City, MN", "Eastbrook, OH",         "Pine Ridge, CO",
                                    "Millbrook, TX",   "Lakeshore Heights, IL", "Avondale, GA",
-                                   "Cedar Falls, IA", "Port Calloway, WA", "Westfield, NJ",
+                                   "Cedar Falls, IA", "Port Calloway, WA",     "Westfield, NJ",
                                    "Riverton, WY"};
 
 class Dice {
