@@ -157,7 +157,10 @@ TEST(ListPrompt, SixtyFiveThousandFiveHundredThirtySevenOpensPlayerOne) {
   ASSERT_TRUE(app.WaitForText(kListPrompt));
   app.Type("65537\r");
   ASSERT_TRUE(app.WaitForText("Enter # to edit or 0 to return:")) << app.ScreenText();
-  EXPECT_EQ(app.CursorPosition(), (support::ScreenPosition{33, 1}));
+  // Player 1's sheet: its header names the player, and the prompt fills row 25.
+  const std::string first = roster.original().substr(92, 18).c_str();  // up to its NUL
+  EXPECT_NE(app.RowText(1).find(" " + first + " "), std::string::npos) << app.ScreenText();
+  EXPECT_EQ(app.CursorPosition(), (support::ScreenPosition{33, 25}));
   app.Type("0\r");  // back to the list
   ASSERT_TRUE(app.WaitForNewOutput(kListPrompt)) << app.ScreenText();
   EXPECT_EQ(app.RowText(19), kListPrompt);
