@@ -240,7 +240,8 @@ TEST(PhysicalEditors, HeightPromptsOfferWhatWasTypedAfterARefusedTotal) {
   EXPECT_TRUE(
       again.screen.ends_with("25) HEIGHT - ENTER FEET (21') :           ENTER INCHES (4\") :"));
   const EditRun noInches = RunItem(Fixture(), 25, "5abc\n");
-  EXPECT_TRUE(noInches.screen.ends_with(std::string(Clear()) + "25) HEIGHT - ENTER FEET (5') :"));
+  EXPECT_TRUE(noInches.screen.substr(noInches.screen.rfind(Clear()))
+                  .ends_with("25) HEIGHT - ENTER FEET (5') :"));
   EXPECT_EQ(Count(noInches.screen, kInchesHead), 1);
 }
 

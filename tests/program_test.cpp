@@ -91,4 +91,47 @@ TEST(Program, ShowsTheCursorBeforeTheCreditsAndEndsWithTheCreditsScreen) {
   EXPECT_NE(run.screen.find("\x1b[H\x1b[2J", show), std::string::npos);
 }
 
+TEST(Program, ANameEditedOnTheSheetShowsOnTheReloadedSheetAndInTheList) {
+  support::TempRoster roster;
+  const ProgramRun run = RunWithInput(roster.path(), "\n3\n1\nZelda\n2\nQuist\n0\n0\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(Count(run.screen, kListPrompt), 2);
+  EXPECT_EQ(Count(run.screen, kSheetPrompt), 3);
+  // The sheet after the first-name editor shows the new first name...
+  const std::size_t firstEditor = run.screen.find("1) Enter new FIRST NAME : ");
+  ASSERT_NE(firstEditor, std::string::npos);
+  EXPECT_NE(run.screen.find(" 1)FIRST NAME: Zelda \t\t\t       \n", firstEditor),
+            std::string::npos);
+  // ...and the sheet after the last-name editor both new names, in its header too.
+  const std::size_t lastEditor = run.screen.find("1) Enter new LAST NAME : ");
+  ASSERT_NE(lastEditor, std::string::npos);
+  const std::size_t header =
+      run.screen.find("------------------- Zelda Quist --------------------\n", lastEditor);
+  EXPECT_NE(header, std::string::npos);
+  // The list shown after the sheet reads the names from the file again.
+  const std::size_t lastList = run.screen.rfind("Kelvarronix  Halvorsquint");
+  ASSERT_NE(lastList, std::string::npos);
+  EXPECT_GT(lastList, lastEditor);
+  EXPECT_NE(run.screen.find("  3)Zelda Quist    \n", lastList), std::string::npos);
+
+  std::string expected = roster.original();
+  expected.replace(454, 20, std::string("Quist").append(15, '\0'));  // record 3, last name
+  expected.replace(474, 20, std::string("Zelda").append(15, '\0'));  // record 3, first name
+  EXPECT_EQ(roster.Bytes(), expected);
+}
+
+TEST(Program, TheEndOfInputInATextEditorWritesNothingAndEndsWithTheCredits) {
+  support::TempRoster roster;
+  const ProgramRun run = RunWithInput(roster.path(), "\n3\n5\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(roster.Bytes(), roster.original());
+  EXPECT_EQ(Count(run.screen, kSheetPrompt), 1);
+  const std::size_t editor = run.screen.rfind("1) Enter new PLACE OF BIRTH : ");
+  ASSERT_NE(editor, std::string::npos);
+  // The cursor comes back, then the screen is cleared for the credits.
+  const std::size_t show = run.screen.find("\x1b[?25h", editor);
+  ASSERT_NE(show, std::string::npos);
+  EXPECT_NE(run.screen.find("\x1b[H\x1b[2J", show), std::string::npos);
+}
+
 }  // namespace
