@@ -26,14 +26,18 @@ std::string Fixture() {
   auto put = [&](int offset, std::string_view value) {
     bytes.replace(382 + offset, value.size(), value);
   };
-  put(32, "\x21");      // jerseyNumber 33
-  put(33, "\x02");      // position 2
-  put(34, "\x4F");      // heightInches 79: 6 feet 7
-  put(35, "\x73");      // weightCode 115: 215 pounds
-  put(37, "\x2C\x01");  // collegeId 300
-  put(39, "\x01");      // skinColor 1
-  put(40, "\x0C");      // head 12
-  put(41, "\x00"sv);    // hand 0
+  put(2, "\x3C\x00"sv);   // fgMade 60
+  put(20, "\x50\x00"sv);  // steals 80
+  put(30, "\x28");        // gamesPlayed 40: 2.00 steals a game
+  put(50, "\x46");        // stealing 70
+  put(32, "\x21");        // jerseyNumber 33
+  put(33, "\x02");        // position 2
+  put(34, "\x4F");        // heightInches 79: 6 feet 7
+  put(35, "\x73");        // weightCode 115: 215 pounds
+  put(37, "\x2C\x01");    // collegeId 300
+  put(39, "\x01");        // skinColor 1
+  put(40, "\x0C");        // head 12
+  put(41, "\x00"sv);      // hand 0
   put(72, "Quist\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"sv);
   put(92, "Abel\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"sv);
   return bytes;
@@ -232,16 +236,34 @@ TEST(PhysicalEditors, LegendScreensShowTheNameTheLegendAndThePromptAndComeAgainO
   EXPECT_EQ(skin.screen, Clear() + kSkinScreen + Clear() + kSkinScreen);
 }
 
-TEST(PhysicalEditors, HeightPromptsOfferWhatWasTypedAfterARefusedTotal) {
+// The text from the last clearing of the screen on.
+std::string LastScreen(const std::string& screen) {
+  return screen.substr(screen.rfind(Clear()));
+}
+
+constexpr char kClosingLine[] =
+    "---------------------------------------------------------------------------\n";
+
+TEST(PhysicalEditors, AfterARefusedHeightTheSheetAndThePromptsShowWhatWasTyped) {
+  const EditRun first = RunItem(Fixture(), 25, "");
+  EXPECT_NE(first.screen.find("10)FGM 60\t 25)HEIGHT: 6'7\"\t36)Stealing  70      AVG STL: 2.00\n"),
+            std::string::npos);
+
   const EditRun refused = RunItem(Fixture(), 25, "21\n4\n");
-  const std::string last = refused.screen.substr(refused.screen.rfind(Clear()));
-  EXPECT_TRUE(last.ends_with("25) HEIGHT - ENTER FEET (21') :")) << last;
-  const EditRun again = RunItem(Fixture(), 25, "21\n4\n21\n");
+  const std::string again = LastScreen(refused.screen);
+  EXPECT_NE(again.find("10)FGM 60\t 25)HEIGHT: 21'4\"\t36)Stealing  70      AVG STL: 2.00\n"),
+            std::string::npos)
+      << again;
+  EXPECT_TRUE(again.ends_with(std::string(kClosingLine) + "25) HEIGHT - ENTER FEET (21') :"));
+  const EditRun inches = RunItem(Fixture(), 25, "21\n4\n21\n");
   EXPECT_TRUE(
-      again.screen.ends_with("25) HEIGHT - ENTER FEET (21') :           ENTER INCHES (4\") :"));
+      inches.screen.ends_with("25) HEIGHT - ENTER FEET (21') :           ENTER INCHES (4\") :"));
+
+  // Feet without inches: the feet are kept.
   const EditRun noInches = RunItem(Fixture(), 25, "5abc\n");
-  EXPECT_TRUE(noInches.screen.substr(noInches.screen.rfind(Clear()))
-                  .ends_with("25) HEIGHT - ENTER FEET (5') :"));
+  const std::string shown = LastScreen(noInches.screen);
+  EXPECT_NE(shown.find(" 25)HEIGHT: 5'7\"\t"), std::string::npos) << shown;
+  EXPECT_TRUE(shown.ends_with(std::string(kClosingLine) + "25) HEIGHT - ENTER FEET (5') :"));
   EXPECT_EQ(Count(noInches.screen, kInchesHead), 1);
 }
 

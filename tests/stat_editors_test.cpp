@@ -43,6 +43,7 @@ std::string Fixture() {
   put(30, "\x52");        // gamesPlayed 82
   put(31, "\x03");        // disqualifications 3
   put(36, "\x07");        // yearsPro 7
+  put(46, "\x50");        // fieldGoalShooting 80
   put(72, "Quist\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"sv);
   put(92, "Abel\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"sv);
   return bytes;
@@ -79,6 +80,14 @@ std::string Differences(const std::string& actual, const std::string& expected) 
   return text;
 }
 
+std::string Repeated(const std::string& text, int times) {
+  std::string repeated;
+  for (int i = 0; i < times; ++i) {
+    repeated += text;
+  }
+  return repeated;
+}
+
 int Count(const std::string& text, std::string_view part) {
   int count = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
@@ -90,6 +99,9 @@ int Count(const std::string& text, std::string_view part) {
 std::string Clear() {
   return console::sequences::HomeCursor() + console::sequences::EraseScreen();
 }
+
+constexpr char kClosingLine[] =
+    "---------------------------------------------------------------------------\n";
 
 struct EditRun {
   editor::ItemOutcome outcome;
@@ -167,6 +179,9 @@ void CheckRows(const std::string& fixture, const Row* rows, std::size_t count) {
     EXPECT_EQ(Differences(run.bytes, Patched(fixture, 382 + row.offset, row.bytes)), "");
     EXPECT_EQ(Count(run.screen, Clear()), row.screens);
     EXPECT_EQ(Count(run.screen, PromptHead(row.item)), row.screens);
+    // A refused entry shows the very same screen again.
+    const std::string first = run.screen.substr(0, run.screen.find(Clear(), 1));
+    EXPECT_EQ(run.screen, Repeated(first, row.screens));
   }
 }
 
@@ -258,13 +273,19 @@ TEST(StatEditors, LoweringTheAttemptsLeavesTheMadeCountAndLowersItsLimitAfterThe
   EXPECT_EQ(Differences(fgm.bytes, Patched(fga.bytes, 382 + 2, "\x32\x00"sv)), "");
 }
 
-TEST(StatEditors, PromptsShowTheFieldAsTheFileHoldsIt) {
+TEST(StatEditors, PromptsShowTheFieldAsTheFileHoldsItAndOnlyItem6ShowsThatOnTheSheet) {
   // Loaded from the fixture; the file has changed since.
   const std::string file = Patched(Patched(Fixture(), 382 + 36, "\x09"), 382 + 26, "\x2C\x01");
-  EXPECT_TRUE(
-      RunItem(file, Fixture(), 6, "").screen.ends_with("6) Enter new value for Years Pro (9) :"));
-  EXPECT_TRUE(RunItem(file, Fixture(), 8, "")
-                  .screen.ends_with("8) Enter new value for Minutes Played (300) :"));
+  const EditRun years = RunItem(file, Fixture(), 6, "");
+  EXPECT_NE(years.screen.find(" 6)YEARS PRO:  9\t\t\t32)FGS       80      AVG PTS: 2.44\n"),
+            std::string::npos)
+      << years.screen;
+  EXPECT_TRUE(years.screen.ends_with("6) Enter new value for Years Pro (9) :"));
+  const EditRun minutes = RunItem(file, Fixture(), 8, "");
+  EXPECT_NE(minutes.screen.find(" 6)YEARS PRO:  7\t\t\t32)FGS       80      AVG PTS: 2.44\n"),
+            std::string::npos);
+  EXPECT_NE(minutes.screen.find(" 8)MIN 2000\t"), std::string::npos);
+  EXPECT_TRUE(minutes.screen.ends_with("8) Enter new value for Minutes Played (300) :"));
 }
 
 TEST(StatEditors, EveryPromptShowsItsCurrentValue) {
@@ -295,7 +316,7 @@ TEST(StatEditors, EveryPromptShowsItsCurrentValue) {
     SCOPED_TRACE(row.item);
     const EditRun run = RunItem(Fixture(), row.item, "");
     EXPECT_TRUE(run.screen.starts_with(Clear()));
-    EXPECT_TRUE(run.screen.ends_with(row.prompt)) << run.screen;
+    EXPECT_TRUE(run.screen.ends_with(std::string(kClosingLine) + row.prompt)) << run.screen;
     EXPECT_EQ(Count(run.screen, row.prompt), 1);
   }
 }
