@@ -10,6 +10,7 @@
 #include "console/sequences.h"
 #include "editor/edit_menu.h"
 #include "roster/roster_file.h"
+#include "shell/program.h"
 #include "tests/support/temp_roster.h"
 
 namespace {
@@ -294,6 +295,24 @@ TEST(PhysicalEditors, TheEndOfInputWritesNothing) {
     EXPECT_EQ(Differences(run.bytes, Fixture()), "");
     EXPECT_EQ(Count(run.screen, PromptHead(row.item)), row.screens);
   }
+}
+
+TEST(PhysicalEditors, ANewWeightIsStoredLessOneHundredAndShownOnTheReloadedSheet) {
+  const std::string fixture = Patched(Fixture(), 382 + 35, "\x00"sv);  // 100 pounds
+  support::TempRoster tempRoster(fixture);
+  console::MemoryTerminal terminal("\n3\n26\n215\n0\n0\n");
+  {
+    console::Console console(terminal);
+    EXPECT_EQ(shell::RunProgram(console, tempRoster.path()), 0);
+  }
+  EXPECT_EQ(Differences(tempRoster.Bytes(), Patched(fixture, 382 + 35, "\x73")), "");
+  const std::string& screen = terminal.output();
+  const std::size_t prompt = screen.find("26) Enter New WEIGHT (100') :");
+  ASSERT_NE(prompt, std::string::npos);
+  const std::size_t reloaded = screen.find("11)3PA ", prompt);
+  ASSERT_NE(reloaded, std::string::npos);
+  EXPECT_NE(screen.find(" 26)WEIGHT: 215\t\t37)Blocking", reloaded), std::string::npos);
+  EXPECT_NE(screen.find("Enter # to edit or 0 to return: ", reloaded), std::string::npos);
 }
 
 }  // namespace
