@@ -1,0 +1,232 @@
+#include "editor/rating_editors.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/memory_terminal.h"
+#include "editor/edit_menu.h"
+#include "roster/roster_file.h"
+#include "shell/program.h"
+#include "tests/support/temp_roster.h"
+
+namespace {
+
+using namespace std::string_view_literals;
+
+// Fourteen records of a byte pattern, so that a stray write shows; the
+// seventeen ratings of record 3 (offsets 427 to 443 of the file) are 50 to 66.
+std::string Fixture() {
+  std::string bytes(14 * 191, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    bytes[i] = static_cast<char>((i * 37 + 11) & 0xFF);
+  }
+  for (int k = 0; k < 17; ++k) {
+    bytes[static_cast<std::size_t>(382 + 45 + k)] = static_cast<char>(50 + k);
+  }
+  bytes.replace(382 + 72, 20, "Quist\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"sv);
+  bytes.replace(382 + 92, 20, "Abel\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"sv);
+  return bytes;
+}
+
+std::string Patched(std::string bytes, int offset, std::string_view value) {
+  bytes.replace(static_cast<std::size_t>(offset), value.size(), value);
+  return bytes;
+}
+
+// Every offset where actual differs from expected, with both bytes; empty when equal.
+std::string Differences(const std::string& actual, const std::string& expected) {
+  if (actual.size() != expected.size()) {
+    return "the file is " + std::to_string(actual.size()) + " bytes long";
+  }
+  std::string text;
+  for (std::size_t i = 0; i < actual.size(); ++i) {
+    if (actual[i] != expected[i]) {
+      text += "offset " + std::to_string(i) + ": " +
+              std::to_string(static_cast<unsigned char>(actual[i])) + " instead of " +
+              std::to_string(static_cast<unsigned char>(expected[i])) + "\n";
+    }
+  }
+  return text;
+}
+
+int Count(const std::string& text, std::string_view part) {
+  int count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+struct EditRun {
+  editor::ItemOutcome outcome;
+  std::string screen;  // everything written to the terminal
+  std::string bytes;   // the file afterwards
+};
+
+// Runs item's editor for player 3 of a file holding fileBytes, with the record
+// as loaded decoded from loadedBytes (the file may have changed since the load).
+EditRun RunItem(const std::string& fileBytes, const std::string& loadedBytes, int item,
+                const std::string& input) {
+  support::TempRoster tempRoster(fileBytes);
+  std::string error;
+  std::optional<roster::RosterFile> file = roster::OpenRosterFile(tempRoster.path(), &error);
+  if (!file) {
+    ADD_FAILURE() << error;
+    return {editor::ItemOutcome::kBackToList, "", ""};
+  }
+  console::MemoryTerminal terminal(input);
+  editor::ItemOutcome outcome;
+  {
+    console::Console console(terminal);
+    const auto* record = reinterpret_cast<const unsigned char*>(loadedBytes.data()) + 382;
+    editor::Session session{console, *file, 3, roster::DecodePlayerRecord(record, 191), {}};
+    session.stats = editor::ComputeDerivedStats(session.record);
+    outcome = editor::SelectItem(item, session);
+  }
+  file->Close();
+  return {outcome, terminal.output(), tempRoster.Bytes()};
+}
+
+EditRun RunItem(const std::string& fileBytes, int item, const std::string& input) {
+  return RunItem(fileBytes, fileBytes, item, input);
+}
+
+struct RatingRow {
+  int item;
+  int offset;          // in the record
+  const char* prompt;  // with the fixture's rating
+};
+
+constexpr RatingRow kRatings[] = {
+    {31, 45, "31) Enter new STAMINA (50) :"},
+    {32, 46, "32) Enter new FIELD GOAL SHOOTING (51) :"},
+    {33, 47, "33) Enter new THREE POINT SHOOTING (52) :"},
+    {34, 48, "34) Enter new FREE THROW SHOOTING (53) :"},
+    {35, 49, "35) Enter new DUNKING (54) :"},
+    {36, 50, "36) Enter new STEALING (55) :"},
+    {37, 51, "37) Enter new BLOCKING (56) :"},
+    {38, 52, "38) Enter new OFFENSIVE REBOUNDING (57) :"},
+    {39, 53, "39) Enter new DEFENSIVE REBOUNDING (58) :"},
+    {40, 54, "40) Enter new BALLHANDLING (59) :"},
+    {41, 55, "41) Enter new OFFENSIVE AWARENESS (60) :"},
+    {42, 56, "42) Enter new DEFENSIVE AWARENESS (61) :"},
+    {43, 57, "43) Enter new SPEED (62) :"},
+    {44, 58, "44) Enter new QUICKNESS (63) :"},
+    {45, 59, "45) Enter new JUMPING (64) :"},
+    {46, 60, "46) Enter new DRIBBLING (65) :"},
+    {47, 61, "47) Enter new STRENGTH (66) :"},
+};
+
+std::string Repeated(const char* text, int times) {
+  std::string repeated;
+  for (int i = 0; i < times; ++i) {
+    repeated += text;
+  }
+  return repeated;
+}
+
+TEST(RatingEditors, StoreRatingsUpTo255AndPrintTheSamePromptBelowARefusal) {
+  struct Case {
+    const char* input;
+    std::string_view stored;
+    int prompts;  // a column of them, with nothing cleared or shown in between
+  };
+  constexpr Case kCases[] = {
+      {"255\n", "\xFF", 1},
+      {"256\n0\n", "\x00"sv, 2},
+      {"-1\n", "\xFF", 1},
+      {"-56\n", "\xC8", 1},
+      {"65636\n7\n", "\x07", 2},  // 32767, too large: not its low bits, 100
+      {"-70000\n", "\x00"sv, 1},  // -32768, whose low bits are 0
+      {"abc\n-\nxyz\n12abc\n", "\x0C", 4},
+      {"\n\n  \n7\n", "\x07", 1},  // empty lines keep the prompt waiting
+      {"300 5\n", "\x05", 2},      // nothing is cleared, so the 5 is the next entry
+  };
+  for (const RatingRow& rating : kRatings) {
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(testing::Message() << "item " << rating.item << ", input "
+                                      << testing::PrintToString(std::string(c.input)));
+      const EditRun run = RunItem(Fixture(), rating.item, c.input);
+      EXPECT_EQ(run.outcome, editor::ItemOutcome::kWritten);
+      EXPECT_EQ(Differences(run.bytes, Patched(Fixture(), 382 + rating.offset, c.stored)), "");
+      EXPECT_EQ(run.screen, Repeated(rating.prompt, c.prompts));
+    }
+  }
+}
+
+TEST(RatingEditors, TheEndOfInputWritesNothing) {
+  struct EndRow {
+    const char* input;
+    int prompts;
+  };
+  constexpr EndRow kRows[] = {{"", 1}, {"256\n", 2}, {"abc\n", 2}, {"-", 1}, {"\n \n", 1}};
+  for (const EndRow& row : kRows) {
+    SCOPED_TRACE(testing::PrintToString(std::string(row.input)));
+    const EditRun run = RunItem(Fixture(), 47, row.input);
+    EXPECT_EQ(run.outcome, editor::ItemOutcome::kInputEnded);
+    EXPECT_EQ(Differences(run.bytes, Fixture()), "");
+    EXPECT_EQ(run.screen, Repeated("47) Enter new STRENGTH (66) :", row.prompts));
+  }
+}
+
+// A terminal that calls back once the byte at a given index of its input has
+// been handed out, so a test can change the file while an editor waits.
+class ChangingTerminal : public console::MemoryTerminal {
+ public:
+  ChangingTerminal(std::string input, std::size_t at, std::function<void()> change)
+      : MemoryTerminal(std::move(input)), at_(at), change_(std::move(change)) {}
+  int ReadByte() override {
+    const int byte = MemoryTerminal::ReadByte();
+    if (bytesRead() == at_ + 1 && change_) {
+      change_();
+      change_ = nullptr;
+    }
+    return byte;
+  }
+
+ private:
+  std::size_t at_;
+  std::function<void()> change_;
+};
+
+TEST(RatingEditors, EachPromptShowsTheRatingAsTheFileHoldsItThen) {
+  support::TempRoster tempRoster(Fixture());
+  std::string error;
+  std::optional<roster::RosterFile> file = roster::OpenRosterFile(tempRoster.path(), &error);
+  ASSERT_TRUE(file) << error;
+  // Stamina becomes 90 in the file while the refused 300 is being typed.
+  ChangingTerminal terminal("300\n7\n", 3, [&] {
+    std::fstream out(tempRoster.path(), std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp(382 + 45);
+    out.put('\x5A');
+  });
+  {
+    console::Console console(terminal);
+    editor::Session session{console, *file, 3, roster::LoadPlayerRecord(*file, 3), {}};
+    EXPECT_EQ(editor::SelectItem(31, session), editor::ItemOutcome::kWritten);
+  }
+  file->Close();
+  EXPECT_EQ(terminal.output(), "31) Enter new STAMINA (50) :31) Enter new STAMINA (90) :");
+  EXPECT_EQ(tempRoster.ByteAt(382 + 45), 7);
+}
+
+TEST(RatingEditors, ANumberAfterTheItemNumberOnTheSheetsLineIsTakenAtOnce) {
+  support::TempRoster tempRoster(Fixture());
+  console::MemoryTerminal terminal("\n3\n31 200\n0\n0\n");
+  {
+    console::Console console(terminal);
+    EXPECT_EQ(shell::RunProgram(console, tempRoster.path()), 0);
+  }
+  EXPECT_EQ(Differences(tempRoster.Bytes(), Patched(Fixture(), 382 + 45, "\xC8")), "");
+  const std::string& screen = terminal.output();
+  EXPECT_NE(screen.find("Enter # to edit or 0 to return: 31) Enter new STAMINA (50) :"),
+            std::string::npos);
+  EXPECT_EQ(Count(screen, "31) Enter new STAMINA ("), 1);
+}
+
+}  // namespace

@@ -1,0 +1,339 @@
+#include "editor/stat_editors.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/memory_terminal.h"
+#include "console/sequences.h"
+#include "editor/edit_menu.h"
+#include "roster/roster_file.h"
+#include "tests/support/temp_roster.h"
+
+namespace {
+
+using namespace std::string_view_literals;
+
+// Fourteen records of a byte pattern, so that a stray write shows; record 3
+// (from offset 382) holds known statistics.
+std::string Fixture() {
+  std::string bytes(14 * 191, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    bytes[i] = static_cast<char>((i * 37 + 11) & 0xFF);
+  }
+  auto put = [&](int offset, std::string_view value) {
+    bytes.replace(382 + offset, value.size(), value);
+  };
+  put(0, "\x78\x00"sv);   // fgAttempted 120
+  put(2, "\x3C\x00"sv);   // fgMade 60
+  put(4, "\x28\x00"sv);   // threesAttempted 40
+  put(6, "\x0A\x00"sv);   // threesMade 10
+  put(8, "\x5A\x00"sv);   // ftAttempted 90
+  put(10, "\x46\x00"sv);  // ftMade 70
+  put(12, "\x19\x00"sv);  // blocks 25
+  put(14, "\x96\x00"sv);  // offRebounds 150
+  put(16, "\x2C\x01"sv);  // assists 300
+  put(18, "\xC8\x00"sv);  // personalFouls 200
+  put(20, "\x50\x00"sv);  // steals 80
+  put(22, "\x90\x01"sv);  // defRebounds 400
+  put(24, "\x6E\x00"sv);  // turnovers 110
+  put(26, "\xD0\x07"sv);  // minutes 2000
+  put(30, "\x52");        // gamesPlayed 82
+  put(31, "\x03");        // disqualifications 3
+  put(36, "\x07");        // yearsPro 7
+  put(46, "\x50");        // fieldGoalShooting 80
+  put(72, "Quist\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"sv);
+  put(92, "Abel\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"sv);
+  return bytes;
+}
+
+// The fixture with the attempts and the games of record 3 set to 0.
+std::string ZeroFixture() {
+  std::string bytes = Fixture();
+  bytes.replace(382 + 0, 2, "\x00\x00"sv);
+  bytes.replace(382 + 4, 2, "\x00\x00"sv);
+  bytes.replace(382 + 8, 2, "\x00\x00"sv);
+  bytes.replace(382 + 30, 1, "\x00"sv);
+  return bytes;
+}
+
+std::string Patched(std::string bytes, int offset, std::string_view value) {
+  bytes.replace(static_cast<std::size_t>(offset), value.size(), value);
+  return bytes;
+}
+
+// Every offset where actual differs from expected, with both bytes; empty when equal.
+std::string Differences(const std::string& actual, const std::string& expected) {
+  if (actual.size() != expected.size()) {
+    return "the file is " + std::to_string(actual.size()) + " bytes long";
+  }
+  std::string text;
+  for (std::size_t i = 0; i < actual.size(); ++i) {
+    if (actual[i] != expected[i]) {
+      text += "offset " + std::to_string(i) + ": " +
+              std::to_string(static_cast<unsigned char>(actual[i])) + " instead of " +
+              std::to_string(static_cast<unsigned char>(expected[i])) + "\n";
+    }
+  }
+  return text;
+}
+
+std::string Repeated(const std::string& text, int times) {
+  std::string repeated;
+  for (int i = 0; i < times; ++i) {
+    repeated += text;
+  }
+  return repeated;
+}
+
+int Count(const std::string& text, std::string_view part) {
+  int count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+std::string Clear() {
+  return console::sequences::HomeCursor() + console::sequences::EraseScreen();
+}
+
+constexpr char kClosingLine[] =
+    "---------------------------------------------------------------------------\n";
+
+struct EditRun {
+  editor::ItemOutcome outcome;
+  std::string screen;  // everything written to the terminal
+  std::string bytes;   // the file afterwards
+};
+
+// Runs item's editor for player 3 of a file holding fileBytes, with the record
+// as loaded decoded from loadedBytes (the file may have changed since the load).
+EditRun RunItem(const std::string& fileBytes, const std::string& loadedBytes, int item,
+                const std::string& input) {
+  support::TempRoster tempRoster(fileBytes);
+  std::string error;
+  std::optional<roster::RosterFile> file = roster::OpenRosterFile(tempRoster.path(), &error);
+  if (!file) {
+    ADD_FAILURE() << error;
+    return {editor::ItemOutcome::kBackToList, "", ""};
+  }
+  console::MemoryTerminal terminal(input);
+  editor::ItemOutcome outcome;
+  {
+    console::Console console(terminal);
+    const auto* record = reinterpret_cast<const unsigned char*>(loadedBytes.data()) + 382;
+    editor::Session session{console, *file, 3, roster::DecodePlayerRecord(record, 191), {}};
+    session.stats = editor::ComputeDerivedStats(session.record);
+    outcome = editor::SelectItem(item, session);
+  }
+  file->Close();
+  return {outcome, terminal.output(), tempRoster.Bytes()};
+}
+
+EditRun RunItem(const std::string& fileBytes, int item, const std::string& input) {
+  return RunItem(fileBytes, fileBytes, item, input);
+}
+
+// The start of each item's prompt, up to the current value.
+std::string_view PromptHead(int item) {
+  constexpr std::string_view kHeads[] = {
+      "6) Enter new value for Years Pro (",
+      "7) Enter new value for Games Played (",
+      "8) Enter new value for Minutes Played (",
+      "9) Enter new value for FGA (",
+      "10) Enter new value for FGM (",
+      "11) Enter new value for 3PA (",
+      "12) Enter new value for 3PM (",
+      "13) Enter new value for FTA (",
+      "14) Enter new value for FTM (",
+      "15) Enter new value for ORB (",
+      "16) Enter new value for DRB (",
+      "17) Enter new value for ASSISTS (",
+      "18) Enter new value for PERSONAL FOULS (",
+      "19) Enter new value for DISQUALIFICATIONS (",
+      "20) Enter new value for STEALS (",
+      "21) Enter new value for BLOCKS (",
+      "22) Enter new value for TURNOVERS (",
+  };
+  return kHeads[item - 6];
+}
+
+struct Row {
+  int item;
+  const char* input;
+  int offset;              // in the record
+  std::string_view bytes;  // expected there afterwards; nothing else changes
+  int screens;             // times the editor's screen is shown
+};
+
+void CheckRows(const std::string& fixture, const Row* rows, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const Row& row = rows[i];
+    SCOPED_TRACE(testing::Message() << "item " << row.item << ", input "
+                                    << testing::PrintToString(std::string(row.input)));
+    const EditRun run = RunItem(fixture, row.item, row.input);
+    EXPECT_EQ(run.outcome, editor::ItemOutcome::kWritten);
+    EXPECT_EQ(Differences(run.bytes, Patched(fixture, 382 + row.offset, row.bytes)), "");
+    EXPECT_EQ(Count(run.screen, Clear()), row.screens);
+    EXPECT_EQ(Count(run.screen, PromptHead(row.item)), row.screens);
+    // A refused entry shows the very same screen again.
+    const std::string first = run.screen.substr(0, run.screen.find(Clear(), 1));
+    EXPECT_EQ(run.screen, Repeated(first, row.screens));
+  }
+}
+
+TEST(StatEditors, StoreEntriesUpToTheLimitAndAskAgainAboveIt) {
+  constexpr Row kRows[] = {
+      {6, "255\n", 36, "\xFF", 1},
+      {6, "256\n-1\n", 36, "\xFF", 2},
+      {6, "-300\n", 36, "\xD4", 1},
+      {7, "255\n", 30, "\xFF", 1},
+      {7, "256\n0\n", 30, "\x00"sv, 2},
+      {7, "-1\n", 30, "\xFF", 1},
+      {8, "9999\n", 26, "\x0F\x27", 1},
+      {8, "10000\n300\n", 26, "\x2C\x01", 2},
+      {8, "-1\n", 26, "\xFF\xFF", 1},
+      {9, "60000\n", 0, "\x60\xEA", 1},
+      {9, "60001\n70000\n5\n", 0, "\x05\x00"sv, 3},
+      {9, "-1\n", 0, "\xFF\xFF", 1},
+      {9, "99999999999\n1\n", 0, "\x01\x00"sv, 2},  // beyond 32 bits: the largest number
+      {9, "-99999999999\n", 0, "\x00\x00"sv, 1},    // the smallest, whose low 16 bits are 0
+      {10, "120\n", 2, "\x78\x00"sv, 1},            // fgAttempted 120
+      {10, "121\n-2\n", 2, "\xFE\xFF", 2},
+      {11, "60000\n", 4, "\x60\xEA", 1},
+      {11, "60001\n70000\n-1\n", 4, "\xFF\xFF", 3},
+      {12, "40\n", 6, "\x28\x00"sv, 1},  // threesAttempted 40
+      {12, "41\n-1\n", 6, "\xFF\xFF", 2},
+      {13, "60000\n", 8, "\x60\xEA", 1},
+      {13, "60001\n70000\n-1\n", 8, "\xFF\xFF", 3},
+      {14, "90\n", 10, "\x5A\x00"sv, 1},  // ftAttempted 90
+      {14, "91\n-1\n", 10, "\xFF\xFF", 2},
+      {15, "60000\n", 14, "\x60\xEA", 1},
+      {15, "60001\n70000\n-1\n", 14, "\xFF\xFF", 3},
+      {16, "60000\n", 22, "\x60\xEA", 1},
+      {16, "60001\n70000\n-1\n", 22, "\xFF\xFF", 3},
+      {17, "50000\n", 16, "\x50\xC3", 1},
+      {17, "50001\n60000\n70000\n-1\n", 16, "\xFF\xFF", 4},
+      {18, "492\n", 18, "\xEC\x01", 1},  // 6 x gamesPlayed 82
+      {18, "493\n-1\n", 18, "\xFF\xFF", 2},
+      {19, "82\n", 31, "\x52", 1},  // gamesPlayed 82
+      {19, "83\n-1\n", 31, "\xFF", 2},
+      {20, "50000\n", 20, "\x50\xC3", 1},
+      {20, "50001\n60000\n70000\n-1\n", 20, "\xFF\xFF", 4},
+      {21, "50000\n", 12, "\x50\xC3", 1},
+      {21, "50001\n60000\n70000\n-1\n", 12, "\xFF\xFF", 4},
+      {22, "50000\n", 24, "\x50\xC3", 1},
+      {22, "50001\n60000\n70000\n-1\n", 24, "\xFF\xFF", 4},
+  };
+  CheckRows(Fixture(), kRows, std::size(kRows));
+}
+
+TEST(StatEditors, LimitsOnZeroAttemptsOrGamesLetOnlyZeroAndNegativeEntriesPass) {
+  constexpr Row kRows[] = {
+      {10, "1\n0\n", 2, "\x00\x00"sv, 2},  {10, "-5\n", 2, "\xFB\xFF", 1},
+      {12, "1\n0\n", 6, "\x00\x00"sv, 2},  {14, "1\n-1\n", 10, "\xFF\xFF", 2},
+      {18, "1\n0\n", 18, "\x00\x00"sv, 2}, {18, "-1\n", 18, "\xFF\xFF", 1},
+      {19, "1\n0\n", 31, "\x00"sv, 2},     {19, "-1\n", 31, "\xFF", 1},
+  };
+  CheckRows(ZeroFixture(), kRows, std::size(kRows));
+}
+
+TEST(StatEditors, EntryLinesTakeTheLeadingNumberAndNothingOfEarlierLines) {
+  constexpr Row kRows[] = {
+      {8, "abc\n-\n+\n7\n", 26, "\x07\x00"sv, 4},  // no number: the screen comes again
+      {8, "\n\n   \n\t7\n", 26, "\x07\x00"sv, 1},  // empty lines keep the prompt waiting
+      {8, "12abc\n", 26, "\x0C\x00"sv, 1},
+      {8, "+7\n", 26, "\x07\x00"sv, 1},
+      {8, "12 5\n", 26, "\x0C\x00"sv, 1},
+      {8, "10000 5\n6\n", 26, "\x06\x00"sv, 2},  // the 5 went with the refused line
+      {8, "10000abc\n6\n", 26, "\x06\x00"sv, 2},
+      {8, "2000\n", 26, "\xD0\x07", 1},  // typing back the shown value rewrites its bytes
+  };
+  CheckRows(Fixture(), kRows, std::size(kRows));
+}
+
+TEST(StatEditors, LimitsNamingAnotherFieldUseTheRecordAsLoaded) {
+  // The file's attempts and games were set to 0 after the load.
+  const EditRun fgm = RunItem(ZeroFixture(), Fixture(), 10, "120\n");
+  EXPECT_EQ(Differences(fgm.bytes, Patched(ZeroFixture(), 382 + 2, "\x78\x00"sv)), "");
+  const EditRun fouls = RunItem(ZeroFixture(), Fixture(), 18, "492\n");
+  EXPECT_EQ(Differences(fouls.bytes, Patched(ZeroFixture(), 382 + 18, "\xEC\x01")), "");
+  const EditRun dq = RunItem(ZeroFixture(), Fixture(), 19, "82\n");
+  EXPECT_EQ(Differences(dq.bytes, Patched(ZeroFixture(), 382 + 31, "\x52")), "");
+}
+
+TEST(StatEditors, LoweringTheAttemptsLeavesTheMadeCountAndLowersItsLimitAfterTheReload) {
+  const EditRun fga = RunItem(Fixture(), 9, "50\n");
+  EXPECT_EQ(Differences(fga.bytes, Patched(Fixture(), 382 + 0, "\x32\x00"sv)), "");
+  const EditRun fgm = RunItem(fga.bytes, 10, "60\n50\n");
+  EXPECT_EQ(Count(fgm.screen, "10) Enter new value for FGM (60) :"), 2);
+  EXPECT_EQ(Differences(fgm.bytes, Patched(fga.bytes, 382 + 2, "\x32\x00"sv)), "");
+}
+
+TEST(StatEditors, PromptsShowTheFieldAsTheFileHoldsItAndOnlyItem6ShowsThatOnTheSheet) {
+  // Loaded from the fixture; the file has changed since.
+  const std::string file = Patched(Patched(Fixture(), 382 + 36, "\x09"), 382 + 26, "\x2C\x01");
+  const EditRun years = RunItem(file, Fixture(), 6, "");
+  EXPECT_NE(years.screen.find(" 6)YEARS PRO:  9\t\t\t32)FGS       80      AVG PTS: 2.44\n"),
+            std::string::npos)
+      << years.screen;
+  EXPECT_TRUE(years.screen.ends_with("6) Enter new value for Years Pro (9) :"));
+  const EditRun minutes = RunItem(file, Fixture(), 8, "");
+  EXPECT_NE(minutes.screen.find(" 6)YEARS PRO:  7\t\t\t32)FGS       80      AVG PTS: 2.44\n"),
+            std::string::npos);
+  EXPECT_NE(minutes.screen.find(" 8)MIN 2000\t"), std::string::npos);
+  EXPECT_TRUE(minutes.screen.ends_with("8) Enter new value for Minutes Played (300) :"));
+}
+
+TEST(StatEditors, EveryPromptShowsItsCurrentValue) {
+  struct PromptRow {
+    int item;
+    const char* prompt;
+  };
+  constexpr PromptRow kPrompts[] = {
+      {6, "6) Enter new value for Years Pro (7) :"},
+      {7, "7) Enter new value for Games Played (82) :"},
+      {8, "8) Enter new value for Minutes Played (2000) :"},
+      {9, "9) Enter new value for FGA (120) :"},
+      {10, "10) Enter new value for FGM (60) :"},
+      {11, "11) Enter new value for 3PA (40) :"},
+      {12, "12) Enter new value for 3PM (10) :"},
+      {13, "13) Enter new value for FTA (90) :"},
+      {14, "14) Enter new value for FTM (70) :"},
+      {15, "15) Enter new value for ORB (150) :"},
+      {16, "16) Enter new value for DRB (400) :"},
+      {17, "17) Enter new value for ASSISTS (300) :"},
+      {18, "18) Enter new value for PERSONAL FOULS (200) :"},
+      {19, "19) Enter new value for DISQUALIFICATIONS (3) :"},
+      {20, "20) Enter new value for STEALS (80) :"},
+      {21, "21) Enter new value for BLOCKS (25) :"},
+      {22, "22) Enter new value for TURNOVERS (110) :"},
+  };
+  for (const PromptRow& row : kPrompts) {
+    SCOPED_TRACE(row.item);
+    const EditRun run = RunItem(Fixture(), row.item, "");
+    EXPECT_TRUE(run.screen.starts_with(Clear()));
+    EXPECT_TRUE(run.screen.ends_with(std::string(kClosingLine) + row.prompt)) << run.screen;
+    EXPECT_EQ(Count(run.screen, row.prompt), 1);
+  }
+}
+
+TEST(StatEditors, TheEndOfInputWritesNothing) {
+  struct EndRow {
+    const char* input;
+    int screens;
+  };
+  constexpr EndRow kRows[] = {{"", 1}, {"10000\n", 2}, {"abc\n", 2}, {"-", 1}, {"\n\n", 1}};
+  for (const EndRow& row : kRows) {
+    SCOPED_TRACE(testing::PrintToString(std::string(row.input)));
+    const EditRun run = RunItem(Fixture(), 8, row.input);
+    EXPECT_EQ(run.outcome, editor::ItemOutcome::kInputEnded);
+    EXPECT_EQ(Differences(run.bytes, Fixture()), "");
+    EXPECT_EQ(Count(run.screen, PromptHead(8)), row.screens);
+  }
+}
+
+}  // namespace
