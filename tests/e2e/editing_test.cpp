@@ -26,6 +26,14 @@ int DifferingBytes(const std::string& a, const std::string& b) {
   return count;
 }
 
+int Occurrences(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
 TEST(EditFirstName, NewNameIsStoredAndShownOnTheSheetAndInTheList) {
   TempRoster roster;
   const std::string last = roster.original().substr(382 + 72, 18).c_str();
@@ -49,6 +57,57 @@ TEST(EditFirstName, NewNameIsStoredAndShownOnTheSheetAndInTheList) {
   EXPECT_EQ(bytes.substr(382 + 92, 20), std::string("Zebulon") + std::string(13, '\0'));
   EXPECT_EQ(bytes.size(), roster.original().size());
   EXPECT_LE(DifferingBytes(bytes, roster.original()), 20);
+}
+
+TEST(EditWeight, NewWeightIsStoredAndShown) {
+  TempRoster roster;
+  ScreenSession app(roster.directory());
+  app.Type("\r");
+  ASSERT_TRUE(app.WaitForText(kListPrompt));
+  app.Type("3\r26\r");
+  const int shown = roster.original()[382 + 35] & 0xFF;
+  ASSERT_TRUE(app.WaitForText("26) Enter New WEIGHT (" + std::to_string(shown + 100) + "') :"))
+      << app.ScreenText();
+  app.Type("215\r");
+  ASSERT_TRUE(app.WaitForText(" 26)WEIGHT: 215")) << app.ScreenText();
+  ASSERT_TRUE(app.WaitForText(kSheetPrompt));
+  EXPECT_EQ(roster.ByteAt(2 * 191 + 35), 115);
+  std::string expected = roster.original();
+  expected[382 + 35] = 115;
+  EXPECT_EQ(roster.Bytes(), expected);
+  app.Type("0\r0\r");
+  ASSERT_TRUE(app.WaitForExit());
+  EXPECT_EQ(app.exitStatus(), 0);
+}
+
+TEST(EditRating, ARefusedRatingAsksAgainBelowTheSheetAndANumberOnTheItemLineIsTaken) {
+  TempRoster roster;
+  ScreenSession app(roster.directory());
+  app.Type("\r");
+  ASSERT_TRUE(app.WaitForText(kListPrompt));
+  app.Type("5\r");
+  ASSERT_TRUE(app.WaitForText(kSheetPrompt));
+  const std::string prompt =
+      "47) Enter new STRENGTH (" + std::to_string(roster.original()[4 * 191 + 61] & 0xFF) + ") :";
+  app.Type("47\r");
+  ASSERT_TRUE(app.WaitForText(prompt)) << app.ScreenText();
+  app.Type("300\r");  // refused: the same prompt comes on the next line, nothing is cleared
+  ASSERT_TRUE(app.WaitFor([&] { return Occurrences(app.received(), prompt) == 2; }))
+      << app.ScreenText();
+  EXPECT_EQ(app.RowText(24), prompt + "300");
+  EXPECT_EQ(app.RowText(25), prompt);
+  EXPECT_NE(app.ScreenText().find("47)Strength"), std::string::npos) << app.ScreenText();
+  app.Type("77\r");
+  ASSERT_TRUE(app.WaitForText("47)Strength  77")) << app.ScreenText();
+  EXPECT_EQ(roster.ByteAt(4 * 191 + 61), 77);
+
+  ASSERT_TRUE(app.WaitForText(kSheetPrompt));
+  app.Type("46 12\r");  // the rating typed on the sheet's line is taken at once
+  ASSERT_TRUE(app.WaitForText("46)Dribbling 12")) << app.ScreenText();
+  EXPECT_EQ(roster.ByteAt(4 * 191 + 60), 12);
+  app.Type("0\r0\r");
+  ASSERT_TRUE(app.WaitForExit());
+  EXPECT_EQ(app.exitStatus(), 0);
 }
 
 }  // namespace
