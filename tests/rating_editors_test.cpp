@@ -12,88 +12,30 @@
 #include "editor/edit_menu.h"
 #include "roster/roster_file.h"
 #include "shell/program.h"
+#include "tests/support/editor_run.h"
 #include "tests/support/temp_roster.h"
 
 namespace {
+
+using support::Clear;
+using support::Count;
+using support::Differences;
+using support::EditRun;
+using support::Patched;
+using support::RunItem;
 
 using namespace std::string_view_literals;
 
 // Fourteen records of a byte pattern, so that a stray write shows; the
 // seventeen ratings of record 3 (offsets 427 to 443 of the file) are 50 to 66.
 std::string Fixture() {
-  std::string bytes(14 * 191, '\0');
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    bytes[i] = static_cast<char>((i * 37 + 11) & 0xFF);
-  }
+  std::string bytes = support::PatternRoster();
   for (int k = 0; k < 17; ++k) {
     bytes[static_cast<std::size_t>(382 + 45 + k)] = static_cast<char>(50 + k);
   }
   bytes.replace(382 + 72, 20, "Quist\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"sv);
   bytes.replace(382 + 92, 20, "Abel\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"sv);
   return bytes;
-}
-
-std::string Patched(std::string bytes, int offset, std::string_view value) {
-  bytes.replace(static_cast<std::size_t>(offset), value.size(), value);
-  return bytes;
-}
-
-// Every offset where actual differs from expected, with both bytes; empty when equal.
-std::string Differences(const std::string& actual, const std::string& expected) {
-  if (actual.size() != expected.size()) {
-    return "the file is " + std::to_string(actual.size()) + " bytes long";
-  }
-  std::string text;
-  for (std::size_t i = 0; i < actual.size(); ++i) {
-    if (actual[i] != expected[i]) {
-      text += "offset " + std::to_string(i) + ": " +
-              std::to_string(static_cast<unsigned char>(actual[i])) + " instead of " +
-              std::to_string(static_cast<unsigned char>(expected[i])) + "\n";
-    }
-  }
-  return text;
-}
-
-int Count(const std::string& text, std::string_view part) {
-  int count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-    ++count;
-  }
-  return count;
-}
-
-struct EditRun {
-  editor::ItemOutcome outcome;
-  std::string screen;  // everything written to the terminal
-  std::string bytes;   // the file afterwards
-};
-
-// Runs item's editor for player 3 of a file holding fileBytes, with the record
-// as loaded decoded from loadedBytes (the file may have changed since the load).
-EditRun RunItem(const std::string& fileBytes, const std::string& loadedBytes, int item,
-                const std::string& input) {
-  support::TempRoster tempRoster(fileBytes);
-  std::string error;
-  std::optional<roster::RosterFile> file = roster::OpenRosterFile(tempRoster.path(), &error);
-  if (!file) {
-    ADD_FAILURE() << error;
-    return {editor::ItemOutcome::kBackToList, "", ""};
-  }
-  console::MemoryTerminal terminal(input);
-  editor::ItemOutcome outcome;
-  {
-    console::Console console(terminal);
-    const auto* record = reinterpret_cast<const unsigned char*>(loadedBytes.data()) + 382;
-    editor::Session session{console, *file, 3, roster::DecodePlayerRecord(record, 191), {}};
-    session.stats = editor::ComputeDerivedStats(session.record);
-    outcome = editor::SelectItem(item, session);
-  }
-  file->Close();
-  return {outcome, terminal.output(), tempRoster.Bytes()};
-}
-
-EditRun RunItem(const std::string& fileBytes, int item, const std::string& input) {
-  return RunItem(fileBytes, fileBytes, item, input);
 }
 
 struct RatingRow {

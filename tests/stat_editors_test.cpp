@@ -10,19 +10,24 @@
 #include "console/sequences.h"
 #include "editor/edit_menu.h"
 #include "roster/roster_file.h"
+#include "tests/support/editor_run.h"
 #include "tests/support/temp_roster.h"
 
 namespace {
+
+using support::Clear;
+using support::Count;
+using support::Differences;
+using support::EditRun;
+using support::Patched;
+using support::RunItem;
 
 using namespace std::string_view_literals;
 
 // Fourteen records of a byte pattern, so that a stray write shows; record 3
 // (from offset 382) holds known statistics.
 std::string Fixture() {
-  std::string bytes(14 * 191, '\0');
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    bytes[i] = static_cast<char>((i * 37 + 11) & 0xFF);
-  }
+  std::string bytes = support::PatternRoster();
   auto put = [&](int offset, std::string_view value) {
     bytes.replace(382 + offset, value.size(), value);
   };
@@ -59,27 +64,6 @@ std::string ZeroFixture() {
   return bytes;
 }
 
-std::string Patched(std::string bytes, int offset, std::string_view value) {
-  bytes.replace(static_cast<std::size_t>(offset), value.size(), value);
-  return bytes;
-}
-
-// Every offset where actual differs from expected, with both bytes; empty when equal.
-std::string Differences(const std::string& actual, const std::string& expected) {
-  if (actual.size() != expected.size()) {
-    return "the file is " + std::to_string(actual.size()) + " bytes long";
-  }
-  std::string text;
-  for (std::size_t i = 0; i < actual.size(); ++i) {
-    if (actual[i] != expected[i]) {
-      text += "offset " + std::to_string(i) + ": " +
-              std::to_string(static_cast<unsigned char>(actual[i])) + " instead of " +
-              std::to_string(static_cast<unsigned char>(expected[i])) + "\n";
-    }
-  }
-  return text;
-}
-
 std::string Repeated(const std::string& text, int times) {
   std::string repeated;
   for (int i = 0; i < times; ++i) {
@@ -88,54 +72,8 @@ std::string Repeated(const std::string& text, int times) {
   return repeated;
 }
 
-int Count(const std::string& text, std::string_view part) {
-  int count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-    ++count;
-  }
-  return count;
-}
-
-std::string Clear() {
-  return console::sequences::HomeCursor() + console::sequences::EraseScreen();
-}
-
 constexpr char kClosingLine[] =
     "---------------------------------------------------------------------------\n";
-
-struct EditRun {
-  editor::ItemOutcome outcome;
-  std::string screen;  // everything written to the terminal
-  std::string bytes;   // the file afterwards
-};
-
-// Runs item's editor for player 3 of a file holding fileBytes, with the record
-// as loaded decoded from loadedBytes (the file may have changed since the load).
-EditRun RunItem(const std::string& fileBytes, const std::string& loadedBytes, int item,
-                const std::string& input) {
-  support::TempRoster tempRoster(fileBytes);
-  std::string error;
-  std::optional<roster::RosterFile> file = roster::OpenRosterFile(tempRoster.path(), &error);
-  if (!file) {
-    ADD_FAILURE() << error;
-    return {editor::ItemOutcome::kBackToList, "", ""};
-  }
-  console::MemoryTerminal terminal(input);
-  editor::ItemOutcome outcome;
-  {
-    console::Console console(terminal);
-    const auto* record = reinterpret_cast<const unsigned char*>(loadedBytes.data()) + 382;
-    editor::Session session{console, *file, 3, roster::DecodePlayerRecord(record, 191), {}};
-    session.stats = editor::ComputeDerivedStats(session.record);
-    outcome = editor::SelectItem(item, session);
-  }
-  file->Close();
-  return {outcome, terminal.output(), tempRoster.Bytes()};
-}
-
-EditRun RunItem(const std::string& fileBytes, int item, const std::string& input) {
-  return RunItem(fileBytes, fileBytes, item, input);
-}
 
 // The start of each item's prompt, up to the current value.
 std::string_view PromptHead(int item) {

@@ -1,0 +1,81 @@
+#include "tests/support/editor_run.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "console/memory_terminal.h"
+#include "console/sequences.h"
+#include "editor/derived_stats.h"
+#include "roster/roster_file.h"
+#include "tests/support/temp_roster.h"
+
+namespace support {
+
+EditRun RunItem(const std::string& fileBytes, const std::string& loadedBytes, int item,
+                const std::string& input) {
+  TempRoster tempRoster(fileBytes);
+  std::string error;
+  std::optional<roster::RosterFile> file = roster::OpenRosterFile(tempRoster.path(), &error);
+  if (!file) {
+    ADD_FAILURE() << error;
+    return {editor::ItemOutcome::kBackToList, "", ""};
+  }
+  console::MemoryTerminal terminal(input);
+  editor::ItemOutcome outcome;
+  {
+    console::Console console(terminal);
+    const auto* record = reinterpret_cast<const unsigned char*>(loadedBytes.data()) + 382;
+    editor::Session session{console, *file, 3, roster::DecodePlayerRecord(record, 191), {}};
+    session.stats = editor::ComputeDerivedStats(session.record);
+    outcome = editor::SelectItem(item, session);
+  }
+  file->Close();
+  return {outcome, terminal.output(), tempRoster.Bytes()};
+}
+
+EditRun RunItem(const std::string& fileBytes, int item, const std::string& input) {
+  return RunItem(fileBytes, fileBytes, item, input);
+}
+
+std::string PatternRoster() {
+  std::string bytes(14 * 191, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    bytes[i] = static_cast<char>((i * 37 + 11) & 0xFF);
+  }
+  return bytes;
+}
+
+std::string Patched(std::string bytes, int offset, std::string_view value) {
+  bytes.replace(static_cast<std::size_t>(offset), value.size(), value);
+  return bytes;
+}
+
+std::string Differences(const std::string& actual, const std::string& expected) {
+  if (actual.size() != expected.size()) {
+    return "the file is " + std::to_string(actual.size()) + " bytes long";
+  }
+  std::string text;
+  for (std::size_t i = 0; i < actual.size(); ++i) {
+    if (actual[i] != expected[i]) {
+      text += "offset " + std::to_string(i) + ": " +
+              std::to_string(static_cast<unsigned char>(actual[i])) + " instead of " +
+              std::to_string(static_cast<unsigned char>(expected[i])) + "\n";
+    }
+  }
+  return text;
+}
+
+int Count(const std::string& text, std::string_view part) {
+  int count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+std::string Clear() {
+  return console::sequences::HomeCursor() + console::sequences::EraseScreen();
+}
+
+}  // namespace support
