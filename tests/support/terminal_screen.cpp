@@ -45,6 +45,17 @@ void AppendUtf8(std::string& text, char32_t c) {
 
 }  // namespace
 
+void PrintTo(const ScreenCell& cell, std::ostream* out) {
+  std::string character;
+  AppendUtf8(character, cell.character);
+  *out << "'" << character << "' foreground " << cell.foreground << " background "
+       << cell.background << (cell.blink ? " blink" : "") << (cell.bold ? " bold" : "");
+}
+
+void PrintTo(const ScreenPosition& position, std::ostream* out) {
+  *out << "(" << position.column << ", " << position.row << ")";
+}
+
 void TerminalScreen::VTermDeleter::operator()(VTerm* vt) const {
   vterm_free(vt);
 }

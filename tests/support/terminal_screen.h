@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,10 @@ struct ScreenPosition {
   int row;     // 1 to 25
   bool operator==(const ScreenPosition&) const = default;
 };
+
+// For test failure messages.
+void PrintTo(const ScreenCell& cell, std::ostream* out);
+void PrintTo(const ScreenPosition& position, std::ostream* out);
 
 class TerminalScreen {
  public:
