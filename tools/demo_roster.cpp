@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "roster/player_layout.h"
 
@@ -60,7 +63,23 @@ void PutText(std::string& record, roster::TextField field, const std::string& te
   }
 }
 
-std::string MakePlayer(Dice& dice) {
+// Every player gets a name of his own: the name lists are shuffled once, and
+// player i takes the i-th entry of each (their lengths have no common factor
+// but 4, so the pairs repeat only after 120 players).
+struct Names {
+  std::vector<const char*> first;
+  std::vector<const char*> last;
+};
+
+template <typename T>
+void Shuffle(std::vector<T>& items, Dice& dice) {
+  for (int i = static_cast<int>(items.size()) - 1; i > 0; --i) {
+    std::swap(items[static_cast<std::size_t>(i)],
+              items[static_cast<std::size_t>(dice.Between(0, i))]);
+  }
+}
+
+std::string MakePlayer(Dice& dice, const Names& names, int index) {
   std::string record(roster::kRecordSize, '\0');
   // The game's own ranges get random bytes: the editor must leave them alone.
   for (char& byte : record) {
@@ -104,8 +123,10 @@ std::string MakePlayer(Dice& dice) {
     PutByte(record, {offset, 1}, dice.Between(25, 99));
   }
 
-  PutText(record, layout::lastName, dice.Pick(kLastNames));
-  PutText(record, layout::firstName, dice.Pick(kFirstNames));
+  PutText(record, layout::lastName,
+          names.last[static_cast<std::size_t>(index) % names.last.size()]);
+  PutText(record, layout::firstName,
+          names.first[static_cast<std::size_t>(index) % names.first.size()]);
   PutText(record, layout::nickname, dice.Pick(kNicknames));
   char date[16];
   std::snprintf(date, sizeof date, "%d/%d/%02d", dice.Between(1, 12), dice.Between(1, 28),
@@ -125,9 +146,13 @@ std::string MakePlayer(Dice& dice) {
 
 std::string MakeDemoRoster(std::uint32_t seed, int records) {
   Dice dice(seed);
+  Names names{{std::begin(kFirstNames), std::end(kFirstNames)},
+              {std::begin(kLastNames), std::end(kLastNames)}};
+  Shuffle(names.first, dice);
+  Shuffle(names.last, dice);
   std::string roster;
   for (int i = 0; i < records; ++i) {
-    roster += MakePlayer(dice);
+    roster += MakePlayer(dice, names, i);
   }
   return roster;
 }
