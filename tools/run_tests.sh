@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: once as the program ships, then once
-# more with AddressSanitizer and UndefinedBehaviorSanitizer, where any report
-# fails the run. HALVORSQUINT_JOBS caps the parallel jobs (default: all cores).
+# Builds everything and runs every test: once as the program ships, a short
+# fuzzing run (HALVORSQUINT_FUZZ_SECONDS, default 60), then the whole suite
+# once more with AddressSanitizer and UndefinedBehaviorSanitizer, where any
+# report fails the run. HALVORSQUINT_JOBS caps the parallel jobs (default: all cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,6 +12,9 @@ jobs=${HALVORSQUINT_JOBS:-$(nproc)}
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/test -j "$jobs"
 ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 300
+
+# A short fuzzing run of the whole program on arbitrary keyboard input.
+bash tools/run_fuzzer.sh "${HALVORSQUINT_FUZZ_SECONDS:-60}"
 
 # A report aborts the process that made it, so the test that ran it fails.
 export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1
