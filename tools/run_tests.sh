@@ -6,12 +6,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash tools/ensure_packages.sh cmake g++ make googletest libgtest-dev libgmock-dev libvterm-dev
+bash tools/ensure_packages.sh cmake g++ make googletest libgtest-dev libgmock-dev libvterm-dev \
+  libbenchmark-dev strace
 jobs=${HALVORSQUINT_JOBS:-$(nproc)}
 
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/test -j "$jobs"
 ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 300
+# The benchmark is no test; a short run shows that it still runs.
+build/test/edit_benchmark --benchmark_min_time=0.01 >/dev/null
 
 # A short fuzzing run of the whole program on arbitrary keyboard input.
 bash tools/run_fuzzer.sh "${HALVORSQUINT_FUZZ_SECONDS:-60}"
