@@ -1,0 +1,67 @@
+#include "tests/support/program_process.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace support {
+
+int MillisecondsUntil(Clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+  return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+}
+
+void ExecProgramIn(const std::string& directory) {
+  if (chdir(directory.c_str()) == 0 && setenv("TERM", "xterm-256color", 1) == 0) {
+    execl(HALVORSQUINT_PROGRAM, HALVORSQUINT_PROGRAM, static_cast<char*>(nullptr));
+  }
+  _exit(127);
+}
+
+// Through syscall: the C library's own wrapper is not declared for C++ everywhere.
+ChildProcess::ChildProcess(pid_t pid)
+    : pid_(pid), endFd_(static_cast<int>(syscall(SYS_pidfd_open, pid, 0))) {}
+
+ChildProcess::~ChildProcess() {
+  if (!ended_) {
+    kill(pid_, SIGKILL);
+    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  if (endFd_ >= 0) {
+    close(endFd_);
+  }
+}
+
+bool ChildProcess::Reap() {
+  if (ended_) {
+    return true;
+  }
+  int status = 0;
+  if (waitpid(pid_, &status, WNOHANG) != pid_) {
+    return false;
+  }
+  ended_ = true;
+  exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return true;
+}
+
+bool ChildProcess::WaitUntilEnded(Clock::time_point deadline) {
+  while (!Reap()) {
+    const int wait = MillisecondsUntil(deadline);
+    if (wait == 0) {
+      return false;
+    }
+    pollfd ready{endFd_, POLLIN, 0};
+    poll(&ready, 1, wait);
+  }
+  return true;
+}
+
+}  // namespace support

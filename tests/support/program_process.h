@@ -1,0 +1,50 @@
+// The built editor as a child process: started in a given directory with
+// TERM=xterm-256color, ended and reaped at the latest when its owner goes.
+// ScreenSession runs it under a pseudo-terminal, RunOnPipes on pipes.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+
+namespace support {
+
+using Clock = std::chrono::steady_clock;
+
+// How long one wait for the program may take before a test gives up on it.
+inline constexpr std::chrono::seconds kWaitDeadline{10};
+
+// Milliseconds left until deadline, for poll: 0 once it has passed.
+int MillisecondsUntil(Clock::time_point deadline);
+
+// For a freshly forked child only: enters directory, sets TERM and replaces
+// the child with the built editor. Exits with 127 if any of that fails.
+[[noreturn]] void ExecProgramIn(const std::string& directory);
+
+class ChildProcess {
+ public:
+  explicit ChildProcess(pid_t pid);
+  ~ChildProcess();  // a child still running is killed, then reaped
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // A descriptor that polls readable once the child has ended.
+  int endFd() const { return endFd_; }
+  // Reaps the child if it has ended; true once it has.
+  bool Reap();
+  // Waits until the child has ended, at most until deadline; true if it has.
+  bool WaitUntilEnded(Clock::time_point deadline);
+  bool ended() const { return ended_; }
+  // The exit status, 128 plus the number of the signal that ended it, or -1
+  // while it runs.
+  int exitStatus() const { return exitStatus_; }
+
+ private:
+  pid_t pid_;
+  int endFd_;
+  bool ended_ = false;
+  int exitStatus_ = -1;
+};
+
+}  // namespace support
