@@ -22,6 +22,8 @@ bash tools/run_fuzzer.sh "${HALVORSQUINT_FUZZ_SECONDS:-60}"
 # A report aborts the process that made it, so the test that ran it fails.
 export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1
-cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVORSQUINT_SANITIZE=ON >/dev/null
+# -O1 without NDEBUG: the asserts on what cannot happen are checked too.
+cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DHALVORSQUINT_SANITIZE=ON >/dev/null
 cmake --build build/sanitize -j "$jobs"
 ctest --test-dir build/sanitize --output-on-failure -j "$jobs" --timeout 600
