@@ -107,10 +107,14 @@ class ScriptWriter {
   }
 
   // The bytes of a roster file: twenty demo players; one file in four comes
-  // "from elsewhere" with random bytes anywhere, fields included.
+  // "from elsewhere" with random bytes anywhere, fields included, and one in
+  // six is cut short anywhere.
   std::string Roster() {
     std::string bytes = tools::MakeDemoRoster(static_cast<std::uint32_t>(dice_()), 20);
-    if (Between(0, 3) == 0) {
+    if (Between(0, 5) == 0) {
+      bytes.resize(static_cast<std::size_t>(Between(0, static_cast<int>(bytes.size()))));
+    }
+    if (!bytes.empty() && Between(0, 3) == 0) {
       const int scrambled = Between(1, 400);
       for (int i = 0; i < scrambled; ++i) {
         bytes[static_cast<std::size_t>(Between(0, static_cast<int>(bytes.size()) - 1))] =
