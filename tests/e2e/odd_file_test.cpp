@@ -26,7 +26,7 @@ using support::TempRoster;
 constexpr char kEditsOnLaterPlayers[] =
     "\n"
     "6\n1\nAlvin\n2\nStroud\n4\n1/2/70\n5\nRiverton, WY\n9\n1200\n26\n215\n31\n80\n47\n99\n0\n"
-    "10\n3\nSlim\n7\n82\n25\n80\n0\n"
+    "10\n3\nSlim\n7\n82\n25\n7\n0\n0\n"
     "14\n8\n2400\n30\n1\n45\n90\n0\n"
     "0\n";
 
