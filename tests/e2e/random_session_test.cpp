@@ -2,8 +2,9 @@
 // random roster of twenty players: item and player numbers, numbers at and
 // around every limit, words, lone signs, empty lines, very long lines, CR LF
 // line ends and the end of input at any point. Whatever was typed, the
-// program must end by itself with status 0 and leave the file's length and
-// every byte it does not own as they were.
+// program must end by itself with status 0, leave the file's length and
+// every byte it does not own as they were, and send the terminal no control
+// byte but its own sequences.
 //
 // HALVORSQUINT_SESSIONS=N runs N sessions in all (default 1600), spread over
 // the eight shards; HALVORSQUINT_FIRST_SEED=S starts at seed S (default 1);
@@ -19,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/output_invariants.h"
 #include "tests/support/pipe_run.h"
 #include "tests/support/roster_invariants.h"
 #include "tests/support/temp_roster.h"
@@ -258,6 +260,7 @@ void RunSession(std::uint32_t seed) {
   ASSERT_TRUE(run.finished) << "did not end within the deadline; " << replay;
   EXPECT_EQ(run.exitStatus, 0) << replay;
   EXPECT_EQ(support::DescribeForeignChange(roster.original(), roster.Bytes()), "") << replay;
+  EXPECT_EQ(support::DescribeStrayControlByte(run.output), "") << replay;
 }
 
 class RandomSessions : public testing::TestWithParam<int> {};

@@ -2,7 +2,9 @@
 // program, run over an in-memory terminal and a temporary roster of twenty
 // demo players. Aborts when a session does not end with status 0, or leaves
 // the file with another length or with a changed byte the editor does not own
-// (the opaque ranges of records 1 to 14, and all of records 15 to 20).
+// (the opaque ranges of records 1 to 14, and all of records 15 to 20), or
+// sends the terminal a control byte that is not one of its own sequences
+// (typed control bytes land in the file and come back on the sheet).
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +15,7 @@
 #include "console/console.h"
 #include "console/memory_terminal.h"
 #include "shell/program.h"
+#include "tests/support/output_invariants.h"
 #include "tests/support/roster_invariants.h"
 #include "tests/support/temp_roster.h"
 
@@ -49,6 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string change = support::DescribeForeignChange(roster.original(), roster.Bytes());
   if (!change.empty()) {
     Fail(change);
+  }
+  const std::string stray = support::DescribeStrayControlByte(terminal.output());
+  if (!stray.empty()) {
+    Fail(stray);
   }
   return 0;
 }
