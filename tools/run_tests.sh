@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: once as the program ships, a short
-# fuzzing run (HALVORSQUINT_FUZZ_SECONDS, default 60), then the whole suite
+# Builds everything and runs every test: once as the program ships, short
+# fuzzing runs (HALVORSQUINT_FUZZ_SECONDS, default 60), then the whole suite
 # once more with AddressSanitizer and UndefinedBehaviorSanitizer, where any
 # report fails the run. HALVORSQUINT_JOBS caps the parallel jobs (default: all cores).
 set -euo pipefail
@@ -16,8 +16,11 @@ ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 300
 # The benchmark is no test; a short run shows that it still runs.
 build/test/edit_benchmark --benchmark_min_time=0.01 >/dev/null
 
-# A short fuzzing run of the whole program on arbitrary keyboard input.
-bash tools/run_fuzzer.sh "${HALVORSQUINT_FUZZ_SECONDS:-60}"
+# Short fuzzing runs of the whole program: arbitrary keyboard input, then
+# made-up roster files as well, for half as long.
+fuzzSeconds=${HALVORSQUINT_FUZZ_SECONDS:-60}
+bash tools/run_fuzzer.sh "$fuzzSeconds" program_fuzzer
+bash tools/run_fuzzer.sh "$(( (fuzzSeconds + 1) / 2 ))" roster_fuzzer
 
 # A report aborts the process that made it, so the test that ran it fails.
 export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1
