@@ -1,7 +1,8 @@
 // SIGINT, SIGTERM and SIGHUP while the built editor waits for input: it ends
 // through the signal, the last bytes it writes show the cursor and reset the
 // attributes, and the file holds every edit accepted before the signal, the
-// same as a session that got the same keys and then the end of input.
+// same as a session that got the same keys and then the end of input. Ctrl-C
+// typed at a pseudo-terminal leaves the cursor shown.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,6 +12,7 @@
 
 #include "tests/support/live_program.h"
 #include "tests/support/pipe_run.h"
+#include "tests/support/screen_session.h"
 #include "tests/support/temp_roster.h"
 
 namespace {
@@ -43,6 +45,19 @@ TEST(Signal, EndsTheProgramRestoresTheTerminalAndKeepsEveryAcceptedEdit) {
       EXPECT_EQ(roster.Bytes(), expected.Bytes());
     }
   }
+}
+
+TEST(Signal, CtrlCAtTheTerminalLeavesTheCursorShown) {
+  support::TempRoster roster;
+  support::ScreenSession app(roster.directory());
+  app.Type("\r");
+  ASSERT_TRUE(app.WaitForText("Enter #:")) << app.ScreenText();
+  ASSERT_FALSE(app.CursorVisible());
+  app.Type("\x03");  // the terminal turns Ctrl-C into SIGINT
+  ASSERT_TRUE(app.WaitForExit()) << app.ScreenText();
+  EXPECT_EQ(app.exitStatus(), 128 + SIGINT);
+  EXPECT_TRUE(app.CursorVisible());
+  EXPECT_EQ(roster.Bytes(), roster.original());
 }
 
 }  // namespace
