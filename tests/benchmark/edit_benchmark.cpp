@@ -44,6 +44,55 @@ void EditCycle(benchmark::State& state) {
 }
 BENCHMARK(EditCycle);
 
+// The parts of the edit cycle on their own, to see where its time goes.
+void LoadRecord(benchmark::State& state) {
+  support::TempRoster roster(20);
+  std::optional<roster::RosterFile> file = roster::OpenRosterFile(roster.path(), nullptr);
+  if (!file) {
+    state.SkipWithError("the roster cannot be opened");
+    return;
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(roster::LoadPlayerRecord(*file, 3));
+  }
+}
+BENCHMARK(LoadRecord);
+
+void FormatMainSheet(benchmark::State& state) {
+  support::TempRoster roster(20);
+  std::optional<roster::RosterFile> file = roster::OpenRosterFile(roster.path(), nullptr);
+  if (!file) {
+    state.SkipWithError("the roster cannot be opened");
+    return;
+  }
+  const roster::PlayerRecord record = roster::LoadPlayerRecord(*file, 3);
+  for (auto _ : state) {
+    const editor::DerivedStats stats = editor::ComputeDerivedStats(record);
+    console::MemoryTerminal terminal("26\n");
+    {
+      console::Console console(terminal);
+      benchmark::DoNotOptimize(editor::ShowMainSheet(console, record, stats));
+    }
+    benchmark::DoNotOptimize(terminal.output().data());
+  }
+}
+BENCHMARK(FormatMainSheet);
+
+void WriteOneField(benchmark::State& state) {
+  support::TempRoster roster(20);
+  std::optional<roster::RosterFile> file = roster::OpenRosterFile(roster.path(), nullptr);
+  if (!file) {
+    state.SkipWithError("the roster cannot be opened");
+    return;
+  }
+  int weightCode = 0;
+  for (auto _ : state) {
+    weightCode = (weightCode + 1) & 0xFF;
+    roster::WriteField(*file, 3, roster::layout::weightCode, weightCode);
+  }
+}
+BENCHMARK(WriteOneField);
+
 // Title, then four edits on two players (weight, stamina, field goals
 // attempted, a first name), back to the list between them, and the end.
 constexpr char kSession[] = "\n3\n26\n215\n31\n80\n9\n1200\n0\n5\n1\nAlvin\n0\n0\n";
