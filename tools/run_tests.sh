@@ -1,11 +1,32 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test.
+# Builds everything and runs every test: once as the program ships, short
+# fuzzing runs (HALVORSQUINT_FUZZ_SECONDS, default 60), then the whole suite
+# once more with AddressSanitizer and UndefinedBehaviorSanitizer, where any
+# report fails the run. HALVORSQUINT_JOBS caps the parallel jobs (default: all cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash tools/ensure_packages.sh cmake g++ make googletest libgtest-dev libgmock-dev libvterm-dev
-jobs=$(nproc)
+bash tools/ensure_packages.sh cmake g++ make googletest libgtest-dev libgmock-dev libvterm-dev \
+  libbenchmark-dev strace
+jobs=${HALVORSQUINT_JOBS:-$(nproc)}
 
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/test -j "$jobs"
 ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 300
+# The benchmark is no test; a short run shows that it still runs.
+build/test/edit_benchmark --benchmark_min_time=0.01 >/dev/null
+
+# Short fuzzing runs of the whole program: arbitrary keyboard input, then
+# made-up roster files as well, for half as long.
+fuzzSeconds=${HALVORSQUINT_FUZZ_SECONDS:-60}
+bash tools/run_fuzzer.sh "$fuzzSeconds" program_fuzzer
+bash tools/run_fuzzer.sh "$(( (fuzzSeconds + 1) / 2 ))" roster_fuzzer
+
+# A report aborts the process that made it, so the test that ran it fails.
+export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1
+export UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1
+# -O1 without NDEBUG: the asserts on what cannot happen are checked too.
+cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DHALVORSQUINT_SANITIZE=ON >/dev/null
+cmake --build build/sanitize -j "$jobs"
+ctest --test-dir build/sanitize --output-on-failure -j "$jobs" --timeout 600

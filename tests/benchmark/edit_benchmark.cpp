@@ -1,0 +1,118 @@
+// What an edit costs: one edit cycle (load the record, derive its statistics,
+// format the main sheet, write one field) and one whole scripted session
+// through RunProgram, both on a real temporary roster file and an in-memory
+// terminal. Run build/.../edit_benchmark; it is no test and checks nothing.
+
+#include <benchmark/benchmark.h>
+
+#include <optional>
+#include <string>
+
+#include "console/console.h"
+#include "console/memory_terminal.h"
+#include "editor/derived_stats.h"
+#include "editor/player_sheet.h"
+#include "roster/player_layout.h"
+#include "roster/roster_file.h"
+#include "shell/program.h"
+#include "tests/support/temp_roster.h"
+
+namespace {
+
+void EditCycle(benchmark::State& state) {
+  support::TempRoster roster(20);
+  std::optional<roster::RosterFile> file = roster::OpenRosterFile(roster.path(), nullptr);
+  if (!file) {
+    state.SkipWithError("the roster cannot be opened");
+    return;
+  }
+  int weightCode = 0;
+  for (auto _ : state) {
+    const roster::PlayerRecord record = roster::LoadPlayerRecord(*file, 3);
+    const editor::DerivedStats stats = editor::ComputeDerivedStats(record);
+    console::MemoryTerminal terminal("26\n");
+    {
+      console::Console console(terminal);
+      console::ClearScreen(console);
+      benchmark::DoNotOptimize(editor::ShowMainSheet(console, record, stats));
+    }
+    benchmark::DoNotOptimize(terminal.output().data());
+    weightCode = (weightCode + 1) & 0xFF;
+    roster::WriteField(*file, 3, roster::layout::weightCode, weightCode);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(EditCycle);
+
+// The parts of the edit cycle on their own, to see where its time goes.
+void LoadRecord(benchmark::State& state) {
+  support::TempRoster roster(20);
+  std::optional<roster::RosterFile> file = roster::OpenRosterFile(roster.path(), nullptr);
+  if (!file) {
+    state.SkipWithError("the roster cannot be opened");
+    return;
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(roster::LoadPlayerRecord(*file, 3));
+  }
+}
+BENCHMARK(LoadRecord);
+
+void FormatMainSheet(benchmark::State& state) {
+  support::TempRoster roster(20);
+  std::optional<roster::RosterFile> file = roster::OpenRosterFile(roster.path(), nullptr);
+  if (!file) {
+    state.SkipWithError("the roster cannot be opened");
+    return;
+  }
+  const roster::PlayerRecord record = roster::LoadPlayerRecord(*file, 3);
+  for (auto _ : state) {
+    const editor::DerivedStats stats = editor::ComputeDerivedStats(record);
+    console::MemoryTerminal terminal("26\n");
+    {
+      console::Console console(terminal);
+      benchmark::DoNotOptimize(editor::ShowMainSheet(console, record, stats));
+    }
+    benchmark::DoNotOptimize(terminal.output().data());
+  }
+}
+BENCHMARK(FormatMainSheet);
+
+void WriteOneField(benchmark::State& state) {
+  support::TempRoster roster(20);
+  std::optional<roster::RosterFile> file = roster::OpenRosterFile(roster.path(), nullptr);
+  if (!file) {
+    state.SkipWithError("the roster cannot be opened");
+    return;
+  }
+  int weightCode = 0;
+  for (auto _ : state) {
+    weightCode = (weightCode + 1) & 0xFF;
+    roster::WriteField(*file, 3, roster::layout::weightCode, weightCode);
+  }
+}
+BENCHMARK(WriteOneField);
+
+// Title, then four edits on two players (weight, stamina, field goals
+// attempted, a first name), back to the list between them, and the end.
+constexpr char kSession[] = "\n3\n26\n215\n31\n80\n9\n1200\n0\n5\n1\nAlvin\n0\n0\n";
+constexpr int kEditsInSession = 4;
+
+void ScriptedSession(benchmark::State& state) {
+  support::TempRoster roster(20);
+  for (auto _ : state) {
+    console::MemoryTerminal terminal(kSession);
+    int status;
+    {
+      console::Console console(terminal);
+      status = shell::RunProgram(console, roster.path());
+    }
+    benchmark::DoNotOptimize(status);
+  }
+  state.SetItemsProcessed(state.iterations() * kEditsInSession);
+}
+BENCHMARK(ScriptedSession);
+
+}  // namespace
+
+BENCHMARK_MAIN();

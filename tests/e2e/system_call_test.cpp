@@ -1,0 +1,213 @@
+// Counts the system calls of a scripted session of the built editor, traced
+// by strace under an 80 x 25 pseudo-terminal (where each read of the input
+// returns one typed line): one 191-byte positional read per record load, one
+// positional write per field edit, and one write of output per wait for
+// input. The loads and edits are counted from what the screen shows: every
+// main sheet follows one load, and a main sheet that follows another one
+// without the list in between follows an edit.
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/support/program_process.h"
+#include "tests/support/temp_roster.h"
+
+namespace {
+
+using support::Clock;
+
+constexpr char kListPrompt[] = "Enter #:";
+constexpr char kSheetPrompt[] = "Enter # to edit or 0 to return: ";
+
+struct TracedRun {
+  bool finished = false;
+  int exitStatus = -1;
+  std::string output;  // with the terminal's echo of what was typed
+  std::string trace;   // strace's lines
+};
+
+// Runs the editor in directory under strace and a pseudo-terminal, types
+// keys, and reads everything until the program has ended.
+TracedRun RunTraced(const std::string& directory, const std::string& keys) {
+  const std::string tracePath = directory + "/trace.txt";
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  if (pid < 0) {
+    return {};
+  }
+  if (pid == 0) {
+    // LeakSanitizer cannot run under a tracer; leaks are the other tests' business.
+    const char* asan = getenv("ASAN_OPTIONS");
+    const std::string options = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
+    setenv("ASAN_OPTIONS", options.c_str(), 1);
+    if (chdir(directory.c_str()) == 0 && setenv("TERM", "xterm-256color", 1) == 0) {
+      execlp("strace", "strace", "-f", "-qq", "-y", "-s", "0", "-o", tracePath.c_str(),
+             HALVORSQUINT_PROGRAM, static_cast<char*>(nullptr));
+    }
+    _exit(127);
+  }
+  support::ChildProcess child(pid);
+  TracedRun run;
+  std::size_t typed = 0;
+  const Clock::time_point deadline = Clock::now() + support::kWaitDeadline;
+  for (;;) {
+    pollfd fds{master, static_cast<short>(POLLIN | (typed < keys.size() ? POLLOUT : 0)), 0};
+    if (poll(&fds, 1, std::min(support::MillisecondsUntil(deadline), 50)) > 0) {
+      if ((fds.revents & POLLOUT) != 0) {
+        const ssize_t sent = write(master, keys.data() + typed, keys.size() - typed);
+        typed += sent > 0 ? static_cast<std::size_t>(sent) : 0;
+      }
+      if ((fds.revents & (POLLIN | POLLHUP)) != 0) {
+        char buffer[4096];
+        const ssize_t got = read(master, buffer, sizeof buffer);
+        if (got <= 0) {
+          break;  // the terminal has closed: strace and the program are gone
+        }
+        run.output.append(buffer, static_cast<std::size_t>(got));
+      }
+    }
+    if (support::MillisecondsUntil(deadline) == 0) {
+      break;
+    }
+  }
+  close(master);
+  run.finished = child.WaitUntilEnded(deadline);
+  run.exitStatus = child.exitStatus();
+  std::ifstream in(tracePath);
+  run.trace.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return run;
+}
+
+// One traced call on the roster file or the terminal.
+struct Call {
+  std::string name;  // pread64, write, ...
+  int fd = -1;
+  std::string path;                // the file behind fd, as strace -y shows it
+  std::vector<long long> numbers;  // the numeric arguments after the fd
+};
+
+std::vector<Call> ParseCalls(const std::string& trace) {
+  // "1234 pread64(3</tmp/.../rosters.dat>, ""..., 191, 382) = 191"
+  static const std::regex kLine(R"(^\d+ +(\w+)\((\d+)<([^>]*)>(.*)\) += )");
+  static const std::regex kNumber(R"(, (-?\d+)(?=,|$))");
+  std::vector<Call> calls;
+  std::size_t start = 0;
+  while (start < trace.size()) {
+    std::size_t end = trace.find('\n', start);
+    if (end == std::string::npos) {
+      end = trace.size();
+    }
+    const std::string line = trace.substr(start, end - start);
+    start = end + 1;
+    std::smatch match;
+    if (!std::regex_search(line, match, kLine)) {
+      continue;
+    }
+    Call call{match[1], std::stoi(match[2]), match[3], {}};
+    const std::string rest = match[4];
+    for (auto it = std::sregex_iterator(rest.begin(), rest.end(), kNumber);
+         it != std::sregex_iterator(); ++it) {
+      call.numbers.push_back(std::stoll((*it)[1]));
+    }
+    calls.push_back(call);
+  }
+  return calls;
+}
+
+// How many main sheets the output shows, and how many of them come right
+// after another main sheet (an edit's reload) rather than after the list.
+struct SheetCounts {
+  int sheets = 0;
+  int reloads = 0;
+};
+
+SheetCounts CountSheets(const std::string& output) {
+  std::vector<std::pair<std::size_t, bool>> prompts;  // position, is a sheet prompt
+  for (std::size_t at = output.find(kSheetPrompt); at != std::string::npos;
+       at = output.find(kSheetPrompt, at + 1)) {
+    prompts.push_back({at, true});
+  }
+  for (std::size_t at = output.find(kListPrompt); at != std::string::npos;
+       at = output.find(kListPrompt, at + 1)) {
+    prompts.push_back({at, false});
+  }
+  std::sort(prompts.begin(), prompts.end());
+  SheetCounts counts;
+  for (std::size_t i = 0; i < prompts.size(); ++i) {
+    if (prompts[i].second) {
+      ++counts.sheets;
+      counts.reloads += i > 0 && prompts[i - 1].second ? 1 : 0;
+    }
+  }
+  return counts;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+TEST(SystemCalls, OneReadPerLoadOneWritePerEditAndOneOutputWritePerScreen) {
+  support::TempRoster roster;
+  // Four edits on players 3 and 5 (weight, stamina, field goals attempted, a
+  // first name), back to the list between them, then the end.
+  const TracedRun run =
+      RunTraced(roster.directory(), "\n3\n26\n215\n31\n80\n9\n1200\n0\n5\n1\nAlvin\n0\n0\n\x04");
+  ASSERT_TRUE(run.finished);
+  ASSERT_EQ(run.exitStatus, 0) << "is strace installed? (apt-get install strace)\n" << run.output;
+  const std::vector<Call> calls = ParseCalls(run.trace);
+  ASSERT_FALSE(calls.empty()) << run.trace;
+
+  std::map<std::string, int> rosterCalls;  // by name, for the summary
+  int loads = 0;
+  int fieldWrites = 0;
+  int outputWrites = 0;
+  int outputWritesSinceRead = 0;
+  int mostOutputWritesPerWait = 0;
+  for (const Call& call : calls) {
+    if (EndsWith(call.path, "/rosters.dat")) {
+      ++rosterCalls[call.name];
+      if (call.name == "pread64" && call.numbers.size() == 2 && call.numbers[0] == 191) {
+        ++loads;
+        const long long offset = call.numbers[1];
+        EXPECT_TRUE(offset % 191 == 0 && offset / 191 < 14) << "a load at offset " << offset;
+      }
+      fieldWrites += call.name == "pwrite64" ? 1 : 0;
+      // Every access is positional: nothing moves or uses the file position.
+      EXPECT_TRUE(call.name != "read" && call.name != "write" && call.name != "lseek")
+          << call.name << " on the roster file";
+    } else if (call.fd == 0 && call.name == "read") {
+      outputWritesSinceRead = 0;
+    } else if (call.fd == 1 && call.name == "write") {
+      ++outputWrites;
+      mostOutputWritesPerWait = std::max(mostOutputWritesPerWait, ++outputWritesSinceRead);
+    }
+  }
+  const SheetCounts sheets = CountSheets(run.output);
+  EXPECT_EQ(loads, sheets.sheets);
+  EXPECT_EQ(fieldWrites, sheets.reloads);
+  EXPECT_EQ(mostOutputWritesPerWait, 1);
+
+  std::cout << "sheets " << sheets.sheets << ", edits " << sheets.reloads << ", output writes "
+            << outputWrites << "; on the roster file:";
+  for (const auto& [name, count] : rosterCalls) {
+    std::cout << " " << name << " " << count;
+  }
+  std::cout << "\n";
+}
+
+}  // namespace

@@ -1,0 +1,36 @@
+#include "tests/support/output_invariants.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(DescribeStrayControlByte, LetsThroughTextAndTheProgramsOwnSequencesOnly) {
+  struct Row {
+    const char* output;
+    bool clean;
+  };
+  const Row kRows[] = {
+      {"Enter #:", true},
+      {"a\tb\n", true},
+      {"\x1b[H\x1b[2J\x1b[?25l\x1b[?25h\x1b[0m\x1b[25;37m\x1b[44m\x1b[12;3H", true},
+      {"\xe9\xff", true},  // bytes above 0x7F are text here
+      {"name\x1b]0;title\x07", false},
+      {"\x1b[6n", false},  // a cursor report request: its answer would be typed input
+      {"\x1b[", false},
+      {"line\r\n", false},
+      {"x\x7f", false},
+      {"bell\x07", false},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(testing::PrintToString(std::string(row.output)));
+    EXPECT_EQ(support::DescribeStrayControlByte(row.output).empty(), row.clean);
+  }
+}
+
+TEST(DescribeStrayControlByte, FindsANulByte) {
+  EXPECT_NE(support::DescribeStrayControlByte(std::string("ab\0c", 4)), "");
+}
+
+}  // namespace

@@ -1,0 +1,155 @@
+#include "tests/support/live_program.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+namespace support {
+namespace {
+
+constexpr uid_t kUnprivileged = 65534;  // "nobody" on Debian
+
+// True while pid sits in read() on its standard input.
+bool BlockedReadingInput(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  std::string fd;
+  in >> number >> fd;
+  return in && number == SYS_read && fd == "0x0";
+}
+
+// How many typed bytes wait in the pipe, not yet read by the program.
+int BytesInPipe(int fd) {
+  int count = 0;
+  return ioctl(fd, FIONREAD, &count) == 0 ? count : -1;
+}
+
+}  // namespace
+
+LiveProgram::LiveProgram(const std::string& directory, bool asUnprivileged) {
+  const bool dropPrivileges = asUnprivileged && geteuid() == 0;
+  std::string copy;
+  if (dropPrivileges) {
+    // The build tree may lie where the unprivileged user cannot reach it.
+    copy = directory + "/halvorsquint";
+    std::filesystem::copy_file(HALVORSQUINT_PROGRAM, copy,
+                               std::filesystem::copy_options::overwrite_existing);
+    chmod(copy.c_str(), 0755);
+    chmod(directory.c_str(), 0755);
+  }
+  int toChild[2];
+  int fromChild[2];
+  if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) {
+    throw std::runtime_error("cannot make pipes");
+  }
+  // A program that has ended must not end the test through a write to it.
+  signal(SIGPIPE, SIG_IGN);
+  pid_ = fork();
+  if (pid_ < 0) {
+    throw std::runtime_error("cannot fork");
+  }
+  if (pid_ == 0) {
+    dup2(toChild[0], 0);
+    dup2(fromChild[1], 1);
+    if (dropPrivileges) {
+      if (setgroups(0, nullptr) != 0 || setgid(kUnprivileged) != 0 || setuid(kUnprivileged) != 0) {
+        _exit(126);
+      }
+      if (chdir(directory.c_str()) == 0 && setenv("TERM", "xterm-256color", 1) == 0) {
+        execl(copy.c_str(), copy.c_str(), static_cast<char*>(nullptr));
+      }
+      _exit(127);
+    }
+    ExecProgramIn(directory);
+  }
+  child_ = std::make_unique<ChildProcess>(pid_);
+  close(toChild[0]);
+  close(fromChild[1]);
+  inputFd_ = toChild[1];
+  outputFd_ = fromChild[0];
+  fcntl(inputFd_, F_SETFL, O_NONBLOCK);
+}
+
+LiveProgram::~LiveProgram() {
+  if (inputFd_ >= 0) {
+    close(inputFd_);
+  }
+  if (outputFd_ >= 0) {
+    close(outputFd_);
+  }
+}
+
+void LiveProgram::ReadOutput(int timeoutMs) {
+  if (outputFd_ < 0) {
+    return;
+  }
+  pollfd ready{outputFd_, POLLIN, 0};
+  if (poll(&ready, 1, timeoutMs) <= 0) {
+    return;
+  }
+  char buffer[4096];
+  const ssize_t got = read(outputFd_, buffer, sizeof buffer);
+  if (got > 0) {
+    output_.append(buffer, static_cast<std::size_t>(got));
+  } else if (got == 0 || errno != EINTR) {
+    close(outputFd_);
+    outputFd_ = -1;
+  }
+}
+
+void LiveProgram::Type(std::string_view keys) {
+  const Clock::time_point deadline = Clock::now() + kWaitDeadline;
+  while (!keys.empty() && inputFd_ >= 0 && MillisecondsUntil(deadline) > 0) {
+    const ssize_t sent = write(inputFd_, keys.data(), keys.size());
+    if (sent > 0) {
+      keys.remove_prefix(static_cast<std::size_t>(sent));
+    } else if (sent < 0 && errno != EAGAIN && errno != EINTR) {
+      return;  // the program has gone
+    } else {
+      ReadOutput(10);  // the program may be waiting for its output to be read
+    }
+  }
+}
+
+void LiveProgram::CloseInput() {
+  if (inputFd_ >= 0) {
+    close(inputFd_);
+    inputFd_ = -1;
+  }
+}
+
+bool LiveProgram::WaitUntilWaiting() {
+  const Clock::time_point deadline = Clock::now() + kWaitDeadline;
+  while (MillisecondsUntil(deadline) > 0 && !child_->Reap()) {
+    if (BlockedReadingInput(pid_) && (inputFd_ < 0 || BytesInPipe(inputFd_) == 0)) {
+      return true;
+    }
+    ReadOutput(5);
+  }
+  return false;
+}
+
+bool LiveProgram::WaitForExit() {
+  const Clock::time_point deadline = Clock::now() + kWaitDeadline;
+  while (outputFd_ >= 0 && MillisecondsUntil(deadline) > 0) {
+    ReadOutput(MillisecondsUntil(deadline));
+  }
+  return outputFd_ < 0 && child_->WaitUntilEnded(deadline);
+}
+
+void LiveProgram::Signal(int signalNumber) {
+  kill(pid_, signalNumber);
+}
+
+}  // namespace support
