@@ -14,7 +14,7 @@ std::string PlayerListText(const RosterFile& file) {
       "Kelvarronix  Halvorsquint           by Tollerbrandt\n"
       "----------------------------------------------------\n";
   for (int player = 1; player <= kListedPlayers; ++player) {
-    char number[8];
+    char number[16];  // room for any int, so the compiler sees no truncation
     std::snprintf(number, sizeof number, "%3d)", player);
     const unsigned char* record = records + (player - 1) * kRecordSize;
     const int inRecord = count - (player - 1) * kRecordSize;
