@@ -57,7 +57,7 @@ TracedRun RunTraced(const std::string& directory, const std::string& keys) {
     setenv("ASAN_OPTIONS", options.c_str(), 1);
     if (chdir(directory.c_str()) == 0 && setenv("TERM", "xterm-256color", 1) == 0) {
       execlp("strace", "strace", "-f", "-qq", "-y", "-s", "0", "-o", tracePath.c_str(),
-             HALVORSQUINT_PROGRAM, static_cast<char*>(nullptr));
+             support::ProgramPath(), static_cast<char*>(nullptr));
     }
     _exit(127);
   }

@@ -43,7 +43,7 @@ LiveProgram::LiveProgram(const std::string& directory, bool asUnprivileged) {
   if (dropPrivileges) {
     // The build tree may lie where the unprivileged user cannot reach it.
     copy = directory + "/halvorsquint";
-    std::filesystem::copy_file(HALVORSQUINT_PROGRAM, copy,
+    std::filesystem::copy_file(ProgramPath(), copy,
                                std::filesystem::copy_options::overwrite_existing);
     chmod(copy.c_str(), 0755);
     chmod(directory.c_str(), 0755);

@@ -17,9 +17,11 @@ int MillisecondsUntil(Clock::time_point deadline) {
   return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
 }
 
+const char* ProgramPath() { return HALVORSQUINT_PROGRAM; }
+
 void ExecProgramIn(const std::string& directory) {
   if (chdir(directory.c_str()) == 0 && setenv("TERM", "xterm-256color", 1) == 0) {
-    execl(HALVORSQUINT_PROGRAM, HALVORSQUINT_PROGRAM, static_cast<char*>(nullptr));
+    execl(ProgramPath(), ProgramPath(), static_cast<char*>(nullptr));
   }
   _exit(127);
 }

@@ -18,6 +18,9 @@ inline constexpr std::chrono::seconds kWaitDeadline{10};
 // Milliseconds left until deadline, for poll: 0 once it has passed.
 int MillisecondsUntil(Clock::time_point deadline);
 
+// The path of the built editor.
+const char* ProgramPath();
+
 // For a freshly forked child only: enters directory, sets TERM and replaces
 // the child with the built editor. Exits with 127 if any of that fails.
 [[noreturn]] void ExecProgramIn(const std::string& directory);
