@@ -21,7 +21,7 @@ bool IsDigit(int byte) {
 }
 
 // Takes bytes up to and including the next line end.
-void DiscardRestOfLine(Console& console) {
+void TakeThroughLineEnd(Console& console) {
   for (int byte = console.TakeByte(); byte != '\n' && byte != -1; byte = console.TakeByte()) {
   }
 }
@@ -74,10 +74,14 @@ int Console::TakeByte() {
   return byte;
 }
 
-void ClearScreen(Console& console) {
-  if (console.insideLine()) {
-    DiscardRestOfLine(console);
+void DiscardRestOfLine(Console& console) {
+  if (console.lineLeftUnread()) {
+    TakeThroughLineEnd(console);
   }
+}
+
+void ClearScreen(Console& console) {
+  DiscardRestOfLine(console);
   console.Write(sequences::HomeCursor() + sequences::EraseScreen());
   console.screen.column = 1;
   console.screen.row = 1;
@@ -101,7 +105,6 @@ NumberEntry ReadNumber(Console& console) {
   }
   if (!IsDigit(byte)) {
     entry.inputEnded = byte == -1;
-    DiscardRestOfLine(console);
     return entry;
   }
   // Past 2^31 every further digit keeps the clamped magnitude, however long the line.
@@ -120,7 +123,7 @@ NumberEntry ReadNumber(Console& console) {
 }
 
 void WaitForLine(Console& console) {
-  DiscardRestOfLine(console);
+  TakeThroughLineEnd(console);
 }
 
 std::optional<std::string> ReadTextLine(Console& console, std::size_t maxLength) {

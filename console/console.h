@@ -40,9 +40,12 @@ class Console {
   int PeekByte();
   // Takes the next input byte (-1 once input has ended).
   int TakeByte();
-  // True while the last byte taken was not a line end: the rest of that line
-  // is still unread.
-  bool insideLine() const { return insideLine_; }
+  // True while the rest of a line that a prompt began to read is still
+  // unread: the last byte taken was not a line end, or a byte of the line has
+  // been looked at but not taken.
+  bool lineLeftUnread() const {
+    return insideLine_ || (peeked_ != kNothingPeeked && peeked_ != -1);
+  }
 
   // The emulated text window and cursor of the title and credits screens;
   // the cursor is counted on the whole screen.
@@ -68,16 +71,20 @@ struct NumberEntry {
   std::int16_t low16 = 0;   // its low 16 bits as a signed value (list and sheet prompts)
 };
 
-// Throws away the rest of the line the last prompt left unread (only that
-// line, never one not yet read), then clears the screen and homes the cursor.
-// The text window stays as it was set.
+// Throws away the rest of the line the last prompt left unread, up to and
+// including its line end; only that line, never one not yet read.
+void DiscardRestOfLine(Console& console);
+
+// Throws away the rest of the line the last prompt left unread, then clears
+// the screen and homes the cursor. The text window stays as it was set.
 void ClearScreen(Console& console);
 
 // Skips blanks, tabs and empty lines, then reads an optionally signed decimal
 // number. Reading stops at the first character that cannot continue it; that
-// character and the rest of its line stay unread. A line whose first non-blank
-// character cannot begin a number (or a sign without digits) yields no number
-// and is thrown away up to its end.
+// character and the rest of its line stay unread. When the first non-blank
+// character cannot begin a number (or a sign has no digits after it) no
+// number is read, and the rest of the line stays unread too: the next
+// ClearScreen, or a prompt that does not clear, deals with it.
 NumberEntry ReadNumber(Console& console);
 
 // Reads and throws away one whole line; returns at the end of input as if

@@ -56,6 +56,9 @@ EditOutcome RunRatingEditor(const RatingEditor& editor, Session& session) {
       return EditOutcome::kInputEnded;
     }
     if (!entry.hasNumber) {
+      // Nothing clears the screen here, so the line is thrown away now: the
+      // next prompt waits for a new one.
+      console::DiscardRestOfLine(session.console);
       continue;
     }
     const std::int16_t value = ClampToInt16(entry.value);

@@ -48,11 +48,12 @@ TEST(ReadNumber, ReadsSignedNumbersClampsAndLeavesTheRestOfTheLine) {
       {"-2147483648\n", true, false, -2147483647 - 1, 0, "\n"},
       {"-99999999999999\n", true, false, -2147483647 - 1, 0, "\n"},
       {"12", true, false, 12, 12, ""},
-      // No number: the line is thrown away, and the next line is untouched.
-      {"abc\nnext\n", false, false, 0, 0, "next\n"},
-      {"-\n5\n", false, false, 0, 0, "5\n"},
-      {"+x\n5\n", false, false, 0, 0, "5\n"},
-      {"- 5\n6\n", false, false, 0, 0, "6\n"},
+      // No number: the rest of the line stays for ClearScreen, or for a
+      // prompt that does not clear.
+      {"abc\nnext\n", false, false, 0, 0, "abc\nnext\n"},
+      {"-\n5\n", false, false, 0, 0, "\n5\n"},
+      {"+x\n5\n", false, false, 0, 0, "x\n5\n"},
+      {"- 5\n6\n", false, false, 0, 0, " 5\n6\n"},
       {"", false, true, 0, 0, ""},
       {"\n \n\t", false, true, 0, 0, ""},
       {"-", false, true, 0, 0, ""},
@@ -90,6 +91,17 @@ TEST(ClearScreen, ThrowsAwayOnlyTheRestOfTheLineLeftByTheLastPrompt) {
   EXPECT_EQ(console::ReadNumber(console).value, 34);
   console.Flush();
   EXPECT_EQ(terminal.output(), "\x1b[H\x1b[2J\x1b[H\x1b[2J");
+}
+
+TEST(ClearScreen, ThrowsAwayALineThatHeldNoNumber) {
+  MemoryTerminal terminal("abc\n  -x\n7\n");
+  Console console(terminal);
+  EXPECT_FALSE(console::ReadNumber(console).hasNumber);
+  console::ClearScreen(console);
+  EXPECT_FALSE(console::ReadNumber(console).hasNumber);
+  console::DiscardRestOfLine(console);
+  console::DiscardRestOfLine(console);  // nothing is left of that line: 7 stays
+  EXPECT_EQ(console::ReadNumber(console).value, 7);
 }
 
 TEST(ClearScreen, AfterAWholeLineWasReadDiscardsNothing) {

@@ -134,4 +134,14 @@ TEST(Program, TheEndOfInputInATextEditorWritesNothingAndEndsWithTheCredits) {
   EXPECT_NE(run.screen.find("\x1b[H\x1b[2J", show), std::string::npos);
 }
 
+TEST(Program, ALineWithoutANumberAtTheSheetPromptIsReadByTheRatingsPromptThatFollows) {
+  support::TempRoster roster;
+  // Item 31 again by the kept item number: the ratings prompt does not clear,
+  // so it reads the rest of the "abc" line itself, refuses it and asks again.
+  const ProgramRun run = RunWithInput(roster.path(), "\n1\n31\n5\nabc\n7\n0\n0\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(Count(run.screen, "31) Enter new STAMINA (5) :"), 2);
+  EXPECT_EQ(roster.ByteAt(45), 7);
+}
+
 }  // namespace
