@@ -225,12 +225,15 @@ void WriteText(Console& console, std::string_view text) {
       out += sequences::CursorTo(console.screen.column, console.screen.row);
       continue;
     }
-    out.push_back(c);
-    if (++console.screen.column > window.right) {
+    // The wrap waits for a character past the right edge, so a text that ends
+    // on the edge leaves the cursor right after it.
+    if (console.screen.column > window.right) {
       console.screen.column = window.left;
       console.screen.row = nextRow();
       out += sequences::CursorTo(console.screen.column, console.screen.row);
     }
+    out.push_back(c);
+    ++console.screen.column;
   }
   console.Write(out);
 }

@@ -52,12 +52,17 @@ TEST(WriteText, GoesOnAtTheWindowsLeftEdgeOnTheNextRowPastItsRightEdge) {
   EXPECT_EQ(screen.CursorPosition(), (ScreenPosition{27, 5}));
   EXPECT_EQ(drawing.ConsoleCursor(), (ScreenPosition{27, 5}));
 
-  // A text that ends on the right edge leaves the cursor at the next row's left edge.
+  // A text that ends on the right edge leaves the cursor right after it; the
+  // next character goes on at the next row's left edge.
   console::MoveCursor(drawing.console, 1, 3);
-  console::WriteText(drawing.console, std::string(29, 'w') + "X");
+  console::WriteText(drawing.console, std::string(29, 'w'));
   drawing.Render();
   EXPECT_EQ(screen.RowText(6), Blanks(21) + std::string(29, 'w'));
+  EXPECT_EQ(screen.CursorPosition(), (ScreenPosition{51, 6}));
+  console::WriteText(drawing.console, "X");
+  drawing.Render();
   EXPECT_EQ(screen.RowText(7), Blanks(21) + "X");
+  EXPECT_EQ(screen.CursorPosition(), (ScreenPosition{23, 7}));
 }
 
 TEST(WriteText, MovesOneRowDownInTheSameColumnAtALineFeed) {

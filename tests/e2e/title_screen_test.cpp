@@ -159,11 +159,9 @@ TEST(CreditsScreen, ShowsTheNoticeTopLeftAndTheBlueBoxThenLeavesTheCursorAfterTh
   EXPECT_EQ(app.RowText(5), std::string(22, ' ') + "Kelvarronix Halvorsquint v1.0");
 
   EXPECT_TRUE(app.CursorVisible());
-  // Right after the web address; one that fills its row to the box's right
-  // edge leaves the cursor at the box's left edge on the next row.
+  // Right after the web address, also when it fills its row to the box's edge.
   const int end = 22 + static_cast<int>(std::string(kWebAddress).size());
-  const ScreenPosition afterWeb = end <= 59 ? ScreenPosition{end, 16} : ScreenPosition{19, 17};
-  EXPECT_EQ(app.CursorPosition(), afterWeb);
+  EXPECT_EQ(app.CursorPosition(), (ScreenPosition{end, 16}));
   EXPECT_EQ(app.screen().Pen(), ScreenCell{});  // the shell goes on in its own colours
 }
 
