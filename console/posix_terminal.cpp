@@ -39,7 +39,7 @@ void PosixTerminal::Write(std::string_view bytes) {
     } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       WaitUntilReady(outputFd_, POLLOUT);
     } else {
-      return;  // the screen is gone; the program still runs to its end
+      return;  // the output is lost (a closed pipe has already ended the program by SIGPIPE)
     }
   }
 }
