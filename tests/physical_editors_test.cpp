@@ -180,9 +180,6 @@ std::string LastScreen(const std::string& screen) {
   return screen.substr(screen.rfind(Clear()));
 }
 
-constexpr char kClosingLine[] =
-    "---------------------------------------------------------------------------\n";
-
 TEST(PhysicalEditors, AfterARefusedHeightTheSheetAndThePromptsShowWhatWasTyped) {
   const EditRun first = RunItem(Fixture(), 25, "");
   EXPECT_NE(first.screen.find("10)FGM 60\t 25)HEIGHT: 6'7\"\t36)Stealing  70      AVG STL: 2.00\n"),
@@ -193,7 +190,8 @@ TEST(PhysicalEditors, AfterARefusedHeightTheSheetAndThePromptsShowWhatWasTyped) 
   EXPECT_NE(again.find("10)FGM 60\t 25)HEIGHT: 21'4\"\t36)Stealing  70      AVG STL: 2.00\n"),
             std::string::npos)
       << again;
-  EXPECT_TRUE(again.ends_with(std::string(kClosingLine) + "25) HEIGHT - ENTER FEET (21') :"));
+  EXPECT_TRUE(
+      again.ends_with(std::string(support::kSheetClosingLine) + "25) HEIGHT - ENTER FEET (21') :"));
   const EditRun inches = RunItem(Fixture(), 25, "21\n4\n21\n");
   EXPECT_TRUE(
       inches.screen.ends_with("25) HEIGHT - ENTER FEET (21') :           ENTER INCHES (4\") :"));
@@ -202,7 +200,8 @@ TEST(PhysicalEditors, AfterARefusedHeightTheSheetAndThePromptsShowWhatWasTyped) 
   const EditRun noInches = RunItem(Fixture(), 25, "5abc\n");
   const std::string shown = LastScreen(noInches.screen);
   EXPECT_NE(shown.find(" 25)HEIGHT: 5'7\"\t"), std::string::npos) << shown;
-  EXPECT_TRUE(shown.ends_with(std::string(kClosingLine) + "25) HEIGHT - ENTER FEET (5') :"));
+  EXPECT_TRUE(
+      shown.ends_with(std::string(support::kSheetClosingLine) + "25) HEIGHT - ENTER FEET (5') :"));
   EXPECT_EQ(Count(noInches.screen, kInchesHead), 1);
 }
 

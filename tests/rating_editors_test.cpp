@@ -22,6 +22,7 @@ using support::Count;
 using support::Differences;
 using support::EditRun;
 using support::Patched;
+using support::Repeated;
 using support::RunItem;
 
 using namespace std::string_view_literals;
@@ -63,14 +64,6 @@ constexpr RatingRow kRatings[] = {
     {46, 60, "46) Enter new DRIBBLING (65) :"},
     {47, 61, "47) Enter new STRENGTH (66) :"},
 };
-
-std::string Repeated(const char* text, int times) {
-  std::string repeated;
-  for (int i = 0; i < times; ++i) {
-    repeated += text;
-  }
-  return repeated;
-}
 
 TEST(RatingEditors, StoreRatingsUpTo255AndPrintTheSamePromptBelowARefusal) {
   struct Case {

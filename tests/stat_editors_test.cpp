@@ -20,6 +20,7 @@ using support::Count;
 using support::Differences;
 using support::EditRun;
 using support::Patched;
+using support::Repeated;
 using support::RunItem;
 
 using namespace std::string_view_literals;
@@ -63,17 +64,6 @@ std::string ZeroFixture() {
   bytes.replace(382 + 30, 1, "\x00"sv);
   return bytes;
 }
-
-std::string Repeated(const std::string& text, int times) {
-  std::string repeated;
-  for (int i = 0; i < times; ++i) {
-    repeated += text;
-  }
-  return repeated;
-}
-
-constexpr char kClosingLine[] =
-    "---------------------------------------------------------------------------\n";
 
 // The start of each item's prompt, up to the current value.
 std::string_view PromptHead(int item) {
@@ -254,7 +244,8 @@ TEST(StatEditors, EveryPromptShowsItsCurrentValue) {
     SCOPED_TRACE(row.item);
     const EditRun run = RunItem(Fixture(), row.item, "");
     EXPECT_TRUE(run.screen.starts_with(Clear()));
-    EXPECT_TRUE(run.screen.ends_with(std::string(kClosingLine) + row.prompt)) << run.screen;
+    EXPECT_TRUE(run.screen.ends_with(std::string(support::kSheetClosingLine) + row.prompt))
+        << run.screen;
     EXPECT_EQ(Count(run.screen, row.prompt), 1);
   }
 }

@@ -5,7 +5,6 @@
 #include <optional>
 
 #include "console/memory_terminal.h"
-#include "console/sequences.h"
 #include "editor/derived_stats.h"
 #include "roster/roster_file.h"
 #include "tests/support/temp_roster.h"
@@ -64,18 +63,6 @@ std::string Differences(const std::string& actual, const std::string& expected) 
     }
   }
   return text;
-}
-
-int Count(const std::string& text, std::string_view part) {
-  int count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-    ++count;
-  }
-  return count;
-}
-
-std::string Clear() {
-  return console::sequences::HomeCursor() + console::sequences::EraseScreen();
 }
 
 }  // namespace support

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "editor/edit_menu.h"
+#include "tests/support/text_helpers.h"
 
 namespace support {
 
@@ -31,11 +32,5 @@ std::string Patched(std::string bytes, int offset, std::string_view value);
 
 // Every offset where actual differs from expected, with both bytes; empty when equal.
 std::string Differences(const std::string& actual, const std::string& expected);
-
-// How often part stands in text.
-int Count(const std::string& text, std::string_view part);
-
-// The bytes a cleared screen starts with.
-std::string Clear();
 
 }  // namespace support

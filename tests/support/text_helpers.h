@@ -1,0 +1,29 @@
+// Small helpers the tests share for looking at what the program wrote, and
+// the program's texts that several tests expect in full.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace support {
+
+// How often part stands in text (overlapping places count).
+int Count(std::string_view text, std::string_view part);
+
+// text, times times over.
+std::string Repeated(std::string_view text, int times);
+
+// The bytes a cleared screen starts with.
+std::string Clear();
+
+// The line of 75 dashes that closes both forms of the player sheet.
+inline constexpr char kSheetClosingLine[] =
+    "---------------------------------------------------------------------------\n";
+
+// The two messages shown when rosters.dat cannot be opened for update.
+inline constexpr char kMissingRosterMessages[] =
+    "What're you STUPID or something... Where's ROSTERS.DAT?\n\n"
+    "Are you sure you're in the right directory?\n\nAre you sure your head's screwed on "
+    "straight?\n";
+
+}  // namespace support
