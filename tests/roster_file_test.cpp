@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "tests/support/temp_roster.h"
@@ -14,10 +16,14 @@ using roster::PlayerRecord;
 using roster::RosterFile;
 using support::TempRoster;
 
+// The test's roster, opened; a file that cannot be opened ends the test with
+// an exception, which GoogleTest reports as a failure.
 RosterFile Open(const TempRoster& roster) {
   std::string error;
   std::optional<RosterFile> file = roster::OpenRosterFile(roster.path(), &error);
-  EXPECT_TRUE(file.has_value()) << error;
+  if (!file) {
+    throw std::runtime_error("cannot open the test roster: " + error);
+  }
   return std::move(*file);
 }
 
