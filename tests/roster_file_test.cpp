@@ -84,6 +84,90 @@ TEST(LoadPlayerRecord, DecodesEveryKindOfField) {
   EXPECT_EQ(record.birthPlace, "Brooklyn");
 }
 
+// Record 3 of fourteen records of 0xAA holds a value of its own in every
+// field: each byte from offset 0 to 71 holds its offset plus 1, and every text
+// fills its field without a NUL, so a field decoded from the wrong bytes, in
+// the wrong order or at the wrong width shows.
+std::string DistinctRecords() {
+  std::string bytes(14 * 191, '\xAA');
+  for (int offset = 0; offset < 72; ++offset) {
+    bytes[static_cast<std::size_t>(382 + offset)] = static_cast<char>(offset + 1);
+  }
+  bytes.replace(382 + 72, 119,
+                "Lastname-ABCDEFGHIJK"      // 72, 20 bytes
+                "Firstname-ABCDEFGHIJ"      // 92, 20 bytes
+                "Nickname-ABCDEFGHIJKL"     // 112, 21 bytes
+                "######"                    // 133 to 138 belong to the game
+                "01/02/345"                 // 139, 9 bytes
+                "Birthplace-ABCDEFGHIJKLM"  // 148, 24 bytes
+                "###################");     // 172 to 190 belong to the game
+  return bytes;
+}
+
+TEST(LoadPlayerRecord, DecodesEachFieldFromItsOwnBytes) {
+  TempRoster roster(DistinctRecords());
+  const PlayerRecord record = roster::LoadPlayerRecord(Open(roster), 3);
+  struct Number {
+    const char* name;
+    int PlayerRecord::*member;
+    int value;
+  };
+  // A word at offset n is the bytes n + 1 (low) and n + 2 (high).
+  constexpr Number kNumbers[] = {
+      {"fgAttempted", &PlayerRecord::fgAttempted, 2 * 256 + 1},
+      {"fgMade", &PlayerRecord::fgMade, 4 * 256 + 3},
+      {"threesAttempted", &PlayerRecord::threesAttempted, 6 * 256 + 5},
+      {"threesMade", &PlayerRecord::threesMade, 8 * 256 + 7},
+      {"ftAttempted", &PlayerRecord::ftAttempted, 10 * 256 + 9},
+      {"ftMade", &PlayerRecord::ftMade, 12 * 256 + 11},
+      {"blocks", &PlayerRecord::blocks, 14 * 256 + 13},
+      {"offRebounds", &PlayerRecord::offRebounds, 16 * 256 + 15},
+      {"assists", &PlayerRecord::assists, 18 * 256 + 17},
+      {"personalFouls", &PlayerRecord::personalFouls, 20 * 256 + 19},
+      {"steals", &PlayerRecord::steals, 22 * 256 + 21},
+      {"defRebounds", &PlayerRecord::defRebounds, 24 * 256 + 23},
+      {"turnovers", &PlayerRecord::turnovers, 26 * 256 + 25},
+      {"minutes", &PlayerRecord::minutes, 28 * 256 + 27},
+      {"gamesPlayed", &PlayerRecord::gamesPlayed, 31},
+      {"disqualifications", &PlayerRecord::disqualifications, 32},
+      {"jerseyNumber", &PlayerRecord::jerseyNumber, 33},
+      {"position", &PlayerRecord::position, 34},
+      {"heightFeet", &PlayerRecord::heightFeet, 2},  // 35 inches
+      {"heightRestInches", &PlayerRecord::heightRestInches, 11},
+      {"weightPounds", &PlayerRecord::weightPounds, 136},  // 36 + 100
+      {"yearsPro", &PlayerRecord::yearsPro, 37},
+      {"collegeId", &PlayerRecord::collegeId, 39 * 256 + 38},
+      {"skinColor", &PlayerRecord::skinColor, 40},
+      {"head", &PlayerRecord::head, 41},
+      {"hand", &PlayerRecord::hand, 42},
+      {"stamina", &PlayerRecord::stamina, 46},
+      {"fieldGoalShooting", &PlayerRecord::fieldGoalShooting, 47},
+      {"threePointShooting", &PlayerRecord::threePointShooting, 48},
+      {"freeThrowShooting", &PlayerRecord::freeThrowShooting, 49},
+      {"dunking", &PlayerRecord::dunking, 50},
+      {"stealing", &PlayerRecord::stealing, 51},
+      {"blocking", &PlayerRecord::blocking, 52},
+      {"offensiveRebounding", &PlayerRecord::offensiveRebounding, 53},
+      {"defensiveRebounding", &PlayerRecord::defensiveRebounding, 54},
+      {"ballhandling", &PlayerRecord::ballhandling, 55},
+      {"offensiveAwareness", &PlayerRecord::offensiveAwareness, 56},
+      {"defensiveAwareness", &PlayerRecord::defensiveAwareness, 57},
+      {"speed", &PlayerRecord::speed, 58},
+      {"quickness", &PlayerRecord::quickness, 59},
+      {"jumping", &PlayerRecord::jumping, 60},
+      {"dribbling", &PlayerRecord::dribbling, 61},
+      {"strength", &PlayerRecord::strength, 62},
+  };
+  for (const Number& number : kNumbers) {
+    EXPECT_EQ(record.*number.member, number.value) << number.name;
+  }
+  EXPECT_EQ(record.lastName, "Lastname-ABCDEFGHI");         // 18 of 20
+  EXPECT_EQ(record.firstName, "Firstname-ABCDEFGH");        // 18 of 20
+  EXPECT_EQ(record.nickname, "Nickname-ABCDEFGHIJK");       // 20 of 21
+  EXPECT_EQ(record.birthDate, "01/02/345B");                // 10: the birthplace's first byte too
+  EXPECT_EQ(record.birthPlace, "Birthplace-ABCDEFGHIJKL");  // 23 of 24
+}
+
 TEST(LoadPlayerRecord, SplitsTheHeightAndOffsetsTheWeight) {
   struct Row {
     int heightByte, feet, inches, weightByte, pounds;
