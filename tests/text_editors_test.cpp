@@ -7,15 +7,19 @@
 
 #include "console/console.h"
 #include "console/memory_terminal.h"
-#include "console/sequences.h"
 #include "editor/player_sheet.h"
 #include "editor/session.h"
 #include "roster/roster_file.h"
+#include "tests/support/editor_run.h"
 #include "tests/support/temp_roster.h"
 
 namespace {
 
 using editor::EditOutcome;
+using editor::ItemOutcome;
+using support::Clear;
+using support::EditRun;
+using support::RunItem;
 using support::TempRoster;
 
 // Fourteen records of non-zero filler, so a stray write shows anywhere, with
@@ -33,31 +37,6 @@ std::string KnownRoster() {
   return bytes;
 }
 
-struct EditorRun {
-  std::optional<EditOutcome> outcome;
-  std::string screen;     // everything written to the terminal
-  std::size_t bytesRead;  // of the typed input
-};
-
-// Runs the text editor of item on record 3, as the edit menu would.
-EditorRun RunItem(const TempRoster& roster, int item, const std::string& input) {
-  std::string error;
-  std::optional<roster::RosterFile> file = roster::OpenRosterFile(roster.path(), &error);
-  EXPECT_TRUE(file.has_value()) << error;
-  console::MemoryTerminal terminal(input);
-  std::optional<EditOutcome> outcome;
-  {
-    console::Console console(terminal);
-    editor::Session session{console, *file, 3, {}, {}};
-    outcome = editor::RunTextEditorForItem(item, session);
-  }
-  return {outcome, terminal.output(), terminal.bytesRead()};
-}
-
-std::string ClearedScreen() {
-  return console::sequences::HomeCursor() + console::sequences::EraseScreen();
-}
-
 TEST(TextEditors, ClearTheScreenShowTheFieldAsTheFileHoldsItAndPrompt) {
   struct Row {
     int item;
@@ -72,10 +51,9 @@ TEST(TextEditors, ClearTheScreenShowTheFieldAsTheFileHoldsItAndPrompt) {
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.item);
-    TempRoster roster(KnownRoster());
-    const EditorRun run = RunItem(roster, row.item, "x\n");
-    EXPECT_EQ(run.outcome, EditOutcome::kWritten);
-    EXPECT_EQ(run.screen, ClearedScreen() + row.screen);
+    const EditRun run = RunItem(KnownRoster(), row.item, "x\n");
+    EXPECT_EQ(run.outcome, ItemOutcome::kWritten);
+    EXPECT_EQ(run.screen, Clear() + row.screen);
   }
 }
 
@@ -99,10 +77,8 @@ TEST(TextEditors, ShowTheCurrentTextAtItsReadWidthWithControlBytesReplaced) {
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.item);
-    TempRoster roster(bytes);
-    const EditorRun run = RunItem(roster, row.item, "");
-    EXPECT_NE(run.screen.find(ClearedScreen() + row.currentLine + "1) Enter new "),
-              std::string::npos);
+    const EditRun run = RunItem(bytes, row.item, "");
+    EXPECT_NE(run.screen.find(Clear() + row.currentLine + "1) Enter new "), std::string::npos);
   }
 }
 
@@ -135,14 +111,13 @@ TEST(EditTextField, WritesTheWholeFieldTheTextCutToFitThenNuls) {
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(testing::Message() << row.item << " " << testing::PrintToString(row.input));
-    TempRoster roster(KnownRoster());
-    const EditorRun run = RunItem(roster, row.item, row.input);
-    EXPECT_EQ(run.outcome, EditOutcome::kWritten);
-    std::string expected = roster.original();
+    const EditRun run = RunItem(KnownRoster(), row.item, row.input);
+    EXPECT_EQ(run.outcome, ItemOutcome::kWritten);
+    std::string expected = KnownRoster();
     const std::string text = row.text;
     expected.replace(row.fileOffset, row.capacity,
                      text + std::string(row.capacity - text.size(), '\0'));
-    EXPECT_EQ(roster.Bytes(), expected);  // the opaque ranges and every other field as they were
+    EXPECT_EQ(run.bytes, expected);  // the opaque ranges and every other field as they were
   }
 }
 
@@ -166,22 +141,20 @@ TEST(EditBirthDate, WritesTheTextAndOneNulAndKeepsTheRestOfTheField) {
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(testing::PrintToString(std::string(row.input)));
-    TempRoster roster(KnownRoster());
-    const EditorRun run = RunItem(roster, 4, row.input);
-    EXPECT_EQ(run.outcome, EditOutcome::kWritten);
-    std::string expected = roster.original();
+    const EditRun run = RunItem(KnownRoster(), 4, row.input);
+    EXPECT_EQ(run.outcome, ItemOutcome::kWritten);
+    std::string expected = KnownRoster();
     expected.replace(521, 9, std::string(row.nineBytes, 9));
-    EXPECT_EQ(roster.Bytes(), expected);  // the birthplace from 530 on included
+    EXPECT_EQ(run.bytes, expected);  // the birthplace from 530 on included
   }
 }
 
 TEST(TextEditors, WriteNothingWhenInputEndsBeforeALine) {
   for (int item = 1; item <= 5; ++item) {
     SCOPED_TRACE(item);
-    TempRoster roster(KnownRoster());
-    const EditorRun run = RunItem(roster, item, "");
-    EXPECT_EQ(run.outcome, EditOutcome::kInputEnded);
-    EXPECT_EQ(roster.Bytes(), roster.original());
+    const EditRun run = RunItem(KnownRoster(), item, "");
+    EXPECT_EQ(run.outcome, ItemOutcome::kInputEnded);
+    EXPECT_EQ(run.bytes, KnownRoster());
   }
 }
 
@@ -217,10 +190,19 @@ TEST(RunTextEditorForItem, LeavesEveryOtherItemAlone) {
   for (int item : {0, 6, 22, 47, 48, -1, -32768, 32767}) {
     SCOPED_TRACE(item);
     TempRoster roster(KnownRoster());
-    const EditorRun run = RunItem(roster, item, "New\n");
-    EXPECT_FALSE(run.outcome.has_value());
-    EXPECT_EQ(run.screen, "");
-    EXPECT_EQ(run.bytesRead, 0u);
+    std::string error;
+    std::optional<roster::RosterFile> file = roster::OpenRosterFile(roster.path(), &error);
+    ASSERT_TRUE(file.has_value()) << error;
+    console::MemoryTerminal terminal("New\n");
+    std::optional<EditOutcome> outcome;
+    {
+      console::Console console(terminal);
+      editor::Session session{console, *file, 3, {}, {}};
+      outcome = editor::RunTextEditorForItem(item, session);
+    }
+    EXPECT_FALSE(outcome.has_value());
+    EXPECT_EQ(terminal.output(), "");
+    EXPECT_EQ(terminal.bytesRead(), 0u);
     EXPECT_EQ(roster.Bytes(), roster.original());
   }
 }
