@@ -241,6 +241,18 @@ TEST(FieldReads, ReadTheFileAsItIsNow) {
   EXPECT_EQ(roster::ReadWordField(file, 14, 189), static_cast<short>(0xFFAA));
 }
 
+TEST(FieldReads, ShowOfATextCutByTheEndOfTheFileOnlyTheBytesItHolds) {
+  // The file ends 8 bytes into record 3's first name. Each cut field is read
+  // right after a whole one, whose bytes a read that shows more than the file
+  // gave would show again.
+  TempRoster roster(KnownRecords().substr(0, 382 + 100));
+  RosterFile file = Open(roster);
+  EXPECT_EQ(roster::ReadTextField(file, 2, 92, 18), std::string(18, '\xAA'));
+  EXPECT_EQ(roster::ReadTextField(file, 3, 92, 18), "ABCDEFGH");
+  EXPECT_EQ(roster::ReadTextField(file, 2, 139, 10), std::string(10, '\xAA'));
+  EXPECT_EQ(roster::ReadTextField(file, 3, 139, 10), "");  // starts past the end
+}
+
 // Writes through a fresh file, then checks that exactly the expected bytes changed.
 void ExpectWrite(void (*write)(RosterFile&), int firstChanged, const std::string& expected) {
   TempRoster roster(KnownRecords());

@@ -82,6 +82,27 @@ TEST(TextEditors, ShowTheCurrentTextAtItsReadWidthWithControlBytesReplaced) {
   }
 }
 
+TEST(TextEditors, ShowOfAFieldCutByTheEndOfTheFileOnlyWhatItHoldsAndWriteNothing) {
+  struct Row {
+    int item;
+    std::size_t fileSize;
+    const char* currentLine;
+  };
+  constexpr Row kRows[] = {
+      {1, 476, " FIRST NAME : Mi\n"},  // two bytes of "Michael"
+      {4, 526, " DATE OF BIRTH : 12/25\n"},
+      {3, 494, " NICKNAME : \n"},  // the file ends where the field begins
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(testing::Message() << row.item << " in " << row.fileSize << " bytes");
+    const std::string file = KnownRoster().substr(0, row.fileSize);
+    const EditRun run = RunItem(file, KnownRoster(), row.item, "01/02/70\n");
+    EXPECT_EQ(run.outcome, ItemOutcome::kWritten);
+    EXPECT_NE(run.screen.find(Clear() + row.currentLine + "1) Enter new "), std::string::npos);
+    EXPECT_EQ(run.bytes, file);  // every write would reach past the end: none is made
+  }
+}
+
 TEST(EditTextField, WritesTheWholeFieldTheTextCutToFitThenNuls) {
   struct Row {
     int item;
