@@ -54,6 +54,7 @@ TEST(Program, ListPromptNumbersLeadWhereTheyShould) {
       {"1\n48\n1\n-3\n1\n0\n0\n", 4, 3},
       {"", 1, 0},  // the end of input ends the program
       {"3\n", 1, 1},
+      {"3\nword\n0\n", 2, 1},  // no item typed yet at any sheet prompt: back to the list
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(testing::PrintToString(std::string(row.input)));
