@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/memory_terminal.h"
+#include "tests/support/text_helpers.h"
 
 namespace {
 
@@ -168,7 +169,7 @@ TEST(Console, SendsCollectedOutputInOneWriteBeforeWaitingForInput) {
   EXPECT_EQ(terminal.writeCount(), 0);
   console::ReadNumber(console);
   EXPECT_EQ(terminal.writeCount(), 1);
-  EXPECT_EQ(terminal.output(), "\x1b[H\x1b[2Jline 1\nEnter #:");
+  EXPECT_EQ(terminal.output(), support::Clear() + "line 1\nEnter #:");
   console::ReadNumber(console);  // nothing new to send
   EXPECT_EQ(terminal.writeCount(), 1);
 }

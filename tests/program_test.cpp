@@ -5,9 +5,16 @@
 #include <string>
 
 #include "console/memory_terminal.h"
+#include "console/sequences.h"
 #include "tests/support/temp_roster.h"
+#include "tests/support/text_helpers.h"
 
 namespace {
+
+using console::sequences::ShowCursorShape;
+using support::Clear;
+using support::Count;
+using support::kMissingRosterMessages;
 
 constexpr char kListPrompt[] = "Enter Player # to edit or 0 to exit\nEnter #:";
 constexpr char kSheetPrompt[] = "Enter # to edit or 0 to return: ";
@@ -25,14 +32,6 @@ ProgramRun RunWithInput(const std::string& rosterPath, const std::string& input)
     status = shell::RunProgram(console, rosterPath);
   }
   return {status, terminal.output()};
-}
-
-int Count(const std::string& text, const std::string& part) {
-  int count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-    ++count;
-  }
-  return count;
 }
 
 TEST(Program, ListPromptNumbersLeadWhereTheyShould) {
@@ -71,12 +70,7 @@ TEST(Program, AMissingRosterFileGivesTwoMessagesAndStatusOne) {
   support::TempRoster roster;
   const ProgramRun run = RunWithInput(roster.directory() + "/absent.dat", "\n");
   EXPECT_EQ(run.status, 1);
-  const std::string messages =
-      "\x1b[H\x1b[2J"
-      "What're you STUPID or something... Where's ROSTERS.DAT?\n\n"
-      "Are you sure you're in the right directory?\n\nAre you sure your head's screwed on "
-      "straight?\n"
-      "\x1b[?25h";
+  const std::string messages = Clear() + kMissingRosterMessages + ShowCursorShape();
   ASSERT_GE(run.screen.size(), messages.size());
   EXPECT_EQ(run.screen.substr(run.screen.size() - messages.size()), messages);
   EXPECT_EQ(Count(run.screen, kListPrompt), 0);
@@ -86,10 +80,10 @@ TEST(Program, ShowsTheCursorBeforeTheCreditsAndEndsWithTheCreditsScreen) {
   support::TempRoster roster;
   const ProgramRun run = RunWithInput(roster.path(), "\n0\n");
   const std::size_t list = run.screen.rfind(kListPrompt);
-  const std::size_t show = run.screen.rfind("\x1b[?25h");
+  const std::size_t show = run.screen.rfind(ShowCursorShape());
   ASSERT_NE(show, std::string::npos);
   EXPECT_GT(show, list);
-  EXPECT_NE(run.screen.find("\x1b[H\x1b[2J", show), std::string::npos);
+  EXPECT_NE(run.screen.find(Clear(), show), std::string::npos);
 }
 
 TEST(Program, ANameEditedOnTheSheetShowsOnTheReloadedSheetAndInTheList) {
@@ -130,9 +124,9 @@ TEST(Program, TheEndOfInputInATextEditorWritesNothingAndEndsWithTheCredits) {
   const std::size_t editor = run.screen.rfind("1) Enter new PLACE OF BIRTH : ");
   ASSERT_NE(editor, std::string::npos);
   // The cursor comes back, then the screen is cleared for the credits.
-  const std::size_t show = run.screen.find("\x1b[?25h", editor);
+  const std::size_t show = run.screen.find(ShowCursorShape(), editor);
   ASSERT_NE(show, std::string::npos);
-  EXPECT_NE(run.screen.find("\x1b[H\x1b[2J", show), std::string::npos);
+  EXPECT_NE(run.screen.find(Clear(), show), std::string::npos);
 }
 
 TEST(Program, ALineWithoutANumberAtTheSheetPromptIsReadByTheRatingsPromptThatFollows) {
