@@ -84,6 +84,42 @@ TEST(WriteText, MovesOneRowDownInTheSameColumnAtALineFeed) {
   EXPECT_EQ(screen.RowText(6), Blanks(24) + "cd");
 }
 
+TEST(WriteText, StaysOnTheBottomRowPastItAndNeverScrolls) {
+  Drawing drawing;
+  console::OpenWindow(drawing.console, kTitleBox);
+  console::MoveCursor(drawing.console, 1, 10);  // screen row 13, above the bottom row
+  console::WriteText(drawing.console, "above");
+  console::MoveCursor(drawing.console, 1, 11);  // the bottom row, screen row 14
+  console::WriteText(drawing.console, "ab\n\ncd");
+  const TerminalScreen& screen = drawing.Render();
+  EXPECT_EQ(screen.RowText(13), Blanks(21) + "above");
+  EXPECT_EQ(screen.RowText(14), Blanks(21) + "abcd");
+  EXPECT_EQ(screen.RowText(15), "");
+  EXPECT_EQ(screen.RowText(16), "");
+  EXPECT_EQ(screen.CursorPosition(), (ScreenPosition{26, 14}));
+  EXPECT_EQ(drawing.ConsoleCursor(), (ScreenPosition{26, 14}));
+
+  // Past the right edge of the bottom row the text goes on at its left edge.
+  console::MoveCursor(drawing.console, 27, 11);
+  console::WriteText(drawing.console, "xyzW");
+  drawing.Render();
+  EXPECT_EQ(screen.RowText(13), Blanks(21) + "above");
+  EXPECT_EQ(screen.RowText(14), Blanks(21) + "Wbcd" + Blanks(22) + "xyz");
+  EXPECT_EQ(screen.RowText(15), "");
+  EXPECT_EQ(screen.CursorPosition(), (ScreenPosition{23, 14}));
+  EXPECT_EQ(drawing.ConsoleCursor(), (ScreenPosition{23, 14}));
+
+  // Before any window is set the bottom row is the screen's last.
+  Drawing whole;
+  console::WriteText(whole.console, "top");
+  console::MoveCursor(whole.console, 1, 25);
+  console::WriteText(whole.console, "ab\ncd");
+  const TerminalScreen& wholeScreen = whole.Render();
+  EXPECT_EQ(wholeScreen.RowText(1), "top");
+  EXPECT_EQ(wholeScreen.RowText(25), "abcd");
+  EXPECT_EQ(whole.ConsoleCursor(), (ScreenPosition{5, 25}));
+}
+
 TEST(MoveCursor, CountsFromTheWindowAndIgnoresAPositionOutsideIt) {
   struct Row {
     int column;
