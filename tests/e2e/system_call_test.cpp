@@ -241,6 +241,13 @@ TEST(SystemCalls, OneReadPerLoadOneWritePerEditAndOneOutputWritePerScreen) {
   const SheetCounts sheets = CountSheets(run.output);
   EXPECT_EQ(loads, sheets.sheets);
   EXPECT_EQ(fieldWrites, sheets.reloads);
+  // The script shows six main sheets: player 3's, once after the list and
+  // once after each of its three edits, and player 5's, after the list and
+  // after its one edit.
+  EXPECT_EQ(sheets.sheets, 6);
+  EXPECT_EQ(sheets.reloads, 4);
+  EXPECT_EQ(loads, 6);
+  EXPECT_EQ(fieldWrites, 4);
   EXPECT_EQ(mostOutputWritesPerWait, 1);
 
   std::cout << "sheets " << sheets.sheets << ", edits " << sheets.reloads << ", output writes "
