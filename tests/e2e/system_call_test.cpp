@@ -202,7 +202,32 @@ SheetCounts CountSheets(const std::string& output) {
   return counts;
 }
 
+// True when a directory of PATH holds an strace that may be run, as execlp
+// will look for it.
+bool StraceOnPath() {
+  const char* path = getenv("PATH");
+  std::string_view directories = path != nullptr ? path : "/bin:/usr/bin";
+  for (;;) {
+    const std::size_t colon = directories.find(':');
+    std::string directory(directories.substr(0, colon));
+    if (directory.empty()) {
+      directory = ".";
+    }
+    if (access((directory + "/strace").c_str(), X_OK) == 0) {
+      return true;
+    }
+    if (colon == std::string_view::npos) {
+      return false;
+    }
+    directories.remove_prefix(colon + 1);
+  }
+}
+
 TEST(SystemCalls, OneReadPerLoadOneWritePerEditAndOneOutputWritePerScreen) {
+  if (!StraceOnPath()) {
+    GTEST_SKIP() << "strace is not on PATH, so no system call is counted "
+                    "(apt-get install strace)";
+  }
   support::TempRoster roster;
   // Four edits on players 3 and 5 (weight, stamina, field goals attempted, a
   // first name), back to the list between them, then the end.
