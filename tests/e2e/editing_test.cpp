@@ -17,15 +17,6 @@ using support::TempRoster;
 constexpr char kListPrompt[] = "Enter #:";
 constexpr char kSheetPrompt[] = "Enter # to edit or 0 to return:";
 
-// Bytes that differ between two files of the same length.
-int DifferingBytes(const std::string& a, const std::string& b) {
-  int count = 0;
-  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
-    count += a[i] != b[i] ? 1 : 0;
-  }
-  return count;
-}
-
 int Occurrences(const std::string& text, const std::string& part) {
   int count = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
@@ -56,7 +47,9 @@ TEST(EditFirstName, NewNameIsStoredAndShownOnTheSheetAndInTheList) {
   const std::string bytes = roster.Bytes();
   EXPECT_EQ(bytes.substr(382 + 92, 20), std::string("Zebulon") + std::string(13, '\0'));
   EXPECT_EQ(bytes.size(), roster.original().size());
-  EXPECT_LE(DifferingBytes(bytes, roster.original()), 20);
+  std::string expected = roster.original();
+  expected.replace(382 + 92, 20, std::string("Zebulon") + std::string(13, '\0'));
+  EXPECT_EQ(bytes, expected);  // and not one byte elsewhere
 }
 
 TEST(EditWeight, NewWeightIsStoredAndShown) {
