@@ -152,6 +152,14 @@ TEST(ListPrompt, FifteenShowsTheListAgainNumberedFromOne) {
 
 TEST(ListPrompt, SixtyFiveThousandFiveHundredThirtySevenOpensPlayerOne) {
   TempRoster roster;
+  NameThePlayers(roster);
+  // Codes that each choose a line of the sheet (position, skin, hand): player
+  // 1's sheet has all 24 lines, and its prompt stands on row 25.
+  std::string bytes = roster.original();
+  bytes[33] = 0;
+  bytes[39] = 0;
+  bytes[41] = 0;
+  roster.Rewrite(bytes);
   ScreenSession app(roster.directory());
   app.Type("\r");
   ASSERT_TRUE(app.WaitForText(kListPrompt));
@@ -160,6 +168,7 @@ TEST(ListPrompt, SixtyFiveThousandFiveHundredThirtySevenOpensPlayerOne) {
   // Player 1's sheet: its header names the player, and the prompt fills row 25.
   const std::string first = roster.original().substr(92, 18).c_str();  // up to its NUL
   EXPECT_NE(app.RowText(1).find(" " + first + " "), std::string::npos) << app.ScreenText();
+  EXPECT_EQ(app.RowText(1), "------------------- Ann Lee --------------------");
   EXPECT_EQ(app.CursorPosition(), (support::ScreenPosition{33, 25}));
   app.Type("0\r");  // back to the list
   ASSERT_TRUE(app.WaitForNewOutput(kListPrompt)) << app.ScreenText();
