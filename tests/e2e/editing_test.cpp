@@ -8,6 +8,7 @@
 
 #include "tests/support/screen_session.h"
 #include "tests/support/temp_roster.h"
+#include "tests/support/text_helpers.h"
 #include "tools/demo_roster.h"
 
 namespace {
@@ -34,14 +35,6 @@ std::string KnownRoster() {
   bytes[4 * 191 + 60] = 76;
   bytes[4 * 191 + 61] = 56;
   return bytes;
-}
-
-int Occurrences(const std::string& text, const std::string& part) {
-  int count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-    ++count;
-  }
-  return count;
 }
 
 TEST(EditFirstName, NewNameIsStoredAndShownOnTheSheetAndInTheList) {
@@ -100,7 +93,7 @@ TEST(EditRating, ARefusedRatingAsksAgainBelowTheSheetAndANumberOnTheItemLineIsTa
   app.Type("47\r");
   ASSERT_TRUE(app.WaitForText(prompt)) << app.ScreenText();
   app.Type("300\r");  // refused: the same prompt comes on the next line, nothing is cleared
-  ASSERT_TRUE(app.WaitFor([&] { return Occurrences(app.received(), prompt) == 2; }))
+  ASSERT_TRUE(app.WaitFor([&] { return support::Count(app.received(), prompt) == 2; }))
       << app.ScreenText();
   EXPECT_EQ(app.RowText(24), prompt + "300");
   EXPECT_EQ(app.RowText(25), prompt);

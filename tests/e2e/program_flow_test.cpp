@@ -11,6 +11,7 @@
 #include "tests/support/pipe_run.h"
 #include "tests/support/screen_session.h"
 #include "tests/support/temp_roster.h"
+#include "tests/support/text_helpers.h"
 
 namespace {
 
@@ -91,14 +92,6 @@ std::vector<std::string> RowsOf(const std::string& text) {
     }
     start = end + 1;
   }
-}
-
-int Count(const std::string& text, const std::string& part) {
-  int count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-    ++count;
-  }
-  return count;
 }
 
 // Checks the whole screen against the list: its 19 rows, then blank rows.
@@ -213,11 +206,6 @@ void MakeUnopenable(const TempRoster& roster, Unopenable how) {
   }
 }
 
-constexpr char kFailureText[] =
-    "What're you STUPID or something... Where's ROSTERS.DAT?\n\n"
-    "Are you sure you're in the right directory?\n\nAre you sure your head's screwed on "
-    "straight?\n";
-
 TEST(UnopenableRosterFile, ShowsTwoMessagesOnACleanScreenAndEndsWithStatusOne) {
   for (const Unopenable how : {Unopenable::kMissing, Unopenable::kDirectory}) {
     SCOPED_TRACE(how == Unopenable::kMissing ? "missing" : "a directory");
@@ -228,7 +216,7 @@ TEST(UnopenableRosterFile, ShowsTwoMessagesOnACleanScreenAndEndsWithStatusOne) {
     app.Type("\r");
     ASSERT_TRUE(app.WaitForExit()) << app.ScreenText();
     EXPECT_EQ(app.exitStatus(), 1);
-    const std::vector<std::string> rows = RowsOf(kFailureText);
+    const std::vector<std::string> rows = RowsOf(support::kMissingRosterMessages);
     for (int row = 1; row <= ScreenSession::kRows; ++row) {
       SCOPED_TRACE("row " + std::to_string(row));
       EXPECT_EQ(app.RowText(row), row <= static_cast<int>(rows.size()) ? rows[row - 1] : "");
@@ -260,9 +248,9 @@ TEST(Pipes, ListPromptNumbersAndTheEndOfInputLeadWhereTheyShould) {
     const PipeRun run = RunOnPipes(roster.directory(), row.input);
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(Count(run.output, kListText), row.lists);
-    EXPECT_EQ(Count(run.output, "\x1b[H\x1b[2J" + std::string(kListText)), row.lists);
-    EXPECT_EQ(Count(run.output, kSheetPrompt), row.sheets);
+    EXPECT_EQ(support::Count(run.output, kListText), row.lists);
+    EXPECT_EQ(support::Count(run.output, "\x1b[H\x1b[2J" + std::string(kListText)), row.lists);
+    EXPECT_EQ(support::Count(run.output, kSheetPrompt), row.sheets);
     EXPECT_EQ(roster.Bytes(), roster.original());
   }
 }
@@ -275,7 +263,8 @@ TEST(Pipes, AnUnopenableRosterFileGivesTheTwoMessagesThenTheCursorAndStatusOne) 
     const PipeRun run = RunOnPipes(roster.directory(), "\n");
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitStatus, 1);
-    const std::string ending = "\x1b[H\x1b[2J" + std::string(kFailureText) + "\x1b[?25h";
+    const std::string ending =
+        "\x1b[H\x1b[2J" + std::string(support::kMissingRosterMessages) + "\x1b[?25h";
     ASSERT_GE(run.output.size(), ending.size());
     EXPECT_EQ(run.output.substr(run.output.size() - ending.size()), ending);
   }
