@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "console/sequences.h"
 #include "tests/support/live_program.h"
 #include "tests/support/pipe_run.h"
 #include "tests/support/roster_invariants.h"
@@ -60,7 +61,7 @@ TEST(ShortFile, AFieldThatWouldReachPastTheEndIsNotWrittenAtAll) {
 // What an unopenable file leaves at the end of the output: a cleared screen,
 // the two messages, and the cursor shown again.
 std::string MessagesAtTheEnd() {
-  return "\x1b[H\x1b[2J" + std::string(support::kMissingRosterMessages) + "\x1b[?25h";
+  return support::Clear() + support::kMissingRosterMessages + console::sequences::ShowCursorShape();
 }
 
 TEST(UnwritableFile, AReadOnlyFileGivesTheTwoMessagesStatusOneAndKeepsItsBytes) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "console/sequences.h"
 #include "tests/support/pipe_run.h"
 #include "tests/support/screen_session.h"
 #include "tests/support/temp_roster.h"
@@ -249,7 +250,7 @@ TEST(Pipes, ListPromptNumbersAndTheEndOfInputLeadWhereTheyShould) {
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(support::Count(run.output, kListText), row.lists);
-    EXPECT_EQ(support::Count(run.output, "\x1b[H\x1b[2J" + std::string(kListText)), row.lists);
+    EXPECT_EQ(support::Count(run.output, support::Clear() + kListText), row.lists);
     EXPECT_EQ(support::Count(run.output, kSheetPrompt), row.sheets);
     EXPECT_EQ(roster.Bytes(), roster.original());
   }
@@ -264,7 +265,7 @@ TEST(Pipes, AnUnopenableRosterFileGivesTheTwoMessagesThenTheCursorAndStatusOne) 
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitStatus, 1);
     const std::string ending =
-        "\x1b[H\x1b[2J" + std::string(support::kMissingRosterMessages) + "\x1b[?25h";
+        support::Clear() + support::kMissingRosterMessages + console::sequences::ShowCursorShape();
     ASSERT_GE(run.output.size(), ending.size());
     EXPECT_EQ(run.output.substr(run.output.size() - ending.size()), ending);
   }

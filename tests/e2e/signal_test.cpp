@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "console/sequences.h"
 #include "tests/support/live_program.h"
 #include "tests/support/pipe_run.h"
 #include "tests/support/screen_session.h"
@@ -63,7 +64,8 @@ TEST(Signal, EndsTheProgramRestoresTheTerminalAndKeepsEveryAcceptedEdit) {
       app.Signal(signalNumber);
       ASSERT_TRUE(app.WaitForExit());
       EXPECT_EQ(app.exitStatus(), 128 + signalNumber);
-      const std::string restore = "\x1b[?25h\x1b[0m";
+      const std::string restore =
+          console::sequences::ShowCursorShape() + console::sequences::ResetRendition();
       ASSERT_GE(app.output().size(), restore.size());
       EXPECT_EQ(app.output().substr(app.output().size() - restore.size()), restore);
       EXPECT_EQ(roster.Bytes(), expected.Bytes());
