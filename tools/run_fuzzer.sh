@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 
 seconds=${1:-60}
 target=${2:-program_fuzzer}
-bash tools/ensure_packages.sh cmake clang libclang-rt-14-dev make
+bash tools/ensure_packages.sh cmake clang libclang-rt-dev make
 jobs=${HALVORSQUINT_JOBS:-$(nproc)}
 
 # -O1 without NDEBUG: the asserts on what cannot happen stay in.

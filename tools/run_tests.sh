@@ -13,8 +13,14 @@ jobs=${HALVORSQUINT_JOBS:-$(nproc)}
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/test -j "$jobs"
 ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 300
-# The benchmark is no test; a short run shows that it still runs.
-build/test/edit_benchmark --benchmark_min_time=0.01 >/dev/null
+# The benchmark is no test; a short run shows that it still runs, and that
+# none of its benchmarks ends with an error (a scripted session that fails).
+benchmarkReport=$(build/test/edit_benchmark --benchmark_min_time=0.01 --benchmark_format=json)
+if grep -q '"error_occurred": true' <<<"$benchmarkReport"; then
+  grep '"error_message"' <<<"$benchmarkReport" >&2
+  echo "edit_benchmark ended a benchmark with an error." >&2
+  exit 1
+fi
 
 # Short fuzzing runs of the whole program: arbitrary keyboard input, then
 # made-up roster files as well, for half as long.

@@ -1,7 +1,9 @@
 // What an edit costs: one edit cycle (load the record, derive its statistics,
 // format the main sheet, write one field) and one whole scripted session
 // through RunProgram, both on a real temporary roster file and an in-memory
-// terminal. Run build/.../edit_benchmark; it is no test and checks nothing.
+// terminal. Run build/.../edit_benchmark; it is no test, but a scripted
+// session that fails or leaves the file other than its script intends ends
+// its benchmark with an error.
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +18,7 @@
 #include "roster/roster_file.h"
 #include "shell/program.h"
 #include "tests/support/temp_roster.h"
+#include "tools/demo_roster.h"
 
 namespace {
 
@@ -98,8 +101,34 @@ BENCHMARK(WriteOneField);
 constexpr char kSession[] = "\n3\n26\n215\n31\n80\n9\n1200\n0\n5\n1\nAlvin\n0\n0\n";
 constexpr int kEditsInSession = 4;
 
+// Twenty demo players, with the fields kSession writes holding other values:
+// record 3 has no field goals attempted, weighs 280 pounds (code 180) and has
+// stamina 50; record 5's first name fills all 20 bytes of its field.
+std::string RosterBeforeSession() {
+  std::string bytes = tools::MakeDemoRoster(tools::kDefaultDemoSeed, 20);
+  bytes[382 + 0] = 0;
+  bytes[382 + 1] = 0;
+  bytes[382 + 35] = static_cast<char>(180);
+  bytes[382 + 45] = 50;
+  bytes.replace(4 * 191 + 92, 20, "Maximilianovichskixx");
+  return bytes;
+}
+
+// The file as kSession leaves it, however often it runs.
+std::string RosterAfterSession() {
+  std::string bytes = RosterBeforeSession();
+  bytes[382 + 0] = static_cast<char>(0xB0);  // 1200, low byte first
+  bytes[382 + 1] = 0x04;
+  bytes[382 + 35] = 115;
+  bytes[382 + 45] = 80;
+  bytes.replace(4 * 191 + 92, 20, std::string("Alvin") + std::string(15, '\0'));
+  return bytes;
+}
+
+// A session that goes wrong marks the benchmark with an error, which
+// tools/run_tests.sh looks for.
 void ScriptedSession(benchmark::State& state) {
-  support::TempRoster roster(20);
+  support::TempRoster roster(RosterBeforeSession());
   for (auto _ : state) {
     console::MemoryTerminal terminal(kSession);
     int status;
@@ -108,6 +137,13 @@ void ScriptedSession(benchmark::State& state) {
       status = shell::RunProgram(console, roster.path());
     }
     benchmark::DoNotOptimize(status);
+    if (status != 0) {
+      state.SkipWithError("the session did not end with status 0");
+      break;
+    }
+  }
+  if (!state.error_occurred() && roster.Bytes() != RosterAfterSession()) {
+    state.SkipWithError("the session did not leave the file as its script writes it");
   }
   state.SetItemsProcessed(state.iterations() * kEditsInSession);
 }

@@ -8,6 +8,8 @@
 
 #include "tests/support/screen_session.h"
 #include "tests/support/temp_roster.h"
+#include "tests/support/text_helpers.h"
+#include "tools/demo_roster.h"
 
 namespace {
 
@@ -17,26 +19,26 @@ using support::TempRoster;
 constexpr char kListPrompt[] = "Enter #:";
 constexpr char kSheetPrompt[] = "Enter # to edit or 0 to return:";
 
-// Bytes that differ between two files of the same length.
-int DifferingBytes(const std::string& a, const std::string& b) {
-  int count = 0;
-  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
-    count += a[i] != b[i] ? 1 : 0;
-  }
-  return count;
-}
-
-int Occurrences(const std::string& text, const std::string& part) {
-  int count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-    ++count;
-  }
-  return count;
+// Twenty demo players with the bytes these tests rely on set first, so that
+// no wait can be met before the edit: record 3 is Maximilianovichskixx (all
+// 20 bytes, no NUL) Brindle and weighs 280 pounds (code 180); record 5 has
+// position, skin and hand 0, so its sheet has all 24 lines, dribbling 76 and
+// strength 56.
+std::string KnownRoster() {
+  std::string bytes = tools::MakeDemoRoster(tools::kDefaultDemoSeed, 20);
+  bytes.replace(382 + 92, 20, "Maximilianovichskixx");
+  bytes.replace(382 + 72, 20, std::string("Brindle") + std::string(13, '\0'));
+  bytes[382 + 35] = static_cast<char>(180);
+  bytes[4 * 191 + 33] = 0;
+  bytes[4 * 191 + 39] = 0;
+  bytes[4 * 191 + 41] = 0;
+  bytes[4 * 191 + 60] = 76;
+  bytes[4 * 191 + 61] = 56;
+  return bytes;
 }
 
 TEST(EditFirstName, NewNameIsStoredAndShownOnTheSheetAndInTheList) {
-  TempRoster roster;
-  const std::string last = roster.original().substr(382 + 72, 18).c_str();
+  TempRoster roster(KnownRoster());
   ScreenSession app(roster.directory());
   app.Type("\r");
   ASSERT_TRUE(app.WaitForText(kListPrompt));
@@ -44,11 +46,11 @@ TEST(EditFirstName, NewNameIsStoredAndShownOnTheSheetAndInTheList) {
   ASSERT_TRUE(app.WaitForText("1) Enter new FIRST NAME :")) << app.ScreenText();
   app.Type("Zebulon\r");
   ASSERT_TRUE(app.WaitForText(" 1)FIRST NAME: Zebulon")) << app.ScreenText();
-  EXPECT_EQ(app.RowText(1), "------------------- Zebulon " + last + " --------------------");
+  EXPECT_EQ(app.RowText(1), "------------------- Zebulon Brindle --------------------");
   ASSERT_TRUE(app.WaitForText(kSheetPrompt));
   app.Type("0\r");
-  ASSERT_TRUE(app.WaitForText("  3)Zebulon " + last)) << app.ScreenText();
-  EXPECT_EQ(app.RowText(5), "  3)Zebulon " + last);
+  ASSERT_TRUE(app.WaitForText("  3)Zebulon Brindle")) << app.ScreenText();
+  EXPECT_EQ(app.RowText(5), "  3)Zebulon Brindle");
   app.Type("0\r");
   ASSERT_TRUE(app.WaitForExit());
   EXPECT_EQ(app.exitStatus(), 0);
@@ -56,18 +58,18 @@ TEST(EditFirstName, NewNameIsStoredAndShownOnTheSheetAndInTheList) {
   const std::string bytes = roster.Bytes();
   EXPECT_EQ(bytes.substr(382 + 92, 20), std::string("Zebulon") + std::string(13, '\0'));
   EXPECT_EQ(bytes.size(), roster.original().size());
-  EXPECT_LE(DifferingBytes(bytes, roster.original()), 20);
+  std::string expected = roster.original();
+  expected.replace(382 + 92, 20, std::string("Zebulon") + std::string(13, '\0'));
+  EXPECT_EQ(bytes, expected);  // and not one byte elsewhere
 }
 
 TEST(EditWeight, NewWeightIsStoredAndShown) {
-  TempRoster roster;
+  TempRoster roster(KnownRoster());
   ScreenSession app(roster.directory());
   app.Type("\r");
   ASSERT_TRUE(app.WaitForText(kListPrompt));
   app.Type("3\r26\r");
-  const int shown = roster.original()[382 + 35] & 0xFF;
-  ASSERT_TRUE(app.WaitForText("26) Enter New WEIGHT (" + std::to_string(shown + 100) + "') :"))
-      << app.ScreenText();
+  ASSERT_TRUE(app.WaitForText("26) Enter New WEIGHT (280') :")) << app.ScreenText();
   app.Type("215\r");
   ASSERT_TRUE(app.WaitForText(" 26)WEIGHT: 215")) << app.ScreenText();
   ASSERT_TRUE(app.WaitForText(kSheetPrompt));
@@ -81,18 +83,17 @@ TEST(EditWeight, NewWeightIsStoredAndShown) {
 }
 
 TEST(EditRating, ARefusedRatingAsksAgainBelowTheSheetAndANumberOnTheItemLineIsTaken) {
-  TempRoster roster;
+  TempRoster roster(KnownRoster());
   ScreenSession app(roster.directory());
   app.Type("\r");
   ASSERT_TRUE(app.WaitForText(kListPrompt));
   app.Type("5\r");
   ASSERT_TRUE(app.WaitForText(kSheetPrompt));
-  const std::string prompt =
-      "47) Enter new STRENGTH (" + std::to_string(roster.original()[4 * 191 + 61] & 0xFF) + ") :";
+  const std::string prompt = "47) Enter new STRENGTH (56) :";
   app.Type("47\r");
   ASSERT_TRUE(app.WaitForText(prompt)) << app.ScreenText();
   app.Type("300\r");  // refused: the same prompt comes on the next line, nothing is cleared
-  ASSERT_TRUE(app.WaitFor([&] { return Occurrences(app.received(), prompt) == 2; }))
+  ASSERT_TRUE(app.WaitFor([&] { return support::Count(app.received(), prompt) == 2; }))
       << app.ScreenText();
   EXPECT_EQ(app.RowText(24), prompt + "300");
   EXPECT_EQ(app.RowText(25), prompt);
@@ -108,6 +109,10 @@ TEST(EditRating, ARefusedRatingAsksAgainBelowTheSheetAndANumberOnTheItemLineIsTa
   app.Type("0\r0\r");
   ASSERT_TRUE(app.WaitForExit());
   EXPECT_EQ(app.exitStatus(), 0);
+  std::string expected = roster.original();
+  expected[4 * 191 + 60] = 12;
+  expected[4 * 191 + 61] = 77;
+  EXPECT_EQ(roster.Bytes(), expected);
 }
 
 }  // namespace

@@ -11,10 +11,12 @@
 #include <filesystem>
 #include <string>
 
+#include "console/sequences.h"
 #include "tests/support/live_program.h"
 #include "tests/support/pipe_run.h"
 #include "tests/support/roster_invariants.h"
 #include "tests/support/temp_roster.h"
+#include "tests/support/text_helpers.h"
 #include "tools/demo_roster.h"
 
 namespace {
@@ -56,15 +58,10 @@ TEST(ShortFile, AFieldThatWouldReachPastTheEndIsNotWrittenAtAll) {
   EXPECT_EQ(after.substr(1047, 8), roster.original().substr(1047, 8));  // offsets 92 to 99
 }
 
-constexpr char kMessages[] =
-    "\x1b[H\x1b[2J"
-    "What're you STUPID or something... Where's ROSTERS.DAT?\n\n"
-    "Are you sure you're in the right directory?\n\nAre you sure your head's screwed on "
-    "straight?\n"
-    "\x1b[?25h";
-
-bool EndsWith(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+// What an unopenable file leaves at the end of the output: a cleared screen,
+// the two messages, and the cursor shown again.
+std::string MessagesAtTheEnd() {
+  return support::Clear() + support::kMissingRosterMessages + console::sequences::ShowCursorShape();
 }
 
 TEST(UnwritableFile, AReadOnlyFileGivesTheTwoMessagesStatusOneAndKeepsItsBytes) {
@@ -76,7 +73,7 @@ TEST(UnwritableFile, AReadOnlyFileGivesTheTwoMessagesStatusOneAndKeepsItsBytes) 
   app.CloseInput();
   ASSERT_TRUE(app.WaitForExit());
   EXPECT_EQ(app.exitStatus(), 1);
-  EXPECT_TRUE(EndsWith(app.output(), kMessages)) << app.output();
+  EXPECT_TRUE(app.output().ends_with(MessagesAtTheEnd())) << app.output();
   EXPECT_EQ(roster.Bytes(), roster.original());
 }
 
@@ -87,7 +84,7 @@ TEST(UnwritableFile, ADirectoryNamedRostersDatGivesTheTwoMessagesAndStatusOne) {
   const support::PipeRun run = support::RunOnPipes(roster.directory(), "\n1\n0\n0\n");
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_TRUE(EndsWith(run.output, kMessages)) << run.output;
+  EXPECT_TRUE(run.output.ends_with(MessagesAtTheEnd())) << run.output;
   EXPECT_TRUE(std::filesystem::is_directory(roster.path()));
 }
 

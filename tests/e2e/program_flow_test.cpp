@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "console/sequences.h"
 #include "tests/support/pipe_run.h"
 #include "tests/support/screen_session.h"
 #include "tests/support/temp_roster.h"
+#include "tests/support/text_helpers.h"
 
 namespace {
 
@@ -93,14 +95,6 @@ std::vector<std::string> RowsOf(const std::string& text) {
   }
 }
 
-int Count(const std::string& text, const std::string& part) {
-  int count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-    ++count;
-  }
-  return count;
-}
-
 // Checks the whole screen against the list: its 19 rows, then blank rows.
 void ExpectListOnScreen(const ScreenSession& app) {
   const std::vector<std::string> rows = RowsOf(kListText);
@@ -152,6 +146,14 @@ TEST(ListPrompt, FifteenShowsTheListAgainNumberedFromOne) {
 
 TEST(ListPrompt, SixtyFiveThousandFiveHundredThirtySevenOpensPlayerOne) {
   TempRoster roster;
+  NameThePlayers(roster);
+  // Codes that each choose a line of the sheet (position, skin, hand): player
+  // 1's sheet has all 24 lines, and its prompt stands on row 25.
+  std::string bytes = roster.original();
+  bytes[33] = 0;
+  bytes[39] = 0;
+  bytes[41] = 0;
+  roster.Rewrite(bytes);
   ScreenSession app(roster.directory());
   app.Type("\r");
   ASSERT_TRUE(app.WaitForText(kListPrompt));
@@ -160,6 +162,7 @@ TEST(ListPrompt, SixtyFiveThousandFiveHundredThirtySevenOpensPlayerOne) {
   // Player 1's sheet: its header names the player, and the prompt fills row 25.
   const std::string first = roster.original().substr(92, 18).c_str();  // up to its NUL
   EXPECT_NE(app.RowText(1).find(" " + first + " "), std::string::npos) << app.ScreenText();
+  EXPECT_EQ(app.RowText(1), "------------------- Ann Lee --------------------");
   EXPECT_EQ(app.CursorPosition(), (support::ScreenPosition{33, 25}));
   app.Type("0\r");  // back to the list
   ASSERT_TRUE(app.WaitForNewOutput(kListPrompt)) << app.ScreenText();
@@ -204,11 +207,6 @@ void MakeUnopenable(const TempRoster& roster, Unopenable how) {
   }
 }
 
-constexpr char kFailureText[] =
-    "What're you STUPID or something... Where's ROSTERS.DAT?\n\n"
-    "Are you sure you're in the right directory?\n\nAre you sure your head's screwed on "
-    "straight?\n";
-
 TEST(UnopenableRosterFile, ShowsTwoMessagesOnACleanScreenAndEndsWithStatusOne) {
   for (const Unopenable how : {Unopenable::kMissing, Unopenable::kDirectory}) {
     SCOPED_TRACE(how == Unopenable::kMissing ? "missing" : "a directory");
@@ -219,7 +217,7 @@ TEST(UnopenableRosterFile, ShowsTwoMessagesOnACleanScreenAndEndsWithStatusOne) {
     app.Type("\r");
     ASSERT_TRUE(app.WaitForExit()) << app.ScreenText();
     EXPECT_EQ(app.exitStatus(), 1);
-    const std::vector<std::string> rows = RowsOf(kFailureText);
+    const std::vector<std::string> rows = RowsOf(support::kMissingRosterMessages);
     for (int row = 1; row <= ScreenSession::kRows; ++row) {
       SCOPED_TRACE("row " + std::to_string(row));
       EXPECT_EQ(app.RowText(row), row <= static_cast<int>(rows.size()) ? rows[row - 1] : "");
@@ -251,9 +249,9 @@ TEST(Pipes, ListPromptNumbersAndTheEndOfInputLeadWhereTheyShould) {
     const PipeRun run = RunOnPipes(roster.directory(), row.input);
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(Count(run.output, kListText), row.lists);
-    EXPECT_EQ(Count(run.output, "\x1b[H\x1b[2J" + std::string(kListText)), row.lists);
-    EXPECT_EQ(Count(run.output, kSheetPrompt), row.sheets);
+    EXPECT_EQ(support::Count(run.output, kListText), row.lists);
+    EXPECT_EQ(support::Count(run.output, support::Clear() + kListText), row.lists);
+    EXPECT_EQ(support::Count(run.output, kSheetPrompt), row.sheets);
     EXPECT_EQ(roster.Bytes(), roster.original());
   }
 }
@@ -266,7 +264,8 @@ TEST(Pipes, AnUnopenableRosterFileGivesTheTwoMessagesThenTheCursorAndStatusOne) 
     const PipeRun run = RunOnPipes(roster.directory(), "\n");
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitStatus, 1);
-    const std::string ending = "\x1b[H\x1b[2J" + std::string(kFailureText) + "\x1b[?25h";
+    const std::string ending =
+        support::Clear() + support::kMissingRosterMessages + console::sequences::ShowCursorShape();
     ASSERT_GE(run.output.size(), ending.size());
     EXPECT_EQ(run.output.substr(run.output.size() - ending.size()), ending);
   }

@@ -127,7 +127,13 @@ class ScriptWriter {
   }
 
  private:
-  int Between(int low, int high) { return std::uniform_int_distribution<int>(low, high)(dice_); }
+  // A whole number from low to high inclusive, taken from the engine itself:
+  // std::mt19937's output is the same everywhere, but what the standard
+  // distributions make of it differs between standard libraries, and a
+  // printed seed must replay the same session with any of them.
+  int Between(int low, int high) {
+    return low + static_cast<int>(dice_() % static_cast<std::uint32_t>(high - low + 1));
+  }
 
   template <typename T, std::size_t N>
   const T& Pick(const T (&items)[N]) {

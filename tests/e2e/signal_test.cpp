@@ -10,39 +10,66 @@
 #include <cstring>
 #include <string>
 
+#include "console/sequences.h"
 #include "tests/support/live_program.h"
 #include "tests/support/pipe_run.h"
 #include "tests/support/screen_session.h"
 #include "tests/support/temp_roster.h"
+#include "tools/demo_roster.h"
 
 namespace {
 
-TEST(Signal, EndsTheProgramRestoresTheTerminalAndKeepsEveryAcceptedEdit) {
-  constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-  constexpr const char* kTyped[] = {
-      "\n",                      // at the list
-      "\n3\n",                   // at a sheet
-      "\n3\n26\n215\n31\n80\n",  // after two edits
-      "\n5\n1\nAlvin\n9\n",      // after an edit, inside the next editor
-  };
-  for (const int signalNumber : kSignals) {
-    for (const char* typed : kTyped) {
-      SCOPED_TRACE(std::string(strsignal(signalNumber)) + " after " +
-                   testing::PrintToString(std::string(typed)));
-      support::TempRoster expected;
-      ASSERT_TRUE(support::RunOnPipes(expected.directory(), typed).finished);
+// Twenty demo players, with the bytes the edits below write set to other
+// values first: record 3 weighs 280 pounds (code 180) with stamina 50, and
+// record 5's first name fills all 20 bytes of its field.
+std::string KnownRoster() {
+  std::string bytes = tools::MakeDemoRoster(tools::kDefaultDemoSeed, 20);
+  bytes[382 + 35] = static_cast<char>(180);
+  bytes[382 + 45] = 50;
+  bytes.replace(4 * 191 + 92, 20, "Maximilianovichskixx");
+  return bytes;
+}
 
-      support::TempRoster roster;
+TEST(Signal, EndsTheProgramRestoresTheTerminalAndKeepsEveryAcceptedEdit) {
+  const std::string original = KnownRoster();
+  std::string afterTwoEdits = original;
+  afterTwoEdits[382 + 35] = 115;  // weight 215
+  afterTwoEdits[382 + 45] = 80;   // stamina 80
+  std::string afterFirstName = original;
+  afterFirstName.replace(4 * 191 + 92, 20, std::string("Alvin") + std::string(15, '\0'));
+  struct Row {
+    const char* typed;
+    const std::string& expected;  // the file after the signal
+  };
+  const Row kRows[] = {
+      {"\n", original},                           // at the list
+      {"\n3\n", original},                        // at a sheet
+      {"\n3\n26\n215\n31\n80\n", afterTwoEdits},  // after two edits
+      {"\n5\n1\nAlvin\n9\n", afterFirstName},     // after an edit, inside the next editor
+  };
+  constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+  for (const int signalNumber : kSignals) {
+    for (const Row& row : kRows) {
+      SCOPED_TRACE(std::string(strsignal(signalNumber)) + " after " +
+                   testing::PrintToString(std::string(row.typed)));
+      // The same keys, then the end of input, leave the same file behind.
+      support::TempRoster expected(original);
+      ASSERT_TRUE(support::RunOnPipes(expected.directory(), row.typed).finished);
+      EXPECT_EQ(expected.Bytes(), row.expected);
+
+      support::TempRoster roster(original);
       support::LiveProgram app(roster.directory());
-      app.Type(typed);
+      app.Type(row.typed);
       ASSERT_TRUE(app.WaitUntilWaiting()) << app.output();
       app.Signal(signalNumber);
       ASSERT_TRUE(app.WaitForExit());
       EXPECT_EQ(app.exitStatus(), 128 + signalNumber);
-      const std::string restore = "\x1b[?25h\x1b[0m";
+      const std::string restore =
+          console::sequences::ShowCursorShape() + console::sequences::ResetRendition();
       ASSERT_GE(app.output().size(), restore.size());
       EXPECT_EQ(app.output().substr(app.output().size() - restore.size()), restore);
       EXPECT_EQ(roster.Bytes(), expected.Bytes());
+      EXPECT_EQ(roster.Bytes(), row.expected);
     }
   }
 }

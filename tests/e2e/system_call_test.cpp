@@ -13,12 +13,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <map>
-#include <regex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/program_process.h"
@@ -101,30 +104,72 @@ struct Call {
   std::vector<long long> numbers;  // the numeric arguments after the fd
 };
 
-std::vector<Call> ParseCalls(const std::string& trace) {
-  // "1234 pread64(3</tmp/.../rosters.dat>, ""..., 191, 382) = 191"
-  static const std::regex kLine(R"(^\d+ +(\w+)\((\d+)<([^>]*)>(.*)\) += )");
-  static const std::regex kNumber(R"(, (-?\d+)(?=,|$))");
+// One line of strace -f -y, when its call works on a descriptor strace names:
+// "1234 pread64(3</tmp/.../rosters.dat>, ""..., 191, 382) = 191".
+std::optional<Call> ParseCall(std::string_view line) {
+  std::size_t at = 0;
+  while (at < line.size() && std::isdigit(static_cast<unsigned char>(line[at])) != 0) {
+    ++at;
+  }
+  const std::size_t nameStart = line.find_first_not_of(' ', at);
+  if (at == 0 || nameStart == at || nameStart == std::string_view::npos) {
+    return std::nullopt;  // no process number, then blanks
+  }
+  std::size_t nameEnd = nameStart;
+  while (nameEnd < line.size() &&
+         (std::isalnum(static_cast<unsigned char>(line[nameEnd])) != 0 || line[nameEnd] == '_')) {
+    ++nameEnd;
+  }
+  if (nameEnd == nameStart || nameEnd == line.size() || line[nameEnd] != '(') {
+    return std::nullopt;
+  }
+  Call call;
+  call.name = line.substr(nameStart, nameEnd - nameStart);
+  const char* const end = line.data() + line.size();
+  const auto [fdEnd, fdError] = std::from_chars(line.data() + nameEnd + 1, end, call.fd);
+  if (fdError != std::errc() || fdEnd == end || *fdEnd != '<') {
+    return std::nullopt;  // the first argument is no descriptor with its file
+  }
+  const std::size_t pathStart = static_cast<std::size_t>(fdEnd - line.data()) + 1;
+  const std::size_t pathEnd = line.find('>', pathStart);
+  if (pathEnd == std::string_view::npos) {
+    return std::nullopt;
+  }
+  call.path = line.substr(pathStart, pathEnd - pathStart);
+  // The arguments end at the last ")" before " = " and the result; strace may
+  // pad with blanks before the "=".
+  const std::size_t equals = line.rfind(" = ");
+  if (equals == std::string_view::npos || equals <= pathEnd) {
+    return std::nullopt;
+  }
+  const std::size_t close = line.find_last_not_of(' ', equals);
+  if (close <= pathEnd || line[close] != ')') {
+    return std::nullopt;
+  }
+  // The numbers are the arguments after the descriptor that are whole integers.
+  const std::string_view arguments = line.substr(pathEnd + 1, close - pathEnd - 1);
+  for (std::size_t comma = arguments.find(", "); comma != std::string_view::npos;
+       comma = arguments.find(", ", comma + 2)) {
+    const std::size_t start = comma + 2;
+    const std::size_t stop = std::min(arguments.find(',', start), arguments.size());
+    const char* const last = arguments.data() + stop;
+    long long number = 0;
+    const auto [numberEnd, numberError] = std::from_chars(arguments.data() + start, last, number);
+    if (numberError == std::errc() && numberEnd == last) {
+      call.numbers.push_back(number);
+    }
+  }
+  return call;
+}
+
+std::vector<Call> ParseCalls(std::string_view trace) {
   std::vector<Call> calls;
-  std::size_t start = 0;
-  while (start < trace.size()) {
-    std::size_t end = trace.find('\n', start);
-    if (end == std::string::npos) {
-      end = trace.size();
+  while (!trace.empty()) {
+    const std::size_t end = std::min(trace.find('\n'), trace.size());
+    if (std::optional<Call> call = ParseCall(trace.substr(0, end))) {
+      calls.push_back(*call);
     }
-    const std::string line = trace.substr(start, end - start);
-    start = end + 1;
-    std::smatch match;
-    if (!std::regex_search(line, match, kLine)) {
-      continue;
-    }
-    Call call{match[1], std::stoi(match[2]), match[3], {}};
-    const std::string rest = match[4];
-    for (auto it = std::sregex_iterator(rest.begin(), rest.end(), kNumber);
-         it != std::sregex_iterator(); ++it) {
-      call.numbers.push_back(std::stoll((*it)[1]));
-    }
-    calls.push_back(call);
+    trace.remove_prefix(std::min(end + 1, trace.size()));
   }
   return calls;
 }
@@ -157,11 +202,32 @@ SheetCounts CountSheets(const std::string& output) {
   return counts;
 }
 
-bool EndsWith(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+// True when a directory of PATH holds an strace that may be run, as execlp
+// will look for it.
+bool StraceOnPath() {
+  const char* path = getenv("PATH");
+  std::string_view directories = path != nullptr ? path : "/bin:/usr/bin";
+  for (;;) {
+    const std::size_t colon = directories.find(':');
+    std::string directory(directories.substr(0, colon));
+    if (directory.empty()) {
+      directory = ".";
+    }
+    if (access((directory + "/strace").c_str(), X_OK) == 0) {
+      return true;
+    }
+    if (colon == std::string_view::npos) {
+      return false;
+    }
+    directories.remove_prefix(colon + 1);
+  }
 }
 
 TEST(SystemCalls, OneReadPerLoadOneWritePerEditAndOneOutputWritePerScreen) {
+  if (!StraceOnPath()) {
+    GTEST_SKIP() << "strace is not on PATH, so no system call is counted "
+                    "(apt-get install strace)";
+  }
   support::TempRoster roster;
   // Four edits on players 3 and 5 (weight, stamina, field goals attempted, a
   // first name), back to the list between them, then the end.
@@ -179,7 +245,7 @@ TEST(SystemCalls, OneReadPerLoadOneWritePerEditAndOneOutputWritePerScreen) {
   int outputWritesSinceRead = 0;
   int mostOutputWritesPerWait = 0;
   for (const Call& call : calls) {
-    if (EndsWith(call.path, "/rosters.dat")) {
+    if (call.path.ends_with("/rosters.dat")) {
       ++rosterCalls[call.name];
       if (call.name == "pread64" && call.numbers.size() == 2 && call.numbers[0] == 191) {
         ++loads;
@@ -200,6 +266,13 @@ TEST(SystemCalls, OneReadPerLoadOneWritePerEditAndOneOutputWritePerScreen) {
   const SheetCounts sheets = CountSheets(run.output);
   EXPECT_EQ(loads, sheets.sheets);
   EXPECT_EQ(fieldWrites, sheets.reloads);
+  // The script shows six main sheets: player 3's, once after the list and
+  // once after each of its three edits, and player 5's, after the list and
+  // after its one edit.
+  EXPECT_EQ(sheets.sheets, 6);
+  EXPECT_EQ(sheets.reloads, 4);
+  EXPECT_EQ(loads, 6);
+  EXPECT_EQ(fieldWrites, 4);
   EXPECT_EQ(mostOutputWritesPerWait, 1);
 
   std::cout << "sheets " << sheets.sheets << ", edits " << sheets.reloads << ", output writes "

@@ -20,16 +20,36 @@ namespace {
 
 constexpr uid_t kUnprivileged = 65534;  // "nobody" on Debian
 
-// True while pid sits in read() on its standard input.
-bool BlockedReadingInput(pid_t pid) {
+enum class SystemCall { kReadingInput, kOther, kUnknown };
+
+// What pid is doing, from /proc/PID/syscall: blocked in read() on its
+// standard input, anything else, or kUnknown when the file cannot be read.
+// Reading it needs ptrace access, which Yama's ptrace_scope 2 and 3 refuse
+// even to the parent.
+SystemCall CurrentSystemCall(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
-  long number = -1;
+  std::string number;
+  if (!(in >> number)) {
+    return SystemCall::kUnknown;
+  }
   std::string fd;
-  in >> number >> fd;
-  return in && number == SYS_read && fd == "0x0";
+  in >> fd;
+  return number == std::to_string(SYS_read) && fd == "0x0" ? SystemCall::kReadingInput
+                                                           : SystemCall::kOther;
 }
 
-// How many typed bytes wait in the pipe, not yet read by the program.
+// The state letter of pid in /proc/PID/stat ('R' running, 'S' asleep in a
+// wait that a signal can break, ...), which needs no ptrace access; '?' when
+// it cannot be read.
+char ProcessState(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  std::getline(in, stat);
+  const std::size_t nameEnd = stat.rfind(')');  // the name may hold blanks and parentheses
+  return nameEnd != std::string::npos && nameEnd + 2 < stat.size() ? stat[nameEnd + 2] : '?';
+}
+
+// How many bytes wait in a pipe, not yet read from it.
 int BytesInPipe(int fd) {
   int count = 0;
   return ioctl(fd, FIONREAD, &count) == 0 ? count : -1;
@@ -131,9 +151,30 @@ void LiveProgram::CloseInput() {
 
 bool LiveProgram::WaitUntilWaiting() {
   const Clock::time_point deadline = Clock::now() + kWaitDeadline;
+  bool idleBefore = false;
   while (MillisecondsUntil(deadline) > 0 && !child_->Reap()) {
-    if (BlockedReadingInput(pid_) && (inputFd_ < 0 || BytesInPipe(inputFd_) == 0)) {
-      return true;
+    const bool everythingTaken = inputFd_ < 0 || BytesInPipe(inputFd_) == 0;
+    switch (CurrentSystemCall(pid_)) {
+      case SystemCall::kReadingInput:
+        if (everythingTaken) {
+          return true;
+        }
+        break;
+      case SystemCall::kOther:
+        break;
+      case SystemCall::kUnknown: {
+        // Without the system call: asleep with every typed byte taken and
+        // every written byte read, so not blocked on a full output pipe; the
+        // program waits on nothing else. Twice in a row, a read of the
+        // output apart, so that a passing sleep does not count.
+        const bool idle = everythingTaken && ProcessState(pid_) == 'S' &&
+                          (outputFd_ < 0 || BytesInPipe(outputFd_) == 0);
+        if (idle && idleBefore) {
+          return true;
+        }
+        idleBefore = idle;
+        break;
+      }
     }
     ReadOutput(5);
   }

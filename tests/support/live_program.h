@@ -31,6 +31,8 @@ class LiveProgram {
 
   // Waits until the program blocks reading standard input with nothing left
   // to read: it has handled every typed byte and waits for the next line.
+  // Where /proc/PID/syscall cannot be read (no ptrace access), a program
+  // asleep with both pipes empty counts as waiting.
   bool WaitUntilWaiting();
   // Waits until the program has ended and its output has been read to the end.
   bool WaitForExit();

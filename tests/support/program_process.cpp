@@ -27,6 +27,8 @@ void ExecProgramIn(const std::string& directory) {
 }
 
 // Through syscall: the C library's own wrapper is not declared for C++ everywhere.
+// Where the kernel has no pidfd_open (before Linux 5.3) or refuses it, endFd_
+// is -1 and the waits fall back to calling Reap every kReapSliceMs.
 ChildProcess::ChildProcess(pid_t pid)
     : pid_(pid), endFd_(static_cast<int>(syscall(SYS_pidfd_open, pid, 0))) {}
 
@@ -54,14 +56,18 @@ bool ChildProcess::Reap() {
   return true;
 }
 
+int ChildProcess::PollTimeout(int timeoutMs) const {
+  return endFd_ >= 0 || ended_ ? timeoutMs : std::min(timeoutMs, kReapSliceMs);
+}
+
 bool ChildProcess::WaitUntilEnded(Clock::time_point deadline) {
   while (!Reap()) {
     const int wait = MillisecondsUntil(deadline);
     if (wait == 0) {
       return false;
     }
-    pollfd ready{endFd_, POLLIN, 0};
-    poll(&ready, 1, wait);
+    pollfd ready{endFd_, POLLIN, 0};  // without a descriptor, poll just sleeps
+    poll(&ready, 1, PollTimeout(wait));
   }
   return true;
 }

@@ -27,13 +27,20 @@ const char* ProgramPath();
 
 class ChildProcess {
  public:
+  static constexpr int kReapSliceMs = 10;
+
   explicit ChildProcess(pid_t pid);
   ~ChildProcess();  // a child still running is killed, then reaped
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
-  // A descriptor that polls readable once the child has ended.
+  // A descriptor that polls readable once the child has ended, or -1 where
+  // the system gives none.
   int endFd() const { return endFd_; }
+  // How long a poll that includes endFd may wait, at most timeoutMs, before
+  // Reap must be called: without an end descriptor nothing wakes the poll
+  // when the child ends, so the wait is cut to slices of kReapSliceMs.
+  int PollTimeout(int timeoutMs) const;
   // Reaps the child if it has ended; true once it has.
   bool Reap();
   // Waits until the child has ended, at most until deadline; true if it has.

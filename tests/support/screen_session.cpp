@@ -77,10 +77,11 @@ void ScreenSession::ReadOutput(int timeoutMs) {
   pollfd fds[2] = {{master_, POLLIN, 0}, {child_->endFd(), POLLIN, 0}};
   pollfd* first = outputEnded_ ? &fds[1] : &fds[0];
   const nfds_t count = (outputEnded_ ? 0 : 1) + (child_->ended() ? 0 : 1);
-  if (count == 0 || poll(first, count, timeoutMs) <= 0) {
+  if (count == 0) {
     return;
   }
-  if (!outputEnded_ && fds[0].revents != 0) {
+  const int ready = poll(first, count, child_->PollTimeout(timeoutMs));
+  if (ready > 0 && !outputEnded_ && fds[0].revents != 0) {
     char buffer[4096];
     const ssize_t got = read(master_, buffer, sizeof buffer);
     if (got > 0) {
@@ -90,7 +91,7 @@ void ScreenSession::ReadOutput(int timeoutMs) {
       outputEnded_ = true;  // EIO: every descriptor of the terminal's other side is closed
     }
   }
-  child_->Reap();
+  child_->Reap();  // also after a poll that timed out: without endFd nothing else tells
 }
 
 }  // namespace support
