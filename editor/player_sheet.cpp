@@ -1,11 +1,24 @@
 #include "editor/player_sheet.h"
 
+#include <cstddef>
 #include <string>
 
 namespace editor {
 namespace {
 
 enum class SheetForm { kMain, kEditor };
+
+// The words of the three choice lines, by stored code. The skin words carry
+// their tabs: "Bright" is one tab wider than the others, so one tab follows it.
+constexpr const char* kPositionNames[] = {"C", "PF", "SF", "SG", "PG"};
+constexpr const char* kSkinNames[] = {"Brown\t\t", "Black\t\t", "Bright\t", "White\t\t"};
+constexpr const char* kHandNames[] = {"Right  ", "Left  "};
+
+// The word for code, or nothing for a code the game does not know.
+template <std::size_t N>
+const char* CodeName(const char* const (&names)[N], int code) {
+  return code >= 0 && code < static_cast<int>(N) ? names[code] : nullptr;
+}
 
 // The tabs that bring the Stamina column of the main sheet into line after a
 // birthplace of this length.
@@ -46,30 +59,9 @@ void PrintSheet(console::Console& console, const roster::PlayerRecord& r, const 
   console.Print(" 8)MIN %d\t 23)JERSEY# %d\t\t34)FTS       %d      AVG AST: %2.2f\n", r.minutes,
                 r.jerseyNumber, r.freeThrowShooting, static_cast<double>(s.avgAssists));
 
-  const double avgBlocks = s.avgBlocks;
-  switch (r.position) {
-    case 0:
-      console.Print(" 9)FGA %d\t 24)POS:    C\t\t35)Dunking   %d      AVG BLK: %2.2f\n",
-                    r.fgAttempted, r.dunking, avgBlocks);
-      break;
-    case 1:
-      console.Print(" 9)FGA %d\t 24)POS:    PF\t\t35)Dunking   %d      AVG BLK: %2.2f\n",
-                    r.fgAttempted, r.dunking, avgBlocks);
-      break;
-    case 2:
-      console.Print(" 9)FGA %d\t 24)POS:    SF\t\t35)Dunking   %d      AVG BLK: %2.2f\n",
-                    r.fgAttempted, r.dunking, avgBlocks);
-      break;
-    case 3:
-      console.Print(" 9)FGA %d\t 24)POS:    SG\t\t35)Dunking   %d      AVG BLK: %2.2f\n",
-                    r.fgAttempted, r.dunking, avgBlocks);
-      break;
-    case 4:
-      console.Print(" 9)FGA %d\t 24)POS:    PG\t\t35)Dunking   %d      AVG BLK: %2.2f\n",
-                    r.fgAttempted, r.dunking, avgBlocks);
-      break;
-    default:
-      break;
+  if (const char* position = CodeName(kPositionNames, r.position)) {
+    console.Print(" 9)FGA %d\t 24)POS:    %s\t\t35)Dunking   %d      AVG BLK: %2.2f\n",
+                  r.fgAttempted, position, r.dunking, static_cast<double>(s.avgBlocks));
   }
 
   console.Print("10)FGM %d\t 25)HEIGHT: %d'%d\"\t36)Stealing  %d      AVG STL: %2.2f\n", r.fgMade,
@@ -81,35 +73,12 @@ void PrintSheet(console::Console& console, const roster::PlayerRecord& r, const 
   console.Print("13)FTA %d \t 28)HEAD:   %d\t\t39)Def Reb   %d      3PT %2.2f%%\n", r.ftAttempted,
                 r.head, r.defensiveRebounding, static_cast<double>(s.threePercent));
 
-  // "Bright" is one tab wider than the other skin words, so one tab follows it.
-  switch (r.skinColor) {
-    case 3:
-      console.Print("14)FTM %d\t 29)SKIN: White\t\t40)Ballhandl %d\n", r.ftMade, r.ballhandling);
-      break;
-    case 2:
-      console.Print("14)FTM %d\t 29)SKIN: Bright\t40)Ballhandl %d\n", r.ftMade, r.ballhandling);
-      break;
-    case 1:
-      console.Print("14)FTM %d\t 29)SKIN: Black\t\t40)Ballhandl %d\n", r.ftMade, r.ballhandling);
-      break;
-    case 0:
-      console.Print("14)FTM %d\t 29)SKIN: Brown\t\t40)Ballhandl %d\n", r.ftMade, r.ballhandling);
-      break;
-    default:
-      break;
+  if (const char* skin = CodeName(kSkinNames, r.skinColor)) {
+    console.Print("14)FTM %d\t 29)SKIN: %s40)Ballhandl %d\n", r.ftMade, skin, r.ballhandling);
   }
-
-  switch (r.hand) {
-    case 0:
-      console.Print("15)ORB %d \t 30)HAND: Right  \t41)Off Aware %d\n", r.offRebounds,
-                    r.offensiveAwareness);
-      break;
-    case 1:
-      console.Print("15)ORB %d \t 30)HAND: Left  \t41)Off Aware %d\n", r.offRebounds,
-                    r.offensiveAwareness);
-      break;
-    default:
-      break;
+  if (const char* hand = CodeName(kHandNames, r.hand)) {
+    console.Print("15)ORB %d \t 30)HAND: %s\t41)Off Aware %d\n", r.offRebounds, hand,
+                  r.offensiveAwareness);
   }
 
   console.Print("16)DRB %d\t \t\t\t42)Def Aware %d\n", r.defRebounds, r.defensiveAwareness);
