@@ -22,24 +22,40 @@
 
 namespace {
 
-void EditCycle(benchmark::State& state) {
-  support::TempRoster roster(20);
-  std::optional<roster::RosterFile> file = roster::OpenRosterFile(roster.path(), nullptr);
+// Opens the demo roster as the program does; when it cannot, the benchmark
+// ends with an error and nothing is returned.
+std::optional<roster::RosterFile> OpenForBenchmark(const support::TempRoster& demo,
+                                                   benchmark::State& state) {
+  std::optional<roster::RosterFile> file = roster::OpenRosterFile(demo.path(), nullptr);
   if (!file) {
     state.SkipWithError("the roster cannot be opened");
+  }
+  return file;
+}
+
+// The main sheet on a cleared screen of an in-memory terminal, with the item
+// number typed at its prompt.
+void ShowSheetOnce(const roster::PlayerRecord& record, const editor::DerivedStats& stats) {
+  console::MemoryTerminal terminal("26\n");
+  {
+    console::Console console(terminal);
+    console::ClearScreen(console);
+    benchmark::DoNotOptimize(editor::ShowMainSheet(console, record, stats));
+  }
+  benchmark::DoNotOptimize(terminal.output().data());
+}
+
+void EditCycle(benchmark::State& state) {
+  const support::TempRoster demo(20);
+  std::optional<roster::RosterFile> file = OpenForBenchmark(demo, state);
+  if (!file) {
     return;
   }
   int weightCode = 0;
   for (auto _ : state) {
     const roster::PlayerRecord record = roster::LoadPlayerRecord(*file, 3);
     const editor::DerivedStats stats = editor::ComputeDerivedStats(record);
-    console::MemoryTerminal terminal("26\n");
-    {
-      console::Console console(terminal);
-      console::ClearScreen(console);
-      benchmark::DoNotOptimize(editor::ShowMainSheet(console, record, stats));
-    }
-    benchmark::DoNotOptimize(terminal.output().data());
+    ShowSheetOnce(record, stats);
     weightCode = (weightCode + 1) & 0xFF;
     roster::WriteField(*file, 3, roster::layout::weightCode, weightCode);
   }
@@ -49,10 +65,9 @@ BENCHMARK(EditCycle);
 
 // The parts of the edit cycle on their own, to see where its time goes.
 void LoadRecord(benchmark::State& state) {
-  support::TempRoster roster(20);
-  std::optional<roster::RosterFile> file = roster::OpenRosterFile(roster.path(), nullptr);
+  const support::TempRoster demo(20);
+  std::optional<roster::RosterFile> file = OpenForBenchmark(demo, state);
   if (!file) {
-    state.SkipWithError("the roster cannot be opened");
     return;
   }
   for (auto _ : state) {
@@ -62,30 +77,23 @@ void LoadRecord(benchmark::State& state) {
 BENCHMARK(LoadRecord);
 
 void FormatMainSheet(benchmark::State& state) {
-  support::TempRoster roster(20);
-  std::optional<roster::RosterFile> file = roster::OpenRosterFile(roster.path(), nullptr);
+  const support::TempRoster demo(20);
+  std::optional<roster::RosterFile> file = OpenForBenchmark(demo, state);
   if (!file) {
-    state.SkipWithError("the roster cannot be opened");
     return;
   }
   const roster::PlayerRecord record = roster::LoadPlayerRecord(*file, 3);
   for (auto _ : state) {
     const editor::DerivedStats stats = editor::ComputeDerivedStats(record);
-    console::MemoryTerminal terminal("26\n");
-    {
-      console::Console console(terminal);
-      benchmark::DoNotOptimize(editor::ShowMainSheet(console, record, stats));
-    }
-    benchmark::DoNotOptimize(terminal.output().data());
+    ShowSheetOnce(record, stats);
   }
 }
 BENCHMARK(FormatMainSheet);
 
 void WriteOneField(benchmark::State& state) {
-  support::TempRoster roster(20);
-  std::optional<roster::RosterFile> file = roster::OpenRosterFile(roster.path(), nullptr);
+  const support::TempRoster demo(20);
+  std::optional<roster::RosterFile> file = OpenForBenchmark(demo, state);
   if (!file) {
-    state.SkipWithError("the roster cannot be opened");
     return;
   }
   int weightCode = 0;
