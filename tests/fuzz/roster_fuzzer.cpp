@@ -9,31 +9,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
-#include "console/console.h"
-#include "console/memory_terminal.h"
-#include "shell/program.h"
-#include "tests/support/output_invariants.h"
-#include "tests/support/roster_invariants.h"
-#include "tests/support/temp_roster.h"
+#include "tests/fuzz/fuzz_session.h"
 #include "tools/demo_roster.h"
-
-namespace {
-
-support::TempRoster& Roster() {
-  static support::TempRoster roster(20);
-  return roster;
-}
-
-[[noreturn]] void Fail(const std::string& what) {
-  std::fprintf(stderr, "roster_fuzzer: %s\n", what.c_str());
-  std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::string kDemo = tools::MakeDemoRoster(tools::kDefaultDemoSeed, 20);
@@ -44,25 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t at = input.ConsumeIntegralInRange<std::size_t>(0, bytes.size() - 1);
     bytes[at] = static_cast<char>(input.ConsumeIntegral<std::uint8_t>());
   }
-  support::TempRoster& roster = Roster();
-  roster.Rewrite(bytes);
-
-  console::MemoryTerminal terminal(input.ConsumeRemainingBytesAsString());
-  int status;
-  {
-    console::Console console(terminal);
-    status = shell::RunProgram(console, roster.path());
-  }
-  if (status != 0) {
-    Fail("the program ended with status " + std::to_string(status));
-  }
-  const std::string change = support::DescribeForeignChange(bytes, roster.Bytes());
-  if (!change.empty()) {
-    Fail(change);
-  }
-  const std::string stray = support::DescribeStrayControlByte(terminal.output());
-  if (!stray.empty()) {
-    Fail(stray);
-  }
+  fuzz::RunSessionAndCheck("roster_fuzzer", bytes, input.ConsumeRemainingBytesAsString());
   return 0;
 }

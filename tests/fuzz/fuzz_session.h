@@ -1,0 +1,54 @@
+// What both fuzzers do with one input: run the whole program on a roster
+// file holding given bytes, with given keys typed, and abort with a message
+// when the session breaks one of the program's promises: status 0, the file's
+// length and every byte the editor does not own kept, and no control byte
+// sent to the terminal but the program's own sequences.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+
+#include "console/console.h"
+#include "console/memory_terminal.h"
+#include "shell/program.h"
+#include "tests/support/output_invariants.h"
+#include "tests/support/roster_invariants.h"
+#include "tests/support/temp_roster.h"
+
+namespace fuzz {
+
+[[noreturn]] inline void Fail(const char* fuzzer, const std::string& what) {
+  std::fprintf(stderr, "%s: %s\n", fuzzer, what.c_str());
+  std::abort();
+}
+
+inline void RunSessionAndCheck(const char* fuzzer, const std::string& rosterBytes,
+                               std::string keys) {
+  // Written once per process; each input rewrites its bytes.
+  static support::TempRoster roster(20);
+  roster.Rewrite(rosterBytes);
+
+  // The terminal reports the end of input once the keys are used up, so the
+  // program never waits; a session that loops anyway is caught by -timeout.
+  console::MemoryTerminal terminal(std::move(keys));
+  int status;
+  {
+    console::Console console(terminal);
+    status = shell::RunProgram(console, roster.path());
+  }
+  if (status != 0) {
+    Fail(fuzzer, "the program ended with status " + std::to_string(status));
+  }
+  const std::string change = support::DescribeForeignChange(rosterBytes, roster.Bytes());
+  if (!change.empty()) {
+    Fail(fuzzer, change);
+  }
+  const std::string stray = support::DescribeStrayControlByte(terminal.output());
+  if (!stray.empty()) {
+    Fail(fuzzer, stray);
+  }
+}
+
+}  // namespace fuzz
