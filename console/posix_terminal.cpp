@@ -1,14 +1,35 @@
-#include "console/posix_terminal.h"
+// The terminal on POSIX systems: the descriptors 0 and 1 with read and write.
+// The mode of a tty is never changed, so typed-ahead lines are never lost.
 
 #include <errno.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstddef>
+#include <string_view>
+
 #include "console/sequences.h"
+#include "console/system_terminal.h"
 
 namespace console {
 namespace {
+
+class PosixTerminal : public Terminal {
+ public:
+  PosixTerminal(int inputFd = 0, int outputFd = 1) : inputFd_(inputFd), outputFd_(outputFd) {}
+
+  void Write(std::string_view bytes) override;
+  int ReadByte() override;
+
+ private:
+  int inputFd_;
+  int outputFd_;
+  unsigned char buffer_[4096];
+  std::size_t next_ = 0;
+  std::size_t filled_ = 0;
+  bool ended_ = false;
+};
 
 // Waits until fd is ready, for a descriptor that someone left non-blocking.
 void WaitUntilReady(int fd, short events) {
@@ -64,7 +85,9 @@ int PosixTerminal::ReadByte() {
   return buffer_[next_++];
 }
 
-void InstallSignalRestore() {
+std::unique_ptr<Terminal> OpenSystemTerminal() { return std::make_unique<PosixTerminal>(); }
+
+void InstallTerminalRestore() {
   struct sigaction action {};
   action.sa_handler = RestoreAndReraise;
   sigemptyset(&action.sa_mask);

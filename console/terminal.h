@@ -1,5 +1,5 @@
 // The two things the console layer needs from a terminal: send bytes and read a
-// typed byte. PosixTerminal drives the real tty; tests use MemoryTerminal.
+// typed byte. The system terminal (system_terminal.h) is the real one; tests use MemoryTerminal.
 #pragma once
 
 #include <string_view>

@@ -1,6 +1,8 @@
 #include "roster/player_record.h"
 
+#include <cassert>
 #include <cstdint>
+#include <cstring>
 
 namespace roster {
 namespace {
@@ -10,14 +12,8 @@ class RecordBytes {
  public:
   RecordBytes(const unsigned char* bytes, int count) : bytes_(bytes), count_(count) {}
 
-  int Byte(int offset) const { return offset < count_ ? bytes_[offset] : -1; }
-  // The second byte shifted left by 8, or-ed with the low 8 bits of the first,
-  // taken as a signed 16-bit value: both bytes missing give -1.
-  int Word(Field field) const {
-    const int value = (Byte(field.offset + 1) * 256) | (Byte(field.offset) & 0xFF);
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(value & 0xFFFF));
-  }
-  int Byte(Field field) const { return Byte(field.offset); }
+  int Word(Field field) const { return RecordWord(bytes_, count_, field.offset); }
+  int Byte(Field field) const { return RecordByte(bytes_, count_, field.offset); }
   std::string Text(const TextField& field) const { return ShownTextField(bytes_, count_, field); }
 
  private:
@@ -26,6 +22,49 @@ class RecordBytes {
 };
 
 }  // namespace
+
+int RecordByte(const unsigned char* record, int count, int offset) {
+  return offset >= 0 && offset < count ? record[offset] : -1;
+}
+
+int RecordWord(const unsigned char* record, int count, int offset) {
+  const int value =
+      (RecordByte(record, count, offset + 1) * 256) | (RecordByte(record, count, offset) & 0xFF);
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(value & 0xFFFF));
+}
+
+int RecordField(const unsigned char* record, int count, Field field) {
+  assert(field.width == 1 || field.width == 2);
+  return field.width == 1 ? RecordByte(record, count, field.offset)
+                          : RecordWord(record, count, field.offset);
+}
+
+FieldWrite EncodeField(Field field, int value) {
+  assert(field.width == 1 || field.width == 2);
+  FieldWrite write{field.offset, std::string(1, static_cast<char>(value & 0xFF))};
+  if (field.width == 2) {
+    write.bytes.push_back(static_cast<char>((value >> 8) & 0xFF));
+  }
+  return write;
+}
+
+FieldWrite EncodePaddedText(int offset, int capacity, std::string_view text) {
+  assert(text.size() < static_cast<std::size_t>(capacity));
+  FieldWrite write{offset, std::string(text.substr(0, static_cast<std::size_t>(capacity)))};
+  write.bytes.resize(static_cast<std::size_t>(capacity), '\0');
+  return write;
+}
+
+FieldWrite EncodeTerminatedText(int offset, std::string_view text) {
+  FieldWrite write{offset, std::string(text)};
+  write.bytes.push_back('\0');
+  return write;
+}
+
+void ApplyWrite(unsigned char* record, const FieldWrite& write) {
+  assert(write.offset >= 0 && write.offset + write.bytes.size() <= kRecordSize);
+  std::memcpy(record + write.offset, write.bytes.data(), write.bytes.size());
+}
 
 std::string ShownText(const unsigned char* bytes, int count) {
   std::string text;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "roster/player_layout.h"
 
@@ -60,6 +61,31 @@ struct PlayerRecord {
   std::string birthDate;
   std::string birthPlace;
 };
+
+// Bytes to put into a record at offset (from the record's start).
+struct FieldWrite {
+  int offset = 0;
+  std::string bytes;
+};
+
+// One field of a record of which only count bytes (possibly none, or fewer
+// than zero when the record starts past the end) were read; a byte past count
+// reads as -1. A word is the second byte shifted left by 8, or-ed with the
+// low 8 bits of the first, taken as a signed 16-bit value: both bytes missing
+// give -1.
+int RecordByte(const unsigned char* record, int count, int offset);
+int RecordWord(const unsigned char* record, int count, int offset);
+int RecordField(const unsigned char* record, int count, Field field);  // by field.width
+
+// The bytes value takes in field: its low 8 bits, or its low 16 bits low byte
+// first. The file writes and the demo roster writer both encode through this.
+FieldWrite EncodeField(Field field, int value);
+// Text followed by NULs up to capacity bytes; text must be shorter than capacity.
+FieldWrite EncodePaddedText(int offset, int capacity, std::string_view text);
+// Text and one NUL, nothing more.
+FieldWrite EncodeTerminatedText(int offset, std::string_view text);
+// Puts the bytes of write into a record of kRecordSize bytes.
+void ApplyWrite(unsigned char* record, const FieldWrite& write);
 
 // Decodes the bytes of one record; bytes past count read as -1, as from a
 // file that ends inside the record.

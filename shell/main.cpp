@@ -1,12 +1,14 @@
 // Halvorsquint: edits the players of the rosters.dat in the current directory.
 
+#include <memory>
+
 #include "console/console.h"
-#include "console/posix_terminal.h"
+#include "console/system_terminal.h"
 #include "shell/program.h"
 
 int main() {
-  console::InstallSignalRestore();
-  console::PosixTerminal terminal;
-  console::Console console(terminal);
+  console::InstallTerminalRestore();
+  const std::unique_ptr<console::Terminal> terminal = console::OpenSystemTerminal();
+  console::Console console(*terminal);
   return shell::RunProgram(console, "rosters.dat");
 }

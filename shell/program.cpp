@@ -69,6 +69,11 @@ int RunProgram(console::Console& console, const std::string& rosterPath) {
     return 1;
   }
 
+  // Tells the command-line tool that the file is being edited, so that it
+  // does not replace the file under the editor. Another editor holding it
+  // changes nothing here: edits go to single fields in place.
+  file->TryLock();
+
   editor::Session session{console, *file, 1, {}, {}};
   std::int16_t player = 0;
   std::optional<std::int16_t> item;

@@ -1,0 +1,186 @@
+#include "roster/items.h"
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <limits>
+
+namespace roster {
+namespace {
+
+namespace layout = roster::layout;
+using PR = PlayerRecord;
+
+constexpr const char* kPositionWords[] = {"C", "PF", "SF", "SG", "PG"};
+constexpr const char* kSkinWords[] = {"Brown", "Black", "Bright", "White"};
+constexpr const char* kHandWords[] = {"Right", "Left"};
+
+// The statistics test the whole entry; everything else clamps it to 16 bits.
+constexpr EntryRule Whole(int maximum, int PR::*per = nullptr) {
+  return {true, true, maximum, per};
+}
+constexpr EntryRule Clamped(int maximum) { return {false, true, maximum, nullptr}; }
+constexpr EntryRule Unlimited() { return {false, false, 0, nullptr}; }
+
+constexpr Item Text(int number, const char* name, const char* label, ItemKind kind,
+                    TextField text, int longest) {
+  return {number, name, label, kind, {text.offset, text.capacity}, text, longest, {}, {}};
+}
+constexpr Item Number(int number, const char* name, const char* label, Field field,
+                      EntryRule rule, ItemKind kind = ItemKind::kByte) {
+  return {number, name,  label, field.width == 2 ? ItemKind::kWord : kind, field, {}, 0, rule,
+          {}};
+}
+constexpr Item Code(int number, const char* name, const char* label, Field field,
+                    std::span<const char* const> words) {
+  return {number, name, label, ItemKind::kCode, field, {}, 0,
+          Clamped(static_cast<int>(words.size()) - 1), words};
+}
+
+using enum ItemKind;
+
+constexpr Item kItems[] = {
+    Text(1, "firstName", "FIRST NAME", kPaddedText, layout::firstName, 19),
+    Text(2, "lastName", "LAST NAME", kPaddedText, layout::lastName, 19),
+    Text(3, "nickname", "NICKNAME", kPaddedText, layout::nickname, 20),
+    Text(4, "birthDate", "BIRTHDATE", kTerminatedText, layout::birthDate, 8),
+    Text(5, "birthPlace", "BIRTHPLACE", kPaddedText, layout::birthPlace, 23),
+    Number(6, "yearsPro", "YEARS PRO", layout::yearsPro, Whole(255)),
+    Number(7, "gamesPlayed", "GAMES", layout::gamesPlayed, Whole(255)),
+    Number(8, "minutes", "MIN", layout::minutes, Whole(9999)),
+    Number(9, "fgAttempted", "FGA", layout::fgAttempted, Whole(60000)),
+    Number(10, "fgMade", "FGM", layout::fgMade, Whole(1, &PR::fgAttempted)),
+    Number(11, "threesAttempted", "3PA", layout::threesAttempted, Whole(60000)),
+    Number(12, "threesMade", "3PM", layout::threesMade, Whole(1, &PR::threesAttempted)),
+    Number(13, "ftAttempted", "FTA", layout::ftAttempted, Whole(60000)),
+    Number(14, "ftMade", "FTM", layout::ftMade, Whole(1, &PR::ftAttempted)),
+    Number(15, "offRebounds", "ORB", layout::offRebounds, Whole(60000)),
+    Number(16, "defRebounds", "DRB", layout::defRebounds, Whole(60000)),
+    Number(17, "assists", "AST", layout::assists, Whole(50000)),
+    // Six fouls for every game played.
+    Number(18, "personalFouls", "PF", layout::personalFouls, Whole(6, &PR::gamesPlayed)),
+    Number(19, "disqualifications", "DQ", layout::disqualifications, Whole(1, &PR::gamesPlayed)),
+    Number(20, "steals", "STL", layout::steals, Whole(50000)),
+    Number(21, "blocks", "BLK", layout::blocks, Whole(50000)),
+    Number(22, "turnovers", "TO", layout::turnovers, Whole(50000)),
+    Number(23, "jerseyNumber", "JERSEY#", layout::jerseyNumber, Clamped(255)),
+    Code(24, "position", "POS", layout::position, kPositionWords),
+    Number(25, "heightInches", "HEIGHT", layout::heightInches, Clamped(255), kHeight),
+    // The game stores pounds minus 100, so one byte covers 100 to 355.
+    Number(26, "weightPounds", "WEIGHT", layout::weightCode, Clamped(255), kWeight),
+    Number(27, "collegeId", "COLLEGE", layout::collegeId, Unlimited()),
+    Number(28, "head", "HEAD", layout::head, Clamped(255)),
+    Code(29, "skinColor", "SKIN", layout::skinColor, kSkinWords),
+    Code(30, "hand", "HAND", layout::hand, kHandWords),
+    Number(31, "stamina", "Stamina", layout::stamina, Clamped(255)),
+    Number(32, "fieldGoalShooting", "FGS", layout::fieldGoalShooting, Clamped(255)),
+    Number(33, "threePointShooting", "3pters", layout::threePointShooting, Clamped(255)),
+    Number(34, "freeThrowShooting", "FTS", layout::freeThrowShooting, Clamped(255)),
+    Number(35, "dunking", "Dunking", layout::dunking, Clamped(255)),
+    Number(36, "stealing", "Stealing", layout::stealing, Clamped(255)),
+    Number(37, "blocking", "Blocking", layout::blocking, Clamped(255)),
+    Number(38, "offensiveRebounding", "Off Reb", layout::offensiveRebounding, Clamped(255)),
+    Number(39, "defensiveRebounding", "Def Reb", layout::defensiveRebounding, Clamped(255)),
+    Number(40, "ballhandling", "Ballhandl", layout::ballhandling, Clamped(255)),
+    Number(41, "offensiveAwareness", "Off Aware", layout::offensiveAwareness, Clamped(255)),
+    Number(42, "defensiveAwareness", "Def Aware", layout::defensiveAwareness, Clamped(255)),
+    Number(43, "speed", "Speed", layout::speed, Clamped(255)),
+    Number(44, "quickness", "Quickness", layout::quickness, Clamped(255)),
+    Number(45, "jumping", "Jumping", layout::jumping, Clamped(255)),
+    Number(46, "dribbling", "Dribbling", layout::dribbling, Clamped(255)),
+    Number(47, "strength", "Strength", layout::strength, Clamped(255)),
+};
+
+constexpr bool NumberedInOrder() {
+  for (std::size_t i = 0; i < std::size(kItems); ++i) {
+    if (kItems[i].number != static_cast<int>(i) + 1) {
+      return false;
+    }
+  }
+  return std::size(kItems) == kItemCount;
+}
+static_assert(NumberedInOrder(), "the item table holds items 1 to 47 in order");
+
+// What the weight shows over what it stores.
+constexpr int kWeightOffset = 100;
+
+std::int16_t ClampToInt16(std::int32_t entry) {
+  return static_cast<std::int16_t>(std::clamp<std::int32_t>(
+      entry, std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max()));
+}
+
+}  // namespace
+
+std::span<const Item> Items() { return kItems; }
+
+const Item* FindItem(int number) {
+  return number >= 1 && number <= kItemCount ? &kItems[number - 1] : nullptr;
+}
+
+const Item* FindItem(std::string_view name) {
+  for (const Item& item : kItems) {
+    if (name == item.name) {
+      return &item;
+    }
+  }
+  return nullptr;
+}
+
+bool IsText(const Item& item) {
+  return item.kind == ItemKind::kPaddedText || item.kind == ItemKind::kTerminatedText;
+}
+
+std::optional<std::int32_t> EntryLimit(const Item& item, const PlayerRecord& asLoaded) {
+  if (IsText(item) || !item.rule.limited) {
+    return std::nullopt;
+  }
+  // A limit naming another field takes it as loaded, not as the file holds it
+  // now, so lowering FGA does not lower what FGM accepts until the reload.
+  return item.rule.per ? item.rule.maximum * (asLoaded.*item.rule.per) : item.rule.maximum;
+}
+
+std::optional<FieldWrite> NumberEntryWrite(const Item& item, const PlayerRecord& asLoaded,
+                                           std::int32_t entry) {
+  assert(!IsText(item));
+  // Clamped entries and their arithmetic are signed 16-bit and wrap: a weight
+  // entry of -32669 less 100 becomes 32767 and is refused.
+  const std::int32_t value =
+      item.rule.wholeEntry
+          ? entry
+          : static_cast<std::int16_t>(ClampToInt16(entry) -
+                                      (item.kind == ItemKind::kWeight ? kWeightOffset : 0));
+  const std::optional<std::int32_t> limit = EntryLimit(item, asLoaded);
+  if (limit && value > *limit) {
+    return std::nullopt;
+  }
+  return EncodeField(item.field, value);
+}
+
+FieldWrite TextEntryWrite(const Item& item, std::string_view text) {
+  assert(IsText(item));
+  text = text.substr(0, static_cast<std::size_t>(item.longest));
+  return item.kind == ItemKind::kTerminatedText
+             ? EncodeTerminatedText(item.text.offset, text)
+             : EncodePaddedText(item.text.offset, item.text.capacity, text);
+}
+
+int ItemValue(const Item& item, const unsigned char* record, int count) {
+  assert(!IsText(item));
+  const int stored = RecordField(record, count, item.field);
+  return item.kind == ItemKind::kWeight ? stored + kWeightOffset : stored;
+}
+
+std::string ItemTextBytes(const Item& item, const unsigned char* record, int count) {
+  assert(IsText(item));
+  std::string text;
+  for (int i = 0; i < item.text.capacity; ++i) {
+    const int byte = RecordByte(record, count, item.text.offset + i);
+    if (byte <= 0) {
+      break;  // the first NUL, or the end of a short file
+    }
+    text.push_back(static_cast<char>(byte));
+  }
+  return text;
+}
+
+}  // namespace roster
