@@ -93,9 +93,14 @@ void PrintSheet(console::Console& console, const roster::PlayerRecord& r, const 
 
 }  // namespace
 
+void PrintMainSheet(console::Console& console, const roster::PlayerRecord& record,
+                    const DerivedStats& stats) {
+  PrintSheet(console, record, stats, SheetForm::kMain);
+}
+
 console::NumberEntry ShowMainSheet(console::Console& console, const roster::PlayerRecord& record,
                                    const DerivedStats& stats) {
-  PrintSheet(console, record, stats, SheetForm::kMain);
+  PrintMainSheet(console, record, stats);
   console.Write("Enter # to edit or 0 to return: ");
   return console::ReadNumber(console);
 }

@@ -16,6 +16,10 @@ namespace editor {
 console::NumberEntry ShowMainSheet(console::Console& console, const roster::PlayerRecord& record,
                                    const DerivedStats& stats);
 
+// Prints the main sheet down to its closing line of dashes, without the prompt.
+void PrintMainSheet(console::Console& console, const roster::PlayerRecord& record,
+                    const DerivedStats& stats);
+
 // Prints the editor sheet down to its closing line of dashes.
 void ShowEditorSheet(console::Console& console, const roster::PlayerRecord& record,
                      const DerivedStats& stats);
