@@ -85,7 +85,9 @@ int PosixTerminal::ReadByte() {
   return buffer_[next_++];
 }
 
-std::unique_ptr<Terminal> OpenSystemTerminal() { return std::make_unique<PosixTerminal>(); }
+std::unique_ptr<Terminal> OpenSystemTerminal() {
+  return std::make_unique<PosixTerminal>();
+}
 
 void InstallTerminalRestore() {
   struct sigaction action {};

@@ -44,7 +44,9 @@ constexpr char16_t kCharacters[256] = {
 
 }  // namespace
 
-char32_t CodePageCharacter(unsigned char byte) { return kCharacters[byte]; }
+char32_t CodePageCharacter(unsigned char byte) {
+  return kCharacters[byte];
+}
 
 std::optional<unsigned char> CodePageByte(char32_t character) {
   if (character >= 0x20 && character < 0x7F) {

@@ -19,22 +19,25 @@ constexpr const char* kHandWords[] = {"Right", "Left"};
 constexpr EntryRule Whole(int maximum, int PR::*per = nullptr) {
   return {true, true, maximum, per};
 }
-constexpr EntryRule Clamped(int maximum) { return {false, true, maximum, nullptr}; }
-constexpr EntryRule Unlimited() { return {false, false, 0, nullptr}; }
+constexpr EntryRule Clamped(int maximum) {
+  return {false, true, maximum, nullptr};
+}
+constexpr EntryRule Unlimited() {
+  return {false, false, 0, nullptr};
+}
 
-constexpr Item Text(int number, const char* name, const char* label, ItemKind kind,
-                    TextField text, int longest) {
+constexpr Item Text(int number, const char* name, const char* label, ItemKind kind, TextField text,
+                    int longest) {
   return {number, name, label, kind, {text.offset, text.capacity}, text, longest, {}, {}};
 }
-constexpr Item Number(int number, const char* name, const char* label, Field field,
-                      EntryRule rule, ItemKind kind = ItemKind::kByte) {
-  return {number, name,  label, field.width == 2 ? ItemKind::kWord : kind, field, {}, 0, rule,
-          {}};
+constexpr Item Number(int number, const char* name, const char* label, Field field, EntryRule rule,
+                      ItemKind kind = ItemKind::kByte) {
+  return {number, name, label, field.width == 2 ? ItemKind::kWord : kind, field, {}, 0, rule, {}};
 }
 constexpr Item Code(int number, const char* name, const char* label, Field field,
                     std::span<const char* const> words) {
-  return {number, name, label, ItemKind::kCode, field, {}, 0,
-          Clamped(static_cast<int>(words.size()) - 1), words};
+  const EntryRule rule = Clamped(static_cast<int>(words.size()) - 1);
+  return {number, name, label, ItemKind::kCode, field, {}, 0, rule, words};
 }
 
 using enum ItemKind;
@@ -111,7 +114,9 @@ std::int16_t ClampToInt16(std::int32_t entry) {
 
 }  // namespace
 
-std::span<const Item> Items() { return kItems; }
+std::span<const Item> Items() {
+  return kItems;
+}
 
 const Item* FindItem(int number) {
   return number >= 1 && number <= kItemCount ? &kItems[number - 1] : nullptr;

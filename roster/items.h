@@ -31,8 +31,8 @@ struct EntryRule {
   // low 16 bits would pass); the other numeric items first clamp the entry to
   // -32768..32767 and take any shown offset off in 16-bit arithmetic.
   bool wholeEntry = false;
-  bool limited = false;  // false: every entry is accepted (item 27)
-  int maximum = 0;       // largest value accepted...
+  bool limited = false;              // false: every entry is accepted (item 27)
+  int maximum = 0;                   // largest value accepted...
   int PlayerRecord::*per = nullptr;  // ...times this field of the record as loaded, when set
 };
 
@@ -41,16 +41,16 @@ struct Item {
   const char* name;   // the record field's name, also the tool's column name
   const char* label;  // as the sheet prints it after the number
   ItemKind kind;
-  Field field;                          // numbers: where the value lives
-  TextField text;                       // texts: where the text lives
-  int longest = 0;                      // texts: the longest text an editor stores
-  EntryRule rule;                       // numbers: what an editor accepts
-  std::span<const char* const> words;   // codes: the sheet's word for each code
+  Field field;                         // numbers: where the value lives
+  TextField text;                      // texts: where the text lives
+  int longest = 0;                     // texts: the longest text an editor stores
+  EntryRule rule;                      // numbers: what an editor accepts
+  std::span<const char* const> words;  // codes: the sheet's word for each code
 };
 
 inline constexpr int kItemCount = 47;
 
-// All items in item order: kItems()[n - 1] is item n.
+// All items in item order: Items()[n - 1] is item n.
 std::span<const Item> Items();
 
 // Item number (1 to 47) or nothing.

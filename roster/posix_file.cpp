@@ -73,6 +73,42 @@ void SyncFolder(const std::string& path) {
   }
 }
 
+// A copy of the file at from as a new file at to, for a file system without
+// hard links (a memory stick formatted for the game's own system).
+bool CopyFile(const std::string& from, const std::string& to) {
+  const int in = OpenRetrying(from.c_str(), O_RDONLY);
+  if (in < 0) {
+    return false;
+  }
+  struct stat status {};
+  const int out = fstat(in, &status) == 0
+                      ? OpenRetrying(to.c_str(), O_WRONLY | O_CREAT | O_EXCL, status.st_mode & 0777)
+                      : -1;
+  bool copied = out >= 0;
+  char buffer[65536];
+  while (copied) {
+    const ssize_t got = read(in, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got <= 0) {
+      copied = got == 0 && fsync(out) == 0;
+      break;
+    }
+    copied = WriteAll(out, std::string_view(buffer, static_cast<std::size_t>(got)));
+  }
+  const int savedErrno = errno;
+  close(in);
+  if (out >= 0) {
+    close(out);
+    if (!copied) {
+      unlink(to.c_str());
+    }
+  }
+  errno = savedErrno;
+  return copied;
+}
+
 // The descriptor of an existing file, or -1 with a sentence in *error.
 int OpenExisting(const std::string& path, int flags, std::string* error, const char* purpose) {
   const int fd = OpenRetrying(path.c_str(), flags | O_NOCTTY);
@@ -86,7 +122,9 @@ int OpenExisting(const std::string& path, int flags, std::string* error, const c
 
 RosterFile::RosterFile(std::unique_ptr<System> system) : system_(std::move(system)) {}
 RosterFile::RosterFile(RosterFile&& other) noexcept = default;
-RosterFile::~RosterFile() { Close(); }
+RosterFile::~RosterFile() {
+  Close();
+}
 
 RosterFile& RosterFile::operator=(RosterFile&& other) noexcept {
   if (this != &other) {
@@ -201,6 +239,9 @@ std::optional<FileReplacement> BeginFileReplacement(const std::string& path, std
     *error = Failure(folder, "cannot hold a new file");
     return std::nullopt;
   }
+  // The owner too, where this program may give it (it may when run as root
+  // on another user's file); the permission bits in any case.
+  [[maybe_unused]] const int ignored = fchown(fd, status.st_uid, status.st_gid);
   if (fchmod(fd, status.st_mode & 07777) != 0) {
     *error = Failure(temporary, "cannot take the permissions of " + path);
     close(fd);
@@ -234,7 +275,8 @@ bool FileReplacement::Commit(const std::string& backupPath, std::string* error) 
       *error = Failure(backupPath, "the old backup cannot be removed");
       return false;
     }
-    if (link(system_->path.c_str(), backupPath.c_str()) != 0) {
+    if (link(system_->path.c_str(), backupPath.c_str()) != 0 &&
+        !CopyFile(system_->path, backupPath)) {
       *error = Failure(backupPath, "the backup cannot be made");
       return false;
     }
