@@ -103,7 +103,7 @@ TEST(TextEditors, ShowOfAFieldCutByTheEndOfTheFileOnlyWhatItHoldsAndWriteNothing
   }
 }
 
-TEST(EditTextField, WritesTheWholeFieldTheTextCutToFitThenNuls) {
+TEST(TextEditors, WriteTheWholeFieldOfANameOrPlaceTheTextCutToFitThenNuls) {
   struct Row {
     int item;
     const char* input;
@@ -142,7 +142,7 @@ TEST(EditTextField, WritesTheWholeFieldTheTextCutToFitThenNuls) {
   }
 }
 
-TEST(EditBirthDate, WritesTheTextAndOneNulAndKeepsTheRestOfTheField) {
+TEST(TextEditors, WriteTheBirthDateAsItsTextAndOneNulAndKeepTheRestOfTheField) {
   struct Row {
     const char* input;
     const char* nineBytes;  // bytes 521 to 529 afterwards; the old ones are "12/25/70" and a NUL
