@@ -131,9 +131,7 @@ class ChangingTerminal : public console::MemoryTerminal {
 
 TEST(RatingEditors, EachPromptShowsTheRatingAsTheFileHoldsItThen) {
   support::TempRoster tempRoster(Fixture());
-  std::string error;
-  std::optional<roster::RosterFile> file = roster::OpenRosterFile(tempRoster.path(), &error);
-  ASSERT_TRUE(file) << error;
+  roster::RosterFile file = tempRoster.Open();
   // Stamina becomes 90 in the file while the refused 300 is being typed.
   ChangingTerminal terminal("300\n7\n", 3, [&] {
     std::fstream out(tempRoster.path(), std::ios::binary | std::ios::in | std::ios::out);
@@ -142,10 +140,10 @@ TEST(RatingEditors, EachPromptShowsTheRatingAsTheFileHoldsItThen) {
   });
   {
     console::Console console(terminal);
-    editor::Session session{console, *file, 3, roster::LoadPlayerRecord(*file, 3), {}};
+    editor::Session session{console, file, 3, roster::LoadPlayerRecord(file, 3), {}};
     EXPECT_EQ(editor::SelectItem(31, session), editor::ItemOutcome::kWritten);
   }
-  file->Close();
+  file.Close();
   EXPECT_EQ(terminal.output(), "31) Enter new STAMINA (50) :31) Enter new STAMINA (90) :");
   EXPECT_EQ(tempRoster.ByteAt(382 + 45), 7);
 }
