@@ -10,8 +10,8 @@
 #include "console/sequences.h"
 #include "editor/edit_menu.h"
 #include "roster/roster_file.h"
-#include "shell/program.h"
 #include "tests/support/editor_run.h"
+#include "tests/support/program_run.h"
 #include "tests/support/temp_roster.h"
 
 namespace {
@@ -237,19 +237,17 @@ TEST(PhysicalEditors, TheEndOfInputWritesNothing) {
 TEST(PhysicalEditors, ANewWeightIsStoredLessOneHundredAndShownOnTheReloadedSheet) {
   const std::string fixture = Patched(Fixture(), 382 + 35, "\x00"sv);  // 100 pounds
   support::TempRoster tempRoster(fixture);
-  console::MemoryTerminal terminal("\n3\n26\n215\n0\n0\n");
-  {
-    console::Console console(terminal);
-    EXPECT_EQ(shell::RunProgram(console, tempRoster.path()), 0);
-  }
+  const support::ProgramRun run =
+      support::RunProgramWithInput(tempRoster.path(), "\n3\n26\n215\n0\n0\n");
+  EXPECT_EQ(run.status, 0);
   EXPECT_EQ(Differences(tempRoster.Bytes(), Patched(fixture, 382 + 35, "\x73")), "");
-  const std::string& screen = terminal.output();
+  const std::string& screen = run.screen;
   const std::size_t prompt = screen.find("26) Enter New WEIGHT (100') :");
   ASSERT_NE(prompt, std::string::npos);
   const std::size_t reloaded = screen.find("11)3PA ", prompt);
   ASSERT_NE(reloaded, std::string::npos);
   EXPECT_NE(screen.find(" 26)WEIGHT: 215\t\t37)Blocking", reloaded), std::string::npos);
-  EXPECT_NE(screen.find("Enter # to edit or 0 to return: ", reloaded), std::string::npos);
+  EXPECT_NE(screen.find(support::kSheetPrompt, reloaded), std::string::npos);
 }
 
 }  // namespace

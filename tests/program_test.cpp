@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "console/memory_terminal.h"
 #include "console/sequences.h"
+#include "tests/support/program_run.h"
 #include "tests/support/temp_roster.h"
 #include "tests/support/text_helpers.h"
 
@@ -16,22 +16,14 @@ using support::Clear;
 using support::Count;
 using support::kMissingRosterMessages;
 
-constexpr char kListPrompt[] = "Enter Player # to edit or 0 to exit\nEnter #:";
-constexpr char kSheetPrompt[] = "Enter # to edit or 0 to return: ";
+using support::kSheetPrompt;
+using support::ProgramRun;
 
-struct ProgramRun {
-  int status;
-  std::string screen;  // everything written to the terminal
-};
+// The list's two prompt lines, so that a count of them counts lists.
+constexpr char kListPrompt[] = "Enter Player # to edit or 0 to exit\nEnter #:";
 
 ProgramRun RunWithInput(const std::string& rosterPath, const std::string& input) {
-  console::MemoryTerminal terminal(input);
-  int status;
-  {
-    console::Console console(terminal);
-    status = shell::RunProgram(console, rosterPath);
-  }
-  return {status, terminal.output()};
+  return support::RunProgramWithInput(rosterPath, input);
 }
 
 TEST(Program, ListPromptNumbersLeadWhereTheyShould) {

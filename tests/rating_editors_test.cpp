@@ -11,8 +11,8 @@
 #include "console/memory_terminal.h"
 #include "editor/edit_menu.h"
 #include "roster/roster_file.h"
-#include "shell/program.h"
 #include "tests/support/editor_run.h"
+#include "tests/support/program_run.h"
 #include "tests/support/temp_roster.h"
 
 namespace {
@@ -150,14 +150,12 @@ TEST(RatingEditors, EachPromptShowsTheRatingAsTheFileHoldsItThen) {
 
 TEST(RatingEditors, ANumberAfterTheItemNumberOnTheSheetsLineIsTakenAtOnce) {
   support::TempRoster tempRoster(Fixture());
-  console::MemoryTerminal terminal("\n3\n31 200\n0\n0\n");
-  {
-    console::Console console(terminal);
-    EXPECT_EQ(shell::RunProgram(console, tempRoster.path()), 0);
-  }
+  const support::ProgramRun run =
+      support::RunProgramWithInput(tempRoster.path(), "\n3\n31 200\n0\n0\n");
+  EXPECT_EQ(run.status, 0);
   EXPECT_EQ(Differences(tempRoster.Bytes(), Patched(Fixture(), 382 + 45, "\xC8")), "");
-  const std::string& screen = terminal.output();
-  EXPECT_NE(screen.find("Enter # to edit or 0 to return: 31) Enter new STAMINA (50) :"),
+  const std::string& screen = run.screen;
+  EXPECT_NE(screen.find(std::string(support::kSheetPrompt) + "31) Enter new STAMINA (50) :"),
             std::string::npos);
   EXPECT_EQ(Count(screen, "31) Enter new STAMINA ("), 1);
 }

@@ -26,13 +26,14 @@
 
 #include "tests/support/program_process.h"
 #include "tests/support/temp_roster.h"
+#include "tests/support/text_helpers.h"
 
 namespace {
 
 using support::Clock;
 
-constexpr char kListPrompt[] = "Enter #:";
-constexpr char kSheetPrompt[] = "Enter # to edit or 0 to return: ";
+using support::kListPrompt;
+using support::kSheetPrompt;
 
 struct TracedRun {
   bool finished = false;
