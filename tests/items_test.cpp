@@ -335,21 +335,20 @@ TEST(EditorFamilies, PrintEveryPromptOfTheirTablesWithItsValue) {
       {47, "", "47) Enter new STRENGTH (66) :"},
   };
   // Record 3 of a byte pattern, with a value of its own in every field.
-  std::string file = support::PatternRoster();
-  const auto put = [&](int offset, std::string_view value) {
-    file.replace(382 + offset, value.size(), value);
-  };
-  put(0, "\x78\x00\x3C\x00\x28\x00\x0A\x00\x5A\x00\x46\x00"sv);  // 120 60 40 10 90 70
-  put(12, "\x19\x00\x96\x00\x2C\x01\xC8\x00\x50\x00\x90\x01\x6E\x00\xD0\x07"sv);
-  put(30, "\x52\x03\x21\x02\x4F\x73\x07\x2C\x01\x01\x0C\x01"sv);  // 82 3 33 2 79 115 7 300 ...
+  std::string file = support::AbelQuistRoster();
+  support::PutInRecord3(
+      file, 0, "\x78\x00\x3C\x00\x28\x00\x0A\x00\x5A\x00\x46\x00"sv);  // 120 60 40 10 90 70
+  support::PutInRecord3(file, 12,
+                        "\x19\x00\x96\x00\x2C\x01\xC8\x00\x50\x00\x90\x01\x6E\x00\xD0\x07"sv);
+  support::PutInRecord3(
+      file, 30,
+      "\x52\x03\x21\x02\x4F\x73\x07\x2C\x01\x01\x0C\x01"sv);  // 82 3 33 2 79 115 7 300 ...
   for (int k = 0; k < 17; ++k) {
     file[static_cast<std::size_t>(382 + 45 + k)] = static_cast<char>(50 + k);
   }
-  put(72, "Quist\0"sv);
-  put(92, "Abel\0"sv);
-  put(112, "Ace\0"sv);
-  put(139, "1/2/70\0"sv);
-  put(148, "Nome\0"sv);
+  support::PutInRecord3(file, 112, "Ace\0"sv);
+  support::PutInRecord3(file, 139, "1/2/70\0"sv);
+  support::PutInRecord3(file, 148, "Nome\0"sv);
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.item);
     const support::EditRun run = support::RunItem(file, row.item, row.input);

@@ -30,12 +30,10 @@ using namespace std::string_view_literals;
 // Fourteen records of a byte pattern, so that a stray write shows; the
 // seventeen ratings of record 3 (offsets 427 to 443 of the file) are 50 to 66.
 std::string Fixture() {
-  std::string bytes = support::PatternRoster();
+  std::string bytes = support::AbelQuistRoster();
   for (int k = 0; k < 17; ++k) {
     bytes[static_cast<std::size_t>(382 + 45 + k)] = static_cast<char>(50 + k);
   }
-  bytes.replace(382 + 72, 20, "Quist\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"sv);
-  bytes.replace(382 + 92, 20, "Abel\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"sv);
   return bytes;
 }
 

@@ -40,6 +40,17 @@ std::string PatternRoster() {
   return bytes;
 }
 
+std::string AbelQuistRoster() {
+  std::string bytes = PatternRoster();
+  PutInRecord3(bytes, 72, std::string_view("Quist\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 20));
+  PutInRecord3(bytes, 92, std::string_view("Abel\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 20));
+  return bytes;
+}
+
+void PutInRecord3(std::string& bytes, int offset, std::string_view value) {
+  bytes.replace(static_cast<std::size_t>(382 + offset), value.size(), value);
+}
+
 std::string Patched(std::string bytes, int offset, std::string_view value) {
   bytes.replace(static_cast<std::size_t>(offset), value.size(), value);
   return bytes;
