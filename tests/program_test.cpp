@@ -75,7 +75,10 @@ TEST(Program, ShowsTheCursorBeforeTheCreditsAndEndsWithTheCreditsScreen) {
   const std::size_t show = run.screen.rfind(ShowCursorShape());
   ASSERT_NE(show, std::string::npos);
   EXPECT_GT(show, list);
-  EXPECT_NE(run.screen.find(Clear(), show), std::string::npos);
+  const std::size_t credits = run.screen.find(Clear(), show);
+  ASSERT_NE(credits, std::string::npos);
+  EXPECT_NE(run.screen.find("Questions or Comments?", credits), std::string::npos);
+  EXPECT_NE(run.screen.find("Versions can be found at:", credits), std::string::npos);
 }
 
 TEST(Program, ANameEditedOnTheSheetShowsOnTheReloadedSheetAndInTheList) {
@@ -128,7 +131,9 @@ TEST(Program, ALineWithoutANumberAtTheSheetPromptIsReadByTheRatingsPromptThatFol
   const ProgramRun run = RunWithInput(roster.path(), "\n1\n31\n5\nabc\n7\n0\n0\n");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(Count(run.screen, "31) Enter new STAMINA (5) :"), 2);
-  EXPECT_EQ(roster.ByteAt(45), 7);
+  std::string expected = roster.original();
+  expected[45] = 7;  // player 1's stamina; nothing else changes
+  EXPECT_EQ(roster.Bytes(), expected);
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "tests/support/program_process.h"
 #include "tests/support/temp_roster.h"
 #include "tests/support/text_helpers.h"
+#include "tools/demo_roster.h"
 
 namespace {
 
@@ -229,7 +230,14 @@ TEST(SystemCalls, OneReadPerLoadOneWritePerEditAndOneOutputWritePerScreen) {
     GTEST_SKIP() << "strace is not on PATH, so no system call is counted "
                     "(apt-get install strace)";
   }
-  support::TempRoster roster;
+  // Twenty demo players with the bytes the four edits write set to other
+  // values first, so that each edit shows in the file.
+  std::string bytes = tools::MakeDemoRoster(tools::kDefaultDemoSeed, 20);
+  bytes[382 + 35] = static_cast<char>(180);  // player 3 weighs 280 pounds
+  bytes[382 + 45] = 50;                      // stamina 50
+  bytes.replace(382 + 0, 2, "\x10\x00", 2);  // 16 field goals attempted
+  bytes.replace(4 * 191 + 92, 20, "Maximilianovichskixx");
+  support::TempRoster roster(bytes);
   // Four edits on players 3 and 5 (weight, stamina, field goals attempted, a
   // first name), back to the list between them, then the end.
   const TracedRun run =
@@ -275,6 +283,12 @@ TEST(SystemCalls, OneReadPerLoadOneWritePerEditAndOneOutputWritePerScreen) {
   EXPECT_EQ(loads, 6);
   EXPECT_EQ(fieldWrites, 4);
   EXPECT_EQ(mostOutputWritesPerWait, 1);
+  std::string expected = bytes;
+  expected[382 + 35] = 115;
+  expected[382 + 45] = 80;
+  expected.replace(382 + 0, 2, "\xB0\x04");  // 1200
+  expected.replace(4 * 191 + 92, 20, std::string("Alvin").append(15, '\0'));
+  EXPECT_EQ(roster.Bytes(), expected);
 
   std::cout << "sheets " << sheets.sheets << ", edits " << sheets.reloads << ", output writes "
             << outputWrites << "; on the roster file:";
