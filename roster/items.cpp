@@ -101,9 +101,6 @@ constexpr bool NumberedInOrder() {
 }
 static_assert(NumberedInOrder(), "the item table holds items 1 to 47 in order");
 
-// What the weight shows over what it stores.
-constexpr int kWeightOffset = 100;
-
 }  // namespace
 
 std::int16_t ClampToInt16(std::int32_t entry) {

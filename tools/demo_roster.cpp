@@ -114,7 +114,7 @@ std::string MakePlayer(Dice& dice, const Names& names, int index) {
   PutNumber(record, layout::jerseyNumber, dice.Between(0, 55));
   PutNumber(record, layout::position, dice.Between(0, 4));
   PutNumber(record, layout::heightInches, dice.Between(70, 88));
-  PutNumber(record, layout::weightCode, dice.Between(170, 290) - 100);
+  PutNumber(record, layout::weightCode, dice.Between(170, 290) - roster::kWeightOffset);
   PutNumber(record, layout::yearsPro, dice.Between(1, 16));
   PutNumber(record, layout::collegeId, dice.Between(1, 300));
   PutNumber(record, layout::skinColor, dice.Between(0, 3));
