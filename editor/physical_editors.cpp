@@ -40,13 +40,13 @@ struct PhysicalEditor {
   const char* inchesPrompt = nullptr;  // when set, the feet and inches of the height are asked
 };
 
-// Items 26 and 27 say "Enter New" where every other prompt says "Enter new",
-// and the weight prompt closes its value with the foot mark of the height
-// prompt above it: both are what players of the game know, and stay.
 constexpr PhysicalEditor kPhysicalEditors[] = {
     {23, "23) Enter new JERSEY # (%d) :"},
     {24, "24) Enter new POSITION (%d) :", kPositionLegend},
     {25, "25) HEIGHT - ENTER FEET (%d') :", nullptr, "           ENTER INCHES (%d\") :"},
+    // The foot mark after the pounds, and "Enter New" in items 26 and 27 where
+    // every other prompt says "Enter new", look like slips but are the prompts
+    // as players know them: they stay.
     {26, "26) Enter New WEIGHT (%d') :"},
     {27, "27) Enter New COLLEGE ID (%d) :"},
     {28, "28) Enter new APPEARANCE (%d) :"},
