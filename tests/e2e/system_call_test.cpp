@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -47,26 +46,15 @@ struct TracedRun {
 // keys, and reads everything until the program has ended.
 TracedRun RunTraced(const std::string& directory, const std::string& keys) {
   const std::string tracePath = directory + "/trace.txt";
-  winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
-  int master = -1;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-  if (pid < 0) {
-    return {};
-  }
-  if (pid == 0) {
+  const support::TerminalProgram program = support::StartInTerminal([&] {
     // LeakSanitizer cannot run under a tracer; leaks are the other tests' business.
     const char* asan = getenv("ASAN_OPTIONS");
     const std::string options = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
     setenv("ASAN_OPTIONS", options.c_str(), 1);
-    if (chdir(directory.c_str()) == 0 && setenv("TERM", "xterm-256color", 1) == 0) {
-      execlp("strace", "strace", "-f", "-qq", "-y", "-s", "0", "-o", tracePath.c_str(),
-             support::ProgramPath(), static_cast<char*>(nullptr));
-    }
-    _exit(127);
-  }
-  support::ChildProcess child(pid);
+    support::ExecProgramIn(directory, {"strace", "-f", "-qq", "-y", "-s", "0", "-o", tracePath});
+  });
+  const int master = program.master;
+  support::ChildProcess child(program.pid);
   TracedRun run;
   std::size_t typed = 0;
   const Clock::time_point deadline = Clock::now() + support::kWaitDeadline;
