@@ -6,10 +6,15 @@
 #include "editor/rating_editors.h"
 #include "editor/stat_editors.h"
 #include "editor/text_editors.h"
+#include "roster/items.h"
 
 namespace editor {
 
 ItemOutcome SelectItem(int item, Session& session) {
+  if (roster::FindItem(item) == nullptr) {
+    return ItemOutcome::kBackToList;  // 0, negative, 48 and above
+  }
+  // Every item has an editor in exactly one family.
   std::optional<EditOutcome> outcome = RunTextEditorForItem(item, session);
   if (!outcome) {
     outcome = RunStatEditorForItem(item, session);
@@ -21,7 +26,7 @@ ItemOutcome SelectItem(int item, Session& session) {
     outcome = RunRatingEditorForItem(item, session);
   }
   if (!outcome) {
-    return ItemOutcome::kBackToList;  // 0, negative, 48 and above, or an item not built yet
+    return ItemOutcome::kBackToList;
   }
   return *outcome == EditOutcome::kWritten ? ItemOutcome::kWritten : ItemOutcome::kInputEnded;
 }

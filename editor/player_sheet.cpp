@@ -1,23 +1,27 @@
 #include "editor/player_sheet.h"
 
-#include <cstddef>
+#include <cstring>
+#include <span>
 #include <string>
+
+#include "roster/items.h"
 
 namespace editor {
 namespace {
 
 enum class SheetForm { kMain, kEditor };
 
-// The words of the three choice lines, by stored code. The skin words carry
-// their tabs: "Bright" is one tab wider than the others, so one tab follows it.
-constexpr const char* kPositionNames[] = {"C", "PF", "SF", "SG", "PG"};
-constexpr const char* kSkinNames[] = {"Brown\t\t", "Black\t\t", "Bright\t", "White\t\t"};
-constexpr const char* kHandNames[] = {"Right  ", "Left  "};
+// The word of a code item (24, 29 or 30) for code, or nothing for a code the
+// game does not know.
+const char* CodeWord(int item, int code) {
+  const std::span<const char* const> words = roster::FindItem(item)->words;
+  return code >= 0 && code < static_cast<int>(words.size()) ? words[code] : nullptr;
+}
 
-// The word for code, or nothing for a code the game does not know.
-template <std::size_t N>
-const char* CodeName(const char* const (&names)[N], int code) {
-  return code >= 0 && code < static_cast<int>(N) ? names[code] : nullptr;
+// The tabs after a skin word: "Bright" is one tab wider than the others, so
+// one tab follows it and two follow the rest.
+const char* SkinSeparator(const char* skin) {
+  return std::strlen(skin) > 5 ? "\t" : "\t\t";
 }
 
 // The tabs that bring the Stamina column of the main sheet into line after a
@@ -59,7 +63,7 @@ void PrintSheet(console::Console& console, const roster::PlayerRecord& r, const 
   console.Print(" 8)MIN %d\t 23)JERSEY# %d\t\t34)FTS       %d      AVG AST: %2.2f\n", r.minutes,
                 r.jerseyNumber, r.freeThrowShooting, static_cast<double>(s.avgAssists));
 
-  if (const char* position = CodeName(kPositionNames, r.position)) {
+  if (const char* position = CodeWord(24, r.position)) {
     console.Print(" 9)FGA %d\t 24)POS:    %s\t\t35)Dunking   %d      AVG BLK: %2.2f\n",
                   r.fgAttempted, position, r.dunking, static_cast<double>(s.avgBlocks));
   }
@@ -73,11 +77,12 @@ void PrintSheet(console::Console& console, const roster::PlayerRecord& r, const 
   console.Print("13)FTA %d \t 28)HEAD:   %d\t\t39)Def Reb   %d      3PT %2.2f%%\n", r.ftAttempted,
                 r.head, r.defensiveRebounding, static_cast<double>(s.threePercent));
 
-  if (const char* skin = CodeName(kSkinNames, r.skinColor)) {
-    console.Print("14)FTM %d\t 29)SKIN: %s40)Ballhandl %d\n", r.ftMade, skin, r.ballhandling);
+  if (const char* skin = CodeWord(29, r.skinColor)) {
+    console.Print("14)FTM %d\t 29)SKIN: %s%s40)Ballhandl %d\n", r.ftMade, skin, SkinSeparator(skin),
+                  r.ballhandling);
   }
-  if (const char* hand = CodeName(kHandNames, r.hand)) {
-    console.Print("15)ORB %d \t 30)HAND: %s\t41)Off Aware %d\n", r.offRebounds, hand,
+  if (const char* hand = CodeWord(30, r.hand)) {
+    console.Print("15)ORB %d \t 30)HAND: %s  \t41)Off Aware %d\n", r.offRebounds, hand,
                   r.offensiveAwareness);
   }
 

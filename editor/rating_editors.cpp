@@ -1,45 +1,37 @@
 #include "editor/rating_editors.h"
 
-#include <cstdint>
-
 #include "console/console.h"
-#include "editor/physical_editors.h"
-#include "roster/player_layout.h"
+#include "roster/items.h"
 #include "roster/roster_file.h"
 
 namespace editor {
 namespace {
 
-namespace layout = roster::layout;
-
-// Every rating is one byte, 0 to 255.
-constexpr int kRatingLimit = 255;
-
 // One row per ratings editor; the behaviour they share is RunRatingEditor.
+// The field and the limit are the item's own (roster/items.h).
 struct RatingEditor {
   int item;            // number on the sheet
   const char* prompt;  // printf format; %d is the current rating
-  roster::Field field;
 };
 
 constexpr RatingEditor kRatingEditors[] = {
-    {31, "31) Enter new STAMINA (%d) :", layout::stamina},
-    {32, "32) Enter new FIELD GOAL SHOOTING (%d) :", layout::fieldGoalShooting},
-    {33, "33) Enter new THREE POINT SHOOTING (%d) :", layout::threePointShooting},
-    {34, "34) Enter new FREE THROW SHOOTING (%d) :", layout::freeThrowShooting},
-    {35, "35) Enter new DUNKING (%d) :", layout::dunking},
-    {36, "36) Enter new STEALING (%d) :", layout::stealing},
-    {37, "37) Enter new BLOCKING (%d) :", layout::blocking},
-    {38, "38) Enter new OFFENSIVE REBOUNDING (%d) :", layout::offensiveRebounding},
-    {39, "39) Enter new DEFENSIVE REBOUNDING (%d) :", layout::defensiveRebounding},
-    {40, "40) Enter new BALLHANDLING (%d) :", layout::ballhandling},
-    {41, "41) Enter new OFFENSIVE AWARENESS (%d) :", layout::offensiveAwareness},
-    {42, "42) Enter new DEFENSIVE AWARENESS (%d) :", layout::defensiveAwareness},
-    {43, "43) Enter new SPEED (%d) :", layout::speed},
-    {44, "44) Enter new QUICKNESS (%d) :", layout::quickness},
-    {45, "45) Enter new JUMPING (%d) :", layout::jumping},
-    {46, "46) Enter new DRIBBLING (%d) :", layout::dribbling},
-    {47, "47) Enter new STRENGTH (%d) :", layout::strength},
+    {31, "31) Enter new STAMINA (%d) :"},
+    {32, "32) Enter new FIELD GOAL SHOOTING (%d) :"},
+    {33, "33) Enter new THREE POINT SHOOTING (%d) :"},
+    {34, "34) Enter new FREE THROW SHOOTING (%d) :"},
+    {35, "35) Enter new DUNKING (%d) :"},
+    {36, "36) Enter new STEALING (%d) :"},
+    {37, "37) Enter new BLOCKING (%d) :"},
+    {38, "38) Enter new OFFENSIVE REBOUNDING (%d) :"},
+    {39, "39) Enter new DEFENSIVE REBOUNDING (%d) :"},
+    {40, "40) Enter new BALLHANDLING (%d) :"},
+    {41, "41) Enter new OFFENSIVE AWARENESS (%d) :"},
+    {42, "42) Enter new DEFENSIVE AWARENESS (%d) :"},
+    {43, "43) Enter new SPEED (%d) :"},
+    {44, "44) Enter new QUICKNESS (%d) :"},
+    {45, "45) Enter new JUMPING (%d) :"},
+    {46, "46) Enter new DRIBBLING (%d) :"},
+    {47, "47) Enter new STRENGTH (%d) :"},
 };
 
 // Asks until an entry passes the limit, then writes it. The prompt goes below
@@ -48,8 +40,9 @@ constexpr RatingEditor kRatingEditors[] = {
 // at once, and refused entries leave a column of prompts under the sheet.
 // A line without a number asks again; the end of input writes nothing.
 EditOutcome RunRatingEditor(const RatingEditor& editor, Session& session) {
+  const roster::Item& item = *roster::FindItem(editor.item);
   for (;;) {
-    const int current = roster::ReadField(session.file, session.player, editor.field);
+    const int current = roster::ReadField(session.file, session.player, item.field);
     session.console.Print(editor.prompt, current);
     const console::NumberEntry entry = console::ReadNumber(session.console);
     if (entry.inputEnded) {
@@ -61,9 +54,8 @@ EditOutcome RunRatingEditor(const RatingEditor& editor, Session& session) {
       console::DiscardRestOfLine(session.console);
       continue;
     }
-    const std::int16_t value = ClampToInt16(entry.value);
-    if (value <= kRatingLimit) {
-      roster::WriteField(session.file, session.player, editor.field, value);
+    if (const auto write = roster::NumberEntryWrite(item, session.record, entry.value)) {
+      roster::WriteFieldBytes(session.file, session.player, *write);
       return EditOutcome::kWritten;
     }
   }

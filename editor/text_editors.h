@@ -11,13 +11,9 @@
 
 namespace editor {
 
-// Items 1, 2, 3 and 5 (item must be one of them): the whole field is
-// rewritten, the text padded with NULs.
-EditOutcome EditTextField(int item, Session& session);
-// Item 4: the text and one NUL; the rest of the field keeps its bytes.
-EditOutcome EditBirthDate(Session& session);
-
-// Runs the editor of item if it is a text item.
+// Runs the editor of item if it is a text item. Items 1, 2, 3 and 5 rewrite
+// the whole field, the text padded with NULs; item 4 writes the text and one
+// NUL, and the rest of its field keeps its bytes.
 std::optional<EditOutcome> RunTextEditorForItem(int item, Session& session);
 
 }  // namespace editor

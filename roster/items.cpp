@@ -104,15 +104,17 @@ constexpr bool NumberedInOrder() {
 }
 static_assert(NumberedInOrder(), "the item table holds items 1 to 47 in order");
 
-// What the weight shows over what it stores.
-constexpr int kWeightOffset = 100;
+}  // namespace
 
 std::int16_t ClampToInt16(std::int32_t entry) {
   return static_cast<std::int16_t>(std::clamp<std::int32_t>(
       entry, std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max()));
 }
 
-}  // namespace
+int ShownItemValue(const Item& item, int stored) {
+  assert(!IsText(item));
+  return item.kind == ItemKind::kWeight ? stored + kWeightOffset : stored;
+}
 
 std::span<const Item> Items() {
   return kItems;
@@ -171,8 +173,7 @@ FieldWrite TextEntryWrite(const Item& item, std::string_view text) {
 
 int ItemValue(const Item& item, const unsigned char* record, int count) {
   assert(!IsText(item));
-  const int stored = RecordField(record, count, item.field);
-  return item.kind == ItemKind::kWeight ? stored + kWeightOffset : stored;
+  return ShownItemValue(item, RecordField(record, count, item.field));
 }
 
 std::string ItemTextBytes(const Item& item, const unsigned char* record, int count) {

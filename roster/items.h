@@ -76,6 +76,16 @@ FieldWrite TextEntryWrite(const Item& item, std::string_view text);
 // when the item has none. Compared with the entry as the rule takes it.
 std::optional<std::int32_t> EntryLimit(const Item& item, const PlayerRecord& asLoaded);
 
+// The 16-bit value the editors of items 23 to 47 take from an entry: one
+// outside -32768..32767 counts as the nearest end of that range, so that
+// 65791 is refused as too large instead of passing as its low bits, 255. The
+// height editor clamps its feet and its inches this way before adding them.
+std::int16_t ClampToInt16(std::int32_t entry);
+
+// The value shown for what a numeric item's field stores (as RecordField or
+// ReadField give it): the stored value, but for the weight, which adds 100.
+int ShownItemValue(const Item& item, int stored);
+
 // The value the sheet shows for a numeric item: one-byte fields 0 to 255
 // (-1 for a byte the record does not hold), two-byte fields signed 16-bit,
 // the height in whole inches, the weight in pounds (the byte plus 100).

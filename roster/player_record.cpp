@@ -114,7 +114,7 @@ PlayerRecord DecodePlayerRecord(const unsigned char* bytes, int count) {
   }
   record.heightFeet = feet;
   record.heightRestInches = inches;
-  record.weightPounds = in.Byte(layout::weightCode) + 100;
+  record.weightPounds = in.Byte(layout::weightCode) + kWeightOffset;
   record.yearsPro = in.Byte(layout::yearsPro);
   record.collegeId = in.Word(layout::collegeId);
   record.skinColor = in.Byte(layout::skinColor);

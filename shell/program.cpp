@@ -14,6 +14,9 @@
 namespace shell {
 namespace {
 
+// Every failure to open the roster gets these two messages, whatever the
+// reason (no file, a read-only file, a directory of that name): the player's
+// remedy is the same, to start the editor beside a rosters.dat it may change.
 constexpr char kMissingFile[] = "What're you STUPID or something... Where's ROSTERS.DAT?\n\n";
 constexpr char kMissingFileAdvice[] =
     "Are you sure you're in the right directory?\n\nAre you sure your head's screwed on "
@@ -59,6 +62,7 @@ int RunProgram(console::Console& console, const std::string& rosterPath) {
   console::WaitForLine(console);
   console::ClearScreen(console);
 
+  // The reason in error is not shown: the two messages stand for every cause.
   std::string error;
   std::optional<roster::RosterFile> file = roster::OpenRosterFile(rosterPath, &error);
   if (!file) {

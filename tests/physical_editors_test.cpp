@@ -10,8 +10,8 @@
 #include "console/sequences.h"
 #include "editor/edit_menu.h"
 #include "roster/roster_file.h"
-#include "shell/program.h"
 #include "tests/support/editor_run.h"
+#include "tests/support/program_run.h"
 #include "tests/support/temp_roster.h"
 
 namespace {
@@ -21,6 +21,7 @@ using support::Count;
 using support::Differences;
 using support::EditRun;
 using support::Patched;
+using support::PutInRecord3;
 using support::RunItem;
 
 using namespace std::string_view_literals;
@@ -28,24 +29,19 @@ using namespace std::string_view_literals;
 // Fourteen records of a byte pattern, so that a stray write shows; record 3
 // (from offset 382) holds known physical and appearance values.
 std::string Fixture() {
-  std::string bytes = support::PatternRoster();
-  auto put = [&](int offset, std::string_view value) {
-    bytes.replace(382 + offset, value.size(), value);
-  };
-  put(2, "\x3C\x00"sv);   // fgMade 60
-  put(20, "\x50\x00"sv);  // steals 80
-  put(30, "\x28");        // gamesPlayed 40: 2.00 steals a game
-  put(50, "\x46");        // stealing 70
-  put(32, "\x21");        // jerseyNumber 33
-  put(33, "\x02");        // position 2
-  put(34, "\x4F");        // heightInches 79: 6 feet 7
-  put(35, "\x73");        // weightCode 115: 215 pounds
-  put(37, "\x2C\x01");    // collegeId 300
-  put(39, "\x01");        // skinColor 1
-  put(40, "\x0C");        // head 12
-  put(41, "\x00"sv);      // hand 0
-  put(72, "Quist\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"sv);
-  put(92, "Abel\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"sv);
+  std::string bytes = support::AbelQuistRoster();
+  PutInRecord3(bytes, 2, "\x3C\x00"sv);   // fgMade 60
+  PutInRecord3(bytes, 20, "\x50\x00"sv);  // steals 80
+  PutInRecord3(bytes, 30, "\x28");        // gamesPlayed 40: 2.00 steals a game
+  PutInRecord3(bytes, 50, "\x46");        // stealing 70
+  PutInRecord3(bytes, 32, "\x21");        // jerseyNumber 33
+  PutInRecord3(bytes, 33, "\x02");        // position 2
+  PutInRecord3(bytes, 34, "\x4F");        // heightInches 79: 6 feet 7
+  PutInRecord3(bytes, 35, "\x73");        // weightCode 115: 215 pounds
+  PutInRecord3(bytes, 37, "\x2C\x01");    // collegeId 300
+  PutInRecord3(bytes, 39, "\x01");        // skinColor 1
+  PutInRecord3(bytes, 40, "\x0C");        // head 12
+  PutInRecord3(bytes, 41, "\x00"sv);      // hand 0
   return bytes;
 }
 
@@ -237,19 +233,17 @@ TEST(PhysicalEditors, TheEndOfInputWritesNothing) {
 TEST(PhysicalEditors, ANewWeightIsStoredLessOneHundredAndShownOnTheReloadedSheet) {
   const std::string fixture = Patched(Fixture(), 382 + 35, "\x00"sv);  // 100 pounds
   support::TempRoster tempRoster(fixture);
-  console::MemoryTerminal terminal("\n3\n26\n215\n0\n0\n");
-  {
-    console::Console console(terminal);
-    EXPECT_EQ(shell::RunProgram(console, tempRoster.path()), 0);
-  }
+  const support::ProgramRun run =
+      support::RunProgramWithInput(tempRoster.path(), "\n3\n26\n215\n0\n0\n");
+  EXPECT_EQ(run.status, 0);
   EXPECT_EQ(Differences(tempRoster.Bytes(), Patched(fixture, 382 + 35, "\x73")), "");
-  const std::string& screen = terminal.output();
+  const std::string& screen = run.screen;
   const std::size_t prompt = screen.find("26) Enter New WEIGHT (100') :");
   ASSERT_NE(prompt, std::string::npos);
   const std::size_t reloaded = screen.find("11)3PA ", prompt);
   ASSERT_NE(reloaded, std::string::npos);
   EXPECT_NE(screen.find(" 26)WEIGHT: 215\t\t37)Blocking", reloaded), std::string::npos);
-  EXPECT_NE(screen.find("Enter # to edit or 0 to return: ", reloaded), std::string::npos);
+  EXPECT_NE(screen.find(support::kSheetPrompt, reloaded), std::string::npos);
 }
 
 }  // namespace

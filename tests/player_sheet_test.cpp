@@ -8,13 +8,14 @@
 #include "console/memory_terminal.h"
 #include "editor/derived_stats.h"
 #include "roster/player_record.h"
+#include "tests/support/text_helpers.h"
 
 namespace {
 
 using editor::DerivedStats;
 using roster::PlayerRecord;
 
-constexpr char kEditPrompt[] = "Enter # to edit or 0 to return: ";
+using support::kSheetPrompt;
 
 // A record whose every number differs from the others, so a value printed in
 // the wrong place shows.
@@ -148,7 +149,7 @@ std::string EditorSheetText(const PlayerRecord& record, const DerivedStats& stat
 }
 
 TEST(ShowMainSheet, PrintsEveryLineThenTheEditPrompt) {
-  EXPECT_EQ(MainSheetText(Jones(), JonesStats()), Join(JonesMainLines()) + kEditPrompt);
+  EXPECT_EQ(MainSheetText(Jones(), JonesStats()), Join(JonesMainLines()) + kSheetPrompt);
 }
 
 TEST(ShowMainSheet, PrintsAnEmptyRecordWithFourTabsAfterTheEmptyBirthplace) {
@@ -230,7 +231,7 @@ TEST(Sheets, ShowAChoiceLineOnlyForACodeThatHasOne) {
       mainLines.erase(mainLines.begin() + static_cast<std::ptrdiff_t>(row.line));
       editorLines.erase(editorLines.begin() + static_cast<std::ptrdiff_t>(row.line));
     }
-    EXPECT_EQ(MainSheetText(record, JonesStats()), Join(mainLines) + kEditPrompt);
+    EXPECT_EQ(MainSheetText(record, JonesStats()), Join(mainLines) + kSheetPrompt);
     EXPECT_EQ(EditorSheetText(record, JonesStats()), Join(editorLines));
   }
 }
@@ -256,7 +257,7 @@ TEST(Sheets, SeparateTheBirthplaceByItsLengthOnTheMainSheetOnly) {
     record.birthPlace = row.birthPlace;
     std::vector<std::string> mainLines = JonesMainLines();
     mainLines[5] = row.mainLine;
-    EXPECT_EQ(MainSheetText(record, JonesStats()), Join(mainLines) + kEditPrompt);
+    EXPECT_EQ(MainSheetText(record, JonesStats()), Join(mainLines) + kSheetPrompt);
     std::vector<std::string> editorLines = JonesEditorLines();
     editorLines[5] = std::string(" 5)BIRTHPLACE: ") + row.birthPlace +
                      "\t\t31)Stamina   80      TOT PTS:   27\n";
@@ -302,7 +303,7 @@ TEST(ShowMainSheet, ReadsTheItemNumberAndLeavesTheRestOfItsLineUnread) {
   EXPECT_EQ(entry.value, 26);
   EXPECT_EQ(console.PeekByte(), 'a');
   // The sheet and its prompt reached the terminal before the program waited.
-  EXPECT_EQ(terminal.output(), Join(JonesMainLines()) + kEditPrompt);
+  EXPECT_EQ(terminal.output(), Join(JonesMainLines()) + kSheetPrompt);
 }
 
 TEST(ShowMainSheet, ReportsALineWithoutANumberAndTheEndOfInput) {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "console/memory_terminal.h"
 #include "console/sequences.h"
+#include "tests/support/program_run.h"
 #include "tests/support/temp_roster.h"
 #include "tests/support/text_helpers.h"
 
@@ -16,22 +16,14 @@ using support::Clear;
 using support::Count;
 using support::kMissingRosterMessages;
 
-constexpr char kListPrompt[] = "Enter Player # to edit or 0 to exit\nEnter #:";
-constexpr char kSheetPrompt[] = "Enter # to edit or 0 to return: ";
+using support::kSheetPrompt;
+using support::ProgramRun;
 
-struct ProgramRun {
-  int status;
-  std::string screen;  // everything written to the terminal
-};
+// The list's two prompt lines, so that a count of them counts lists.
+constexpr char kListPrompt[] = "Enter Player # to edit or 0 to exit\nEnter #:";
 
 ProgramRun RunWithInput(const std::string& rosterPath, const std::string& input) {
-  console::MemoryTerminal terminal(input);
-  int status;
-  {
-    console::Console console(terminal);
-    status = shell::RunProgram(console, rosterPath);
-  }
-  return {status, terminal.output()};
+  return support::RunProgramWithInput(rosterPath, input);
 }
 
 TEST(Program, ListPromptNumbersLeadWhereTheyShould) {
@@ -83,7 +75,10 @@ TEST(Program, ShowsTheCursorBeforeTheCreditsAndEndsWithTheCreditsScreen) {
   const std::size_t show = run.screen.rfind(ShowCursorShape());
   ASSERT_NE(show, std::string::npos);
   EXPECT_GT(show, list);
-  EXPECT_NE(run.screen.find(Clear(), show), std::string::npos);
+  const std::size_t credits = run.screen.find(Clear(), show);
+  ASSERT_NE(credits, std::string::npos);
+  EXPECT_NE(run.screen.find("Questions or Comments?", credits), std::string::npos);
+  EXPECT_NE(run.screen.find("Versions can be found at:", credits), std::string::npos);
 }
 
 TEST(Program, ANameEditedOnTheSheetShowsOnTheReloadedSheetAndInTheList) {
@@ -136,7 +131,9 @@ TEST(Program, ALineWithoutANumberAtTheSheetPromptIsReadByTheRatingsPromptThatFol
   const ProgramRun run = RunWithInput(roster.path(), "\n1\n31\n5\nabc\n7\n0\n0\n");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(Count(run.screen, "31) Enter new STAMINA (5) :"), 2);
-  EXPECT_EQ(roster.ByteAt(45), 7);
+  std::string expected = roster.original();
+  expected[45] = 7;  // player 1's stamina; nothing else changes
+  EXPECT_EQ(roster.Bytes(), expected);
 }
 
 }  // namespace

@@ -11,8 +11,8 @@
 #include "console/memory_terminal.h"
 #include "editor/edit_menu.h"
 #include "roster/roster_file.h"
-#include "shell/program.h"
 #include "tests/support/editor_run.h"
+#include "tests/support/program_run.h"
 #include "tests/support/temp_roster.h"
 
 namespace {
@@ -30,12 +30,10 @@ using namespace std::string_view_literals;
 // Fourteen records of a byte pattern, so that a stray write shows; the
 // seventeen ratings of record 3 (offsets 427 to 443 of the file) are 50 to 66.
 std::string Fixture() {
-  std::string bytes = support::PatternRoster();
+  std::string bytes = support::AbelQuistRoster();
   for (int k = 0; k < 17; ++k) {
     bytes[static_cast<std::size_t>(382 + 45 + k)] = static_cast<char>(50 + k);
   }
-  bytes.replace(382 + 72, 20, "Quist\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"sv);
-  bytes.replace(382 + 92, 20, "Abel\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"sv);
   return bytes;
 }
 
@@ -131,9 +129,7 @@ class ChangingTerminal : public console::MemoryTerminal {
 
 TEST(RatingEditors, EachPromptShowsTheRatingAsTheFileHoldsItThen) {
   support::TempRoster tempRoster(Fixture());
-  std::string error;
-  std::optional<roster::RosterFile> file = roster::OpenRosterFile(tempRoster.path(), &error);
-  ASSERT_TRUE(file) << error;
+  roster::RosterFile file = tempRoster.Open();
   // Stamina becomes 90 in the file while the refused 300 is being typed.
   ChangingTerminal terminal("300\n7\n", 3, [&] {
     std::fstream out(tempRoster.path(), std::ios::binary | std::ios::in | std::ios::out);
@@ -142,24 +138,22 @@ TEST(RatingEditors, EachPromptShowsTheRatingAsTheFileHoldsItThen) {
   });
   {
     console::Console console(terminal);
-    editor::Session session{console, *file, 3, roster::LoadPlayerRecord(*file, 3), {}};
+    editor::Session session{console, file, 3, roster::LoadPlayerRecord(file, 3), {}};
     EXPECT_EQ(editor::SelectItem(31, session), editor::ItemOutcome::kWritten);
   }
-  file->Close();
+  file.Close();
   EXPECT_EQ(terminal.output(), "31) Enter new STAMINA (50) :31) Enter new STAMINA (90) :");
   EXPECT_EQ(tempRoster.ByteAt(382 + 45), 7);
 }
 
 TEST(RatingEditors, ANumberAfterTheItemNumberOnTheSheetsLineIsTakenAtOnce) {
   support::TempRoster tempRoster(Fixture());
-  console::MemoryTerminal terminal("\n3\n31 200\n0\n0\n");
-  {
-    console::Console console(terminal);
-    EXPECT_EQ(shell::RunProgram(console, tempRoster.path()), 0);
-  }
+  const support::ProgramRun run =
+      support::RunProgramWithInput(tempRoster.path(), "\n3\n31 200\n0\n0\n");
+  EXPECT_EQ(run.status, 0);
   EXPECT_EQ(Differences(tempRoster.Bytes(), Patched(Fixture(), 382 + 45, "\xC8")), "");
-  const std::string& screen = terminal.output();
-  EXPECT_NE(screen.find("Enter # to edit or 0 to return: 31) Enter new STAMINA (50) :"),
+  const std::string& screen = run.screen;
+  EXPECT_NE(screen.find(std::string(support::kSheetPrompt) + "31) Enter new STAMINA (50) :"),
             std::string::npos);
   EXPECT_EQ(Count(screen, "31) Enter new STAMINA ("), 1);
 }

@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <optional>
-#include <stdexcept>
 #include <string>
 
 #include "tests/support/temp_roster.h"
@@ -15,17 +14,6 @@ namespace {
 using roster::PlayerRecord;
 using roster::RosterFile;
 using support::TempRoster;
-
-// The test's roster, opened; a file that cannot be opened ends the test with
-// an exception, which GoogleTest reports as a failure.
-RosterFile Open(const TempRoster& roster) {
-  std::string error;
-  std::optional<RosterFile> file = roster::OpenRosterFile(roster.path(), &error);
-  if (!file) {
-    throw std::runtime_error("cannot open the test roster: " + error);
-  }
-  return std::move(*file);
-}
 
 // Fourteen records of 0xAA with record 3's fields set by hand.
 std::string KnownRecords() {
@@ -60,7 +48,7 @@ TEST(RecordOffset, CountsRecordsOf191BytesFromOne) {
 
 TEST(LoadPlayerRecord, DecodesEveryKindOfField) {
   TempRoster roster(KnownRecords());
-  RosterFile file = Open(roster);
+  RosterFile file = roster.Open();
   const PlayerRecord record = roster::LoadPlayerRecord(file, 3);
   EXPECT_EQ(record.fgAttempted, -1);
   EXPECT_EQ(record.fgMade, -32768);
@@ -106,7 +94,7 @@ std::string DistinctRecords() {
 
 TEST(LoadPlayerRecord, DecodesEachFieldFromItsOwnBytes) {
   TempRoster roster(DistinctRecords());
-  const PlayerRecord record = roster::LoadPlayerRecord(Open(roster), 3);
+  const PlayerRecord record = roster::LoadPlayerRecord(roster.Open(), 3);
   struct Number {
     const char* name;
     int PlayerRecord::*member;
@@ -195,7 +183,7 @@ TEST(LoadPlayerRecord, ReadsBytesPastTheEndOfAShortFileAsMinusOne) {
   std::string bytes = KnownRecords().substr(382, 191);
   bytes = std::string(191, '\0') + bytes.substr(0, 27);
   TempRoster cutInWord(bytes);
-  const PlayerRecord inWord = roster::LoadPlayerRecord(Open(cutInWord), 2);
+  const PlayerRecord inWord = roster::LoadPlayerRecord(cutInWord.Open(), 2);
   EXPECT_EQ(inWord.fgAttempted, -1);
   EXPECT_EQ(inWord.minutes, static_cast<short>(0xFF2C));  // high byte missing
   EXPECT_EQ(inWord.gamesPlayed, -1);
@@ -207,14 +195,14 @@ TEST(LoadPlayerRecord, ReadsBytesPastTheEndOfAShortFileAsMinusOne) {
   EXPECT_EQ(inWord.lastName, "");
 
   TempRoster cutInName(std::string(191, '\0') + KnownRecords().substr(382, 100));
-  const PlayerRecord inName = roster::LoadPlayerRecord(Open(cutInName), 2);
+  const PlayerRecord inName = roster::LoadPlayerRecord(cutInName.Open(), 2);
   EXPECT_EQ(inName.lastName, "Jones");
   EXPECT_EQ(inName.firstName, "ABCDEFGH");
   EXPECT_EQ(inName.birthPlace, "");
   EXPECT_EQ(inName.strength, 99);
 
   TempRoster empty(std::string{});
-  const PlayerRecord none = roster::LoadPlayerRecord(Open(empty), 14);
+  const PlayerRecord none = roster::LoadPlayerRecord(empty.Open(), 14);
   EXPECT_EQ(none.fgAttempted, -1);
   EXPECT_EQ(none.firstName, "");
 }
@@ -227,7 +215,7 @@ TEST(ShownText, ReplacesControlBytesAndStopsAtTheFirstNul) {
 
 TEST(FieldReads, ReadTheFileAsItIsNow) {
   TempRoster roster(KnownRecords());
-  RosterFile file = Open(roster);
+  RosterFile file = roster.Open();
   EXPECT_EQ(roster::ReadByteField(file, 3, 30), 82);
   EXPECT_EQ(roster::ReadWordField(file, 3, 0), -1);
   EXPECT_EQ(roster::ReadWordField(file, 3, 4), 10000);
@@ -246,7 +234,7 @@ TEST(FieldReads, ShowOfATextCutByTheEndOfTheFileOnlyTheBytesItHolds) {
   // right after a whole one, whose bytes a read that shows more than the file
   // gave would show again.
   TempRoster roster(KnownRecords().substr(0, 382 + 100));
-  RosterFile file = Open(roster);
+  RosterFile file = roster.Open();
   EXPECT_EQ(roster::ReadTextField(file, 2, 92, 18), std::string(18, '\xAA'));
   EXPECT_EQ(roster::ReadTextField(file, 3, 92, 18), "ABCDEFGH");
   EXPECT_EQ(roster::ReadTextField(file, 2, 139, 10), std::string(10, '\xAA'));
@@ -257,7 +245,7 @@ TEST(FieldReads, ShowOfATextCutByTheEndOfTheFileOnlyTheBytesItHolds) {
 void ExpectWrite(void (*write)(RosterFile&), int firstChanged, const std::string& expected) {
   TempRoster roster(KnownRecords());
   {
-    RosterFile file = Open(roster);
+    RosterFile file = roster.Open();
     write(file);
   }
   std::string want = roster.original();
@@ -302,7 +290,7 @@ TEST(Writes, PastTheEndOfAShortFileWriteNothingAndNeverGrowIt) {
   const std::string shortFile = KnownRecords().substr(0, 2483 + 100);
   TempRoster roster(shortFile);
   {
-    RosterFile file = Open(roster);
+    RosterFile file = roster.Open();
     roster::WritePaddedText(file, 14, 92, 20, "Bob");  // would reach byte 2483 + 111
     roster::WriteByteField(file, 14, 100, 7);          // the file's last byte is 2483 + 99
     roster::WriteWordField(file, 14, 99, 0x1234);      // would straddle the end
@@ -310,7 +298,7 @@ TEST(Writes, PastTheEndOfAShortFileWriteNothingAndNeverGrowIt) {
   }
   EXPECT_EQ(roster.Bytes(), shortFile);
   {
-    RosterFile file = Open(roster);
+    RosterFile file = roster.Open();
     roster::WriteByteField(file, 14, 99, 7);  // the last byte itself is inside
   }
   EXPECT_EQ(roster.ByteAt(2483 + 99), 7);
@@ -328,6 +316,67 @@ TEST(OpenRosterFile, RefusesWhatCannotBeOpenedForUpdateAndNeverCreates) {
   const std::string directory = roster.directory() + "/folder.dat";
   std::filesystem::create_directory(directory);
   EXPECT_FALSE(roster::OpenRosterFile(directory, &error).has_value());
+}
+
+TEST(Records, PastTheFourteenthReadAndWriteLikeAnyOther) {
+  // Twenty records of 0x55; the last one's fields set by hand.
+  std::string bytes(20 * 191, '\x55');
+  bytes.replace(19 * 191 + 26, 2, "\x2C\x01");                            // minutes 300
+  bytes.replace(19 * 191 + 92, 20, std::string("Zed").append(17, '\0'));  // first name
+  TempRoster roster(bytes);
+  {
+    RosterFile file = roster.Open();
+    EXPECT_EQ(roster::RecordCount(file), 20);
+    EXPECT_EQ(roster::RecordOffset(20), 3629);
+    const PlayerRecord last = roster::LoadPlayerRecord(file, 20);
+    EXPECT_EQ(last.minutes, 300);
+    EXPECT_EQ(last.firstName, "Zed");
+    EXPECT_EQ(roster::LoadPlayerRecord(file, 15).minutes, 0x5555);
+    roster::WriteField(file, 20, roster::layout::weightCode, 115);
+    roster::WritePaddedText(file, 20, 72, 20, "Oak");
+    roster::WriteByteField(file, 21, 0, 7);  // no record 21: nothing is written
+  }
+  std::string expected = bytes;
+  expected[19 * 191 + 35] = '\x73';
+  expected.replace(19 * 191 + 72, 20, std::string("Oak").append(17, '\0'));
+  EXPECT_EQ(roster.Bytes(), expected);
+}
+
+TEST(RecordCount, CountsOnlyWholeRecords) {
+  struct Row {
+    std::size_t length;
+    std::int64_t records;
+  };
+  constexpr Row kRows[] = {{0, 0},     {1, 0},     {190, 0},   {191, 1},  {192, 1},
+                           {2673, 13}, {2674, 14}, {3819, 19}, {3820, 20}};
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.length);
+    TempRoster roster(std::string(row.length, '\x01'));
+    EXPECT_EQ(roster::RecordCount(roster.Open()), row.records);
+  }
+}
+
+TEST(EncodeField, TakesTheLowEightOrSixteenBitsLowByteFirst) {
+  struct Row {
+    roster::Field field;
+    int value;
+    std::string_view bytes;
+  };
+  using namespace std::string_view_literals;
+  constexpr Row kRows[] = {
+      {{31, 1}, 255, "\xFF"sv},       {{31, 1}, 256, "\x00"sv},
+      {{31, 1}, -1, "\xFF"sv},        {{31, 1}, 0x1234, "\x34"sv},
+      {{26, 2}, 300, "\x2C\x01"sv},   {{26, 2}, -2, "\xFE\xFF"sv},
+      {{26, 2}, 70000, "\x70\x11"sv}, {{26, 2}, -32768, "\x00\x80"sv},
+      {{26, 2}, 65536, "\x00\x00"sv},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(testing::Message()
+                 << row.field.offset << "/" << row.field.width << " " << row.value);
+    const roster::FieldWrite write = roster::EncodeField(row.field, row.value);
+    EXPECT_EQ(write.offset, row.field.offset);
+    EXPECT_EQ(write.bytes, row.bytes);
+  }
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ using support::Count;
 using support::Differences;
 using support::EditRun;
 using support::Patched;
+using support::PutInRecord3;
 using support::Repeated;
 using support::RunItem;
 
@@ -28,30 +29,25 @@ using namespace std::string_view_literals;
 // Fourteen records of a byte pattern, so that a stray write shows; record 3
 // (from offset 382) holds known statistics.
 std::string Fixture() {
-  std::string bytes = support::PatternRoster();
-  auto put = [&](int offset, std::string_view value) {
-    bytes.replace(382 + offset, value.size(), value);
-  };
-  put(0, "\x78\x00"sv);   // fgAttempted 120
-  put(2, "\x3C\x00"sv);   // fgMade 60
-  put(4, "\x28\x00"sv);   // threesAttempted 40
-  put(6, "\x0A\x00"sv);   // threesMade 10
-  put(8, "\x5A\x00"sv);   // ftAttempted 90
-  put(10, "\x46\x00"sv);  // ftMade 70
-  put(12, "\x19\x00"sv);  // blocks 25
-  put(14, "\x96\x00"sv);  // offRebounds 150
-  put(16, "\x2C\x01"sv);  // assists 300
-  put(18, "\xC8\x00"sv);  // personalFouls 200
-  put(20, "\x50\x00"sv);  // steals 80
-  put(22, "\x90\x01"sv);  // defRebounds 400
-  put(24, "\x6E\x00"sv);  // turnovers 110
-  put(26, "\xD0\x07"sv);  // minutes 2000
-  put(30, "\x52");        // gamesPlayed 82
-  put(31, "\x03");        // disqualifications 3
-  put(36, "\x07");        // yearsPro 7
-  put(46, "\x50");        // fieldGoalShooting 80
-  put(72, "Quist\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"sv);
-  put(92, "Abel\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"sv);
+  std::string bytes = support::AbelQuistRoster();
+  PutInRecord3(bytes, 0, "\x78\x00"sv);   // fgAttempted 120
+  PutInRecord3(bytes, 2, "\x3C\x00"sv);   // fgMade 60
+  PutInRecord3(bytes, 4, "\x28\x00"sv);   // threesAttempted 40
+  PutInRecord3(bytes, 6, "\x0A\x00"sv);   // threesMade 10
+  PutInRecord3(bytes, 8, "\x5A\x00"sv);   // ftAttempted 90
+  PutInRecord3(bytes, 10, "\x46\x00"sv);  // ftMade 70
+  PutInRecord3(bytes, 12, "\x19\x00"sv);  // blocks 25
+  PutInRecord3(bytes, 14, "\x96\x00"sv);  // offRebounds 150
+  PutInRecord3(bytes, 16, "\x2C\x01"sv);  // assists 300
+  PutInRecord3(bytes, 18, "\xC8\x00"sv);  // personalFouls 200
+  PutInRecord3(bytes, 20, "\x50\x00"sv);  // steals 80
+  PutInRecord3(bytes, 22, "\x90\x01"sv);  // defRebounds 400
+  PutInRecord3(bytes, 24, "\x6E\x00"sv);  // turnovers 110
+  PutInRecord3(bytes, 26, "\xD0\x07"sv);  // minutes 2000
+  PutInRecord3(bytes, 30, "\x52");        // gamesPlayed 82
+  PutInRecord3(bytes, 31, "\x03");        // disqualifications 3
+  PutInRecord3(bytes, 36, "\x07");        // yearsPro 7
+  PutInRecord3(bytes, 46, "\x50");        // fieldGoalShooting 80
   return bytes;
 }
 

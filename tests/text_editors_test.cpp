@@ -103,7 +103,7 @@ TEST(TextEditors, ShowOfAFieldCutByTheEndOfTheFileOnlyWhatItHoldsAndWriteNothing
   }
 }
 
-TEST(EditTextField, WritesTheWholeFieldTheTextCutToFitThenNuls) {
+TEST(TextEditors, WriteTheWholeFieldOfANameOrPlaceTheTextCutToFitThenNuls) {
   struct Row {
     int item;
     const char* input;
@@ -142,7 +142,7 @@ TEST(EditTextField, WritesTheWholeFieldTheTextCutToFitThenNuls) {
   }
 }
 
-TEST(EditBirthDate, WritesTheTextAndOneNulAndKeepsTheRestOfTheField) {
+TEST(TextEditors, WriteTheBirthDateAsItsTextAndOneNulAndKeepTheRestOfTheField) {
   struct Row {
     const char* input;
     const char* nineBytes;  // bytes 521 to 529 afterwards; the old ones are "12/25/70" and a NUL
@@ -185,13 +185,11 @@ TEST(TextEditors, ThrowAwayWhatWasTypedAfterTheItemNumberOnTheSheet) {
     for (const bool newLineTyped : {true, false}) {
       SCOPED_TRACE(testing::Message() << item << (newLineTyped ? " and a new line" : " alone"));
       TempRoster roster(KnownRoster());
-      std::string error;
-      std::optional<roster::RosterFile> file = roster::OpenRosterFile(roster.path(), &error);
-      ASSERT_TRUE(file.has_value()) << error;
+      roster::RosterFile file = roster.Open();
       console::MemoryTerminal terminal(std::to_string(item) + " Wrong\n" +
                                        (newLineTyped ? "New\n" : ""));
       console::Console console(terminal);
-      editor::Session session{console, *file, 3, roster::LoadPlayerRecord(*file, 3), {}};
+      editor::Session session{console, file, 3, roster::LoadPlayerRecord(file, 3), {}};
       const console::NumberEntry entry =
           editor::ShowMainSheet(console, session.record, session.stats);
       ASSERT_EQ(entry.value, item);
@@ -211,14 +209,12 @@ TEST(RunTextEditorForItem, LeavesEveryOtherItemAlone) {
   for (int item : {0, 6, 22, 47, 48, -1, -32768, 32767}) {
     SCOPED_TRACE(item);
     TempRoster roster(KnownRoster());
-    std::string error;
-    std::optional<roster::RosterFile> file = roster::OpenRosterFile(roster.path(), &error);
-    ASSERT_TRUE(file.has_value()) << error;
+    roster::RosterFile file = roster.Open();
     console::MemoryTerminal terminal("New\n");
     std::optional<EditOutcome> outcome;
     {
       console::Console console(terminal);
-      editor::Session session{console, *file, 3, {}, {}};
+      editor::Session session{console, file, 3, {}, {}};
       outcome = editor::RunTextEditorForItem(item, session);
     }
     EXPECT_FALSE(outcome.has_value());

@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <iterator>
 #include <random>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "roster/player_layout.h"
+#include "roster/player_record.h"
 
 namespace tools {
 namespace {
@@ -46,21 +48,20 @@ class Dice {
   std::mt19937 engine_;
 };
 
-void PutByte(std::string& record, roster::Field field, int value) {
-  record[static_cast<std::size_t>(field.offset)] = static_cast<char>(value & 0xFF);
+// Puts the bytes of write into record, as the editor would write them to the file.
+void Put(std::string& record, const roster::FieldWrite& write) {
+  roster::ApplyWrite(reinterpret_cast<unsigned char*>(record.data()), write);
 }
 
-void PutWord(std::string& record, roster::Field field, int value) {
-  PutByte(record, {field.offset, 1}, value);
-  PutByte(record, {field.offset + 1, 1}, value >> 8);
+void PutNumber(std::string& record, roster::Field field, int value) {
+  Put(record, roster::EncodeField(field, value));
 }
 
-void PutText(std::string& record, roster::TextField field, const std::string& text) {
-  const std::size_t length = std::min(text.size(), static_cast<std::size_t>(field.capacity - 1));
-  for (int i = 0; i < field.capacity; ++i) {
-    record[static_cast<std::size_t>(field.offset + i)] =
-        static_cast<std::size_t>(i) < length ? text[static_cast<std::size_t>(i)] : '\0';
-  }
+// The text, cut to what the field takes, then NULs to the end of the field.
+void PutText(std::string& record, roster::TextField field, std::string_view text) {
+  Put(record,
+      roster::EncodePaddedText(field.offset, field.capacity,
+                               text.substr(0, static_cast<std::size_t>(field.capacity - 1))));
 }
 
 // Every player gets a name of his own: the name lists are shuffled once, and
@@ -94,33 +95,33 @@ std::string MakePlayer(Dice& dice, const Names& names, int index) {
   const int threesMade = threesAttempted * dice.Between(25, 42) / 100;
   const int fta = games * dice.Between(1, 9);
   const int ftm = fta * dice.Between(55, 90) / 100;
-  PutWord(record, layout::fgAttempted, fga);
-  PutWord(record, layout::fgMade, std::min(fgm, fga));
-  PutWord(record, layout::threesAttempted, threesAttempted);
-  PutWord(record, layout::threesMade, threesMade);
-  PutWord(record, layout::ftAttempted, fta);
-  PutWord(record, layout::ftMade, ftm);
-  PutWord(record, layout::blocks, games * dice.Between(0, 25) / 10);
-  PutWord(record, layout::offRebounds, games * dice.Between(3, 35) / 10);
-  PutWord(record, layout::assists, games * dice.Between(5, 100) / 10);
-  PutWord(record, layout::personalFouls, games * dice.Between(10, 40) / 10);
-  PutWord(record, layout::steals, games * dice.Between(3, 25) / 10);
-  PutWord(record, layout::defRebounds, games * dice.Between(10, 90) / 10);
-  PutWord(record, layout::turnovers, games * dice.Between(5, 35) / 10);
-  PutWord(record, layout::minutes, std::min(minutes, 9999));
-  PutByte(record, layout::gamesPlayed, games);
-  PutByte(record, layout::disqualifications, dice.Between(0, 4));
-  PutByte(record, layout::jerseyNumber, dice.Between(0, 55));
-  PutByte(record, layout::position, dice.Between(0, 4));
-  PutByte(record, layout::heightInches, dice.Between(70, 88));
-  PutByte(record, layout::weightCode, dice.Between(170, 290) - 100);
-  PutByte(record, layout::yearsPro, dice.Between(1, 16));
-  PutWord(record, layout::collegeId, dice.Between(1, 300));
-  PutByte(record, layout::skinColor, dice.Between(0, 3));
-  PutByte(record, layout::head, dice.Between(0, 60));
-  PutByte(record, layout::hand, dice.Between(0, 9) == 0 ? 1 : 0);
+  PutNumber(record, layout::fgAttempted, fga);
+  PutNumber(record, layout::fgMade, std::min(fgm, fga));
+  PutNumber(record, layout::threesAttempted, threesAttempted);
+  PutNumber(record, layout::threesMade, threesMade);
+  PutNumber(record, layout::ftAttempted, fta);
+  PutNumber(record, layout::ftMade, ftm);
+  PutNumber(record, layout::blocks, games * dice.Between(0, 25) / 10);
+  PutNumber(record, layout::offRebounds, games * dice.Between(3, 35) / 10);
+  PutNumber(record, layout::assists, games * dice.Between(5, 100) / 10);
+  PutNumber(record, layout::personalFouls, games * dice.Between(10, 40) / 10);
+  PutNumber(record, layout::steals, games * dice.Between(3, 25) / 10);
+  PutNumber(record, layout::defRebounds, games * dice.Between(10, 90) / 10);
+  PutNumber(record, layout::turnovers, games * dice.Between(5, 35) / 10);
+  PutNumber(record, layout::minutes, std::min(minutes, 9999));
+  PutNumber(record, layout::gamesPlayed, games);
+  PutNumber(record, layout::disqualifications, dice.Between(0, 4));
+  PutNumber(record, layout::jerseyNumber, dice.Between(0, 55));
+  PutNumber(record, layout::position, dice.Between(0, 4));
+  PutNumber(record, layout::heightInches, dice.Between(70, 88));
+  PutNumber(record, layout::weightCode, dice.Between(170, 290) - roster::kWeightOffset);
+  PutNumber(record, layout::yearsPro, dice.Between(1, 16));
+  PutNumber(record, layout::collegeId, dice.Between(1, 300));
+  PutNumber(record, layout::skinColor, dice.Between(0, 3));
+  PutNumber(record, layout::head, dice.Between(0, 60));
+  PutNumber(record, layout::hand, dice.Between(0, 9) == 0 ? 1 : 0);
   for (int offset = layout::stamina.offset; offset <= layout::strength.offset; ++offset) {
-    PutByte(record, {offset, 1}, dice.Between(25, 99));
+    PutNumber(record, {offset, 1}, dice.Between(25, 99));
   }
 
   PutText(record, layout::lastName,
@@ -133,11 +134,7 @@ std::string MakePlayer(Dice& dice, const Names& names, int index) {
                 dice.Between(60, 79));
   // The date is written as the editor writes it: its text and one NUL, the
   // rest of its nine bytes left as they were.
-  const std::string dateText(date);
-  for (std::size_t i = 0; i <= dateText.size(); ++i) {
-    record[static_cast<std::size_t>(layout::birthDate.offset) + i] =
-        i < dateText.size() ? dateText[i] : '\0';
-  }
+  Put(record, roster::EncodeTerminatedText(layout::birthDate.offset, date));
   PutText(record, layout::birthPlace, dice.Pick(kPlaces));
   return record;
 }

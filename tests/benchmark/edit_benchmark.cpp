@@ -16,7 +16,7 @@
 #include "editor/player_sheet.h"
 #include "roster/player_layout.h"
 #include "roster/roster_file.h"
-#include "shell/program.h"
+#include "tests/support/program_run.h"
 #include "tests/support/temp_roster.h"
 #include "tools/demo_roster.h"
 
@@ -138,14 +138,9 @@ std::string RosterAfterSession() {
 void ScriptedSession(benchmark::State& state) {
   support::TempRoster roster(RosterBeforeSession());
   for (auto _ : state) {
-    console::MemoryTerminal terminal(kSession);
-    int status;
-    {
-      console::Console console(terminal);
-      status = shell::RunProgram(console, roster.path());
-    }
-    benchmark::DoNotOptimize(status);
-    if (status != 0) {
+    const support::ProgramRun run = support::RunProgramWithInput(roster.path(), kSession);
+    benchmark::DoNotOptimize(run.status);
+    if (run.status != 0) {
       state.SkipWithError("the session did not end with status 0");
       break;
     }

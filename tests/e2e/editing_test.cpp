@@ -16,8 +16,8 @@ namespace {
 using support::ScreenSession;
 using support::TempRoster;
 
-constexpr char kListPrompt[] = "Enter #:";
-constexpr char kSheetPrompt[] = "Enter # to edit or 0 to return:";
+using support::kListPrompt;
+using support::kSheetPromptRow;
 
 // Twenty demo players with the bytes these tests rely on set first, so that
 // no wait can be met before the edit: record 3 is Maximilianovichskixx (all
@@ -47,7 +47,7 @@ TEST(EditFirstName, NewNameIsStoredAndShownOnTheSheetAndInTheList) {
   app.Type("Zebulon\r");
   ASSERT_TRUE(app.WaitForText(" 1)FIRST NAME: Zebulon")) << app.ScreenText();
   EXPECT_EQ(app.RowText(1), "------------------- Zebulon Brindle --------------------");
-  ASSERT_TRUE(app.WaitForText(kSheetPrompt));
+  ASSERT_TRUE(app.WaitForText(kSheetPromptRow));
   app.Type("0\r");
   ASSERT_TRUE(app.WaitForText("  3)Zebulon Brindle")) << app.ScreenText();
   EXPECT_EQ(app.RowText(5), "  3)Zebulon Brindle");
@@ -72,7 +72,7 @@ TEST(EditWeight, NewWeightIsStoredAndShown) {
   ASSERT_TRUE(app.WaitForText("26) Enter New WEIGHT (280') :")) << app.ScreenText();
   app.Type("215\r");
   ASSERT_TRUE(app.WaitForText(" 26)WEIGHT: 215")) << app.ScreenText();
-  ASSERT_TRUE(app.WaitForText(kSheetPrompt));
+  ASSERT_TRUE(app.WaitForText(kSheetPromptRow));
   EXPECT_EQ(roster.ByteAt(2 * 191 + 35), 115);
   std::string expected = roster.original();
   expected[382 + 35] = 115;
@@ -88,7 +88,7 @@ TEST(EditRating, ARefusedRatingAsksAgainBelowTheSheetAndANumberOnTheItemLineIsTa
   app.Type("\r");
   ASSERT_TRUE(app.WaitForText(kListPrompt));
   app.Type("5\r");
-  ASSERT_TRUE(app.WaitForText(kSheetPrompt));
+  ASSERT_TRUE(app.WaitForText(kSheetPromptRow));
   const std::string prompt = "47) Enter new STRENGTH (56) :";
   app.Type("47\r");
   ASSERT_TRUE(app.WaitForText(prompt)) << app.ScreenText();
@@ -102,7 +102,7 @@ TEST(EditRating, ARefusedRatingAsksAgainBelowTheSheetAndANumberOnTheItemLineIsTa
   ASSERT_TRUE(app.WaitForText("47)Strength  77")) << app.ScreenText();
   EXPECT_EQ(roster.ByteAt(4 * 191 + 61), 77);
 
-  ASSERT_TRUE(app.WaitForText(kSheetPrompt));
+  ASSERT_TRUE(app.WaitForText(kSheetPromptRow));
   app.Type("46 12\r");  // the rating typed on the sheet's line is taken at once
   ASSERT_TRUE(app.WaitForText("46)Dribbling 12")) << app.ScreenText();
   EXPECT_EQ(roster.ByteAt(4 * 191 + 60), 12);

@@ -47,8 +47,12 @@ TEST(ShortFile, NeverGrowsAndEditsOfRecordsPastItsEndWriteNothing) {
 TEST(ShortFile, AFieldThatWouldReachPastTheEndIsNotWrittenAtAll) {
   // Record 6 holds only its first 100 bytes (file offsets 955 to 1054): its
   // first name (offsets 92 to 111) would cross the end, its birthplace (148)
-  // lies beyond it.
-  TempRoster roster(tools::MakeDemoRoster(tools::kDefaultDemoSeed, 20).substr(0, 5 * 191 + 100));
+  // lies beyond it. Its field goals attempted (0) and last name (72 to 91) lie
+  // inside, set here to other values than the edits write.
+  std::string bytes = tools::MakeDemoRoster(tools::kDefaultDemoSeed, 20).substr(0, 5 * 191 + 100);
+  bytes.replace(955 + 0, 2, "\x10\x00", 2);
+  bytes.replace(955 + 72, 20, std::string("Brindle").append(13, '\0'));
+  TempRoster roster(bytes);
   const support::PipeRun run = support::RunOnPipes(
       roster.directory(), "\n6\n1\nAlvin\n5\nRiverton, WY\n9\n1200\n2\nStroud\n0\n0\n");
   ASSERT_TRUE(run.finished);
@@ -56,6 +60,11 @@ TEST(ShortFile, AFieldThatWouldReachPastTheEndIsNotWrittenAtAll) {
   const std::string after = roster.Bytes();
   EXPECT_EQ(support::DescribeForeignChange(roster.original(), after), "");
   EXPECT_EQ(after.substr(1047, 8), roster.original().substr(1047, 8));  // offsets 92 to 99
+  // The two fields inside the file are written, and nothing else.
+  std::string expected = bytes;
+  expected.replace(955 + 0, 2, "\xB0\x04");  // 1200
+  expected.replace(955 + 72, 20, std::string("Stroud").append(14, '\0'));
+  EXPECT_EQ(after, expected);
 }
 
 // What an unopenable file leaves at the end of the output: a cleared screen,

@@ -21,8 +21,8 @@ using support::RunOnPipes;
 using support::ScreenSession;
 using support::TempRoster;
 
-constexpr char kListPrompt[] = "Enter #:";
-constexpr char kSheetPrompt[] = "Enter # to edit or 0 to return: ";
+using support::kListPrompt;
+using support::kSheetPrompt;
 
 struct Name {
   const char* first;
@@ -158,7 +158,7 @@ TEST(ListPrompt, SixtyFiveThousandFiveHundredThirtySevenOpensPlayerOne) {
   app.Type("\r");
   ASSERT_TRUE(app.WaitForText(kListPrompt));
   app.Type("65537\r");
-  ASSERT_TRUE(app.WaitForText("Enter # to edit or 0 to return:")) << app.ScreenText();
+  ASSERT_TRUE(app.WaitForText(support::kSheetPromptRow)) << app.ScreenText();
   // Player 1's sheet: its header names the player, and the prompt fills row 25.
   const std::string first = roster.original().substr(92, 18).c_str();  // up to its NUL
   EXPECT_NE(app.RowText(1).find(" " + first + " "), std::string::npos) << app.ScreenText();

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -26,13 +25,15 @@
 
 #include "tests/support/program_process.h"
 #include "tests/support/temp_roster.h"
+#include "tests/support/text_helpers.h"
+#include "tools/demo_roster.h"
 
 namespace {
 
 using support::Clock;
 
-constexpr char kListPrompt[] = "Enter #:";
-constexpr char kSheetPrompt[] = "Enter # to edit or 0 to return: ";
+using support::kListPrompt;
+using support::kSheetPrompt;
 
 struct TracedRun {
   bool finished = false;
@@ -45,26 +46,15 @@ struct TracedRun {
 // keys, and reads everything until the program has ended.
 TracedRun RunTraced(const std::string& directory, const std::string& keys) {
   const std::string tracePath = directory + "/trace.txt";
-  winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
-  int master = -1;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-  if (pid < 0) {
-    return {};
-  }
-  if (pid == 0) {
+  const support::TerminalProgram program = support::StartInTerminal([&] {
     // LeakSanitizer cannot run under a tracer; leaks are the other tests' business.
     const char* asan = getenv("ASAN_OPTIONS");
     const std::string options = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
     setenv("ASAN_OPTIONS", options.c_str(), 1);
-    if (chdir(directory.c_str()) == 0 && setenv("TERM", "xterm-256color", 1) == 0) {
-      execlp("strace", "strace", "-f", "-qq", "-y", "-s", "0", "-o", tracePath.c_str(),
-             support::ProgramPath(), static_cast<char*>(nullptr));
-    }
-    _exit(127);
-  }
-  support::ChildProcess child(pid);
+    support::ExecProgramIn(directory, {"strace", "-f", "-qq", "-y", "-s", "0", "-o", tracePath});
+  });
+  const int master = program.master;
+  support::ChildProcess child(program.pid);
   TracedRun run;
   std::size_t typed = 0;
   const Clock::time_point deadline = Clock::now() + support::kWaitDeadline;
@@ -228,7 +218,14 @@ TEST(SystemCalls, OneReadPerLoadOneWritePerEditAndOneOutputWritePerScreen) {
     GTEST_SKIP() << "strace is not on PATH, so no system call is counted "
                     "(apt-get install strace)";
   }
-  support::TempRoster roster;
+  // Twenty demo players with the bytes the four edits write set to other
+  // values first, so that each edit shows in the file.
+  std::string bytes = tools::MakeDemoRoster(tools::kDefaultDemoSeed, 20);
+  bytes[382 + 35] = static_cast<char>(180);  // player 3 weighs 280 pounds
+  bytes[382 + 45] = 50;                      // stamina 50
+  bytes.replace(382 + 0, 2, "\x10\x00", 2);  // 16 field goals attempted
+  bytes.replace(4 * 191 + 92, 20, "Maximilianovichskixx");
+  support::TempRoster roster(bytes);
   // Four edits on players 3 and 5 (weight, stamina, field goals attempted, a
   // first name), back to the list between them, then the end.
   const TracedRun run =
@@ -274,6 +271,12 @@ TEST(SystemCalls, OneReadPerLoadOneWritePerEditAndOneOutputWritePerScreen) {
   EXPECT_EQ(loads, 6);
   EXPECT_EQ(fieldWrites, 4);
   EXPECT_EQ(mostOutputWritesPerWait, 1);
+  std::string expected = bytes;
+  expected[382 + 35] = 115;
+  expected[382 + 45] = 80;
+  expected.replace(382 + 0, 2, "\xB0\x04");  // 1200
+  expected.replace(4 * 191 + 92, 20, std::string("Alvin").append(15, '\0'));
+  EXPECT_EQ(roster.Bytes(), expected);
 
   std::cout << "sheets " << sheets.sheets << ", edits " << sheets.reloads << ", output writes "
             << outputWrites << "; on the roster file:";

@@ -9,6 +9,7 @@
 #include "shell/build_settings.h"
 #include "tests/support/screen_session.h"
 #include "tests/support/temp_roster.h"
+#include "tests/support/text_helpers.h"
 
 namespace {
 
@@ -112,7 +113,7 @@ TEST(TitleScreen, LeavesTheListInTheTerminalsColoursWithTheCursorHidden) {
   TempRoster roster;
   ScreenSession app(roster.directory());
   app.Type("\r");
-  ASSERT_TRUE(app.WaitForText("Enter #:")) << app.ScreenText();
+  ASSERT_TRUE(app.WaitForText(support::kListPrompt)) << app.ScreenText();
   // A clear made while the title's blue was set would have painted every cell blue.
   for (const ScreenPosition at : {ScreenPosition{1, 1}, ScreenPosition{30, 8}, {80, 25}}) {
     EXPECT_EQ(app.Cell(at.column, at.row).background, kDefaultColour);
@@ -121,7 +122,7 @@ TEST(TitleScreen, LeavesTheListInTheTerminalsColoursWithTheCursorHidden) {
   EXPECT_FALSE(app.Cell(1, 1).blink);
   EXPECT_FALSE(app.CursorVisible());
   app.Type("1\r");
-  ASSERT_TRUE(app.WaitForText("Enter # to edit or 0 to return:"));
+  ASSERT_TRUE(app.WaitForText(support::kSheetPromptRow));
   EXPECT_FALSE(app.CursorVisible());
   app.Type("0\r0\r");
   ASSERT_TRUE(app.WaitForExit());
@@ -131,7 +132,7 @@ TEST(CreditsScreen, ShowsTheNoticeTopLeftAndTheBlueBoxThenLeavesTheCursorAfterTh
   TempRoster roster;
   ScreenSession app(roster.directory());
   app.Type("\r");
-  ASSERT_TRUE(app.WaitForText("Enter #:"));
+  ASSERT_TRUE(app.WaitForText(support::kListPrompt));
   app.Type("0\r");
   ASSERT_TRUE(app.WaitForExit()) << app.ScreenText();
   EXPECT_EQ(app.exitStatus(), 0);

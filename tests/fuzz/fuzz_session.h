@@ -10,10 +10,8 @@
 #include <string>
 #include <utility>
 
-#include "console/console.h"
-#include "console/memory_terminal.h"
-#include "shell/program.h"
 #include "tests/support/output_invariants.h"
+#include "tests/support/program_run.h"
 #include "tests/support/roster_invariants.h"
 #include "tests/support/temp_roster.h"
 
@@ -32,20 +30,15 @@ inline void RunSessionAndCheck(const char* fuzzer, const std::string& rosterByte
 
   // The terminal reports the end of input once the keys are used up, so the
   // program never waits; a session that loops anyway is caught by -timeout.
-  console::MemoryTerminal terminal(std::move(keys));
-  int status;
-  {
-    console::Console console(terminal);
-    status = shell::RunProgram(console, roster.path());
-  }
-  if (status != 0) {
-    Fail(fuzzer, "the program ended with status " + std::to_string(status));
+  const support::ProgramRun run = support::RunProgramWithInput(roster.path(), std::move(keys));
+  if (run.status != 0) {
+    Fail(fuzzer, "the program ended with status " + std::to_string(run.status));
   }
   const std::string change = support::DescribeForeignChange(rosterBytes, roster.Bytes());
   if (!change.empty()) {
     Fail(fuzzer, change);
   }
-  const std::string stray = support::DescribeStrayControlByte(terminal.output());
+  const std::string stray = support::DescribeStrayControlByte(run.screen);
   if (!stray.empty()) {
     Fail(fuzzer, stray);
   }

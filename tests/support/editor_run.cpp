@@ -14,22 +14,17 @@ namespace support {
 EditRun RunItem(const std::string& fileBytes, const std::string& loadedBytes, int item,
                 const std::string& input) {
   TempRoster tempRoster(fileBytes);
-  std::string error;
-  std::optional<roster::RosterFile> file = roster::OpenRosterFile(tempRoster.path(), &error);
-  if (!file) {
-    ADD_FAILURE() << error;
-    return {editor::ItemOutcome::kBackToList, "", ""};
-  }
+  roster::RosterFile file = tempRoster.Open();
   console::MemoryTerminal terminal(input);
   editor::ItemOutcome outcome;
   {
     console::Console console(terminal);
     const auto* record = reinterpret_cast<const unsigned char*>(loadedBytes.data()) + 382;
-    editor::Session session{console, *file, 3, roster::DecodePlayerRecord(record, 191), {}};
+    editor::Session session{console, file, 3, roster::DecodePlayerRecord(record, 191), {}};
     session.stats = editor::ComputeDerivedStats(session.record);
     outcome = editor::SelectItem(item, session);
   }
-  file->Close();
+  file.Close();
   return {outcome, terminal.output(), tempRoster.Bytes()};
 }
 
@@ -43,6 +38,17 @@ std::string PatternRoster() {
     bytes[i] = static_cast<char>((i * 37 + 11) & 0xFF);
   }
   return bytes;
+}
+
+std::string AbelQuistRoster() {
+  std::string bytes = PatternRoster();
+  PutInRecord3(bytes, 72, std::string_view("Quist\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 20));
+  PutInRecord3(bytes, 92, std::string_view("Abel\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 20));
+  return bytes;
+}
+
+void PutInRecord3(std::string& bytes, int offset, std::string_view value) {
+  bytes.replace(static_cast<std::size_t>(382 + offset), value.size(), value);
 }
 
 std::string Patched(std::string bytes, int offset, std::string_view value) {

@@ -27,6 +27,13 @@ EditRun RunItem(const std::string& fileBytes, int item, const std::string& input
 // equal, so that a stray write shows.
 std::string PatternRoster();
 
+// PatternRoster with record 3, the player the editor tests edit, named Abel
+// Quist (both names padded with NULs).
+std::string AbelQuistRoster();
+
+// Puts value at offset (from the record's start) of record 3 of bytes.
+void PutInRecord3(std::string& bytes, int offset, std::string_view value);
+
 // bytes with value put at offset.
 std::string Patched(std::string bytes, int offset, std::string_view value);
 

@@ -1,7 +1,6 @@
 #include "tests/support/live_program.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,7 +12,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <stdexcept>
 
 namespace support {
 namespace {
@@ -68,37 +66,19 @@ LiveProgram::LiveProgram(const std::string& directory, bool asUnprivileged) {
     chmod(copy.c_str(), 0755);
     chmod(directory.c_str(), 0755);
   }
-  int toChild[2];
-  int fromChild[2];
-  if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) {
-    throw std::runtime_error("cannot make pipes");
-  }
-  // A program that has ended must not end the test through a write to it.
-  signal(SIGPIPE, SIG_IGN);
-  pid_ = fork();
-  if (pid_ < 0) {
-    throw std::runtime_error("cannot fork");
-  }
-  if (pid_ == 0) {
-    dup2(toChild[0], 0);
-    dup2(fromChild[1], 1);
-    if (dropPrivileges) {
-      if (setgroups(0, nullptr) != 0 || setgid(kUnprivileged) != 0 || setuid(kUnprivileged) != 0) {
-        _exit(126);
-      }
-      if (chdir(directory.c_str()) == 0 && setenv("TERM", "xterm-256color", 1) == 0) {
-        execl(copy.c_str(), copy.c_str(), static_cast<char*>(nullptr));
-      }
-      _exit(127);
+  const PipedProgram program = StartOnPipes([&] {
+    if (!dropPrivileges) {
+      ExecProgramIn(directory);
     }
-    ExecProgramIn(directory);
-  }
+    if (setgroups(0, nullptr) != 0 || setgid(kUnprivileged) != 0 || setuid(kUnprivileged) != 0) {
+      _exit(126);
+    }
+    ExecProgramIn(directory, {}, copy.c_str());
+  });
+  pid_ = program.pid;
   child_ = std::make_unique<ChildProcess>(pid_);
-  close(toChild[0]);
-  close(fromChild[1]);
-  inputFd_ = toChild[1];
-  outputFd_ = fromChild[0];
-  fcntl(inputFd_, F_SETFL, O_NONBLOCK);
+  inputFd_ = program.inputFd;
+  outputFd_ = program.outputFd;
 }
 
 LiveProgram::~LiveProgram() {

@@ -1,40 +1,18 @@
 #include "tests/support/pipe_run.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <unistd.h>
-
-#include <stdexcept>
 
 #include "tests/support/program_process.h"
 
 namespace support {
 
 PipeRun RunOnPipes(const std::string& directory, std::string_view input) {
-  int toChild[2];
-  int fromChild[2];
-  if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) {
-    throw std::runtime_error("cannot make pipes");
-  }
-  const pid_t pid = fork();
-  if (pid < 0) {
-    throw std::runtime_error("cannot fork");
-  }
-  if (pid == 0) {
-    dup2(toChild[0], 0);
-    dup2(fromChild[1], 1);
-    ExecProgramIn(directory);
-  }
-  ChildProcess child(pid);
-  close(toChild[0]);
-  close(fromChild[1]);
-  int inputFd = toChild[1];
-  const int outputFd = fromChild[0];
-  fcntl(inputFd, F_SETFL, O_NONBLOCK);
-  // A program that stops reading must not hang the test on a full pipe.
-  signal(SIGPIPE, SIG_IGN);
+  const PipedProgram program = StartOnPipes([&] { ExecProgramIn(directory); });
+  ChildProcess child(program.pid);
+  int inputFd = program.inputFd;
+  const int outputFd = program.outputFd;
 
   PipeRun run;
   const Clock::time_point deadline = Clock::now() + kWaitDeadline;

@@ -1,7 +1,9 @@
 #include "tests/support/program_process.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/syscall.h>
@@ -9,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace support {
 
@@ -19,11 +22,57 @@ int MillisecondsUntil(Clock::time_point deadline) {
 
 const char* ProgramPath() { return HALVORSQUINT_PROGRAM; }
 
-void ExecProgramIn(const std::string& directory) {
+void ExecProgramIn(const std::string& directory, const std::vector<std::string>& prefix,
+                   const char* program) {
+  std::vector<char*> argv;
+  for (const std::string& word : prefix) {
+    argv.push_back(const_cast<char*>(word.c_str()));
+  }
+  argv.push_back(const_cast<char*>(program));
+  argv.push_back(nullptr);
   if (chdir(directory.c_str()) == 0 && setenv("TERM", "xterm-256color", 1) == 0) {
-    execl(ProgramPath(), ProgramPath(), static_cast<char*>(nullptr));
+    execvp(argv[0], argv.data());
   }
   _exit(127);
+}
+
+PipedProgram StartOnPipes(const std::function<void()>& exec) {
+  int toChild[2];
+  int fromChild[2];
+  if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) {
+    throw std::runtime_error("cannot make pipes");
+  }
+  signal(SIGPIPE, SIG_IGN);
+  const pid_t pid = fork();
+  if (pid < 0) {
+    throw std::runtime_error("cannot fork");
+  }
+  if (pid == 0) {
+    dup2(toChild[0], 0);
+    dup2(fromChild[1], 1);
+    exec();
+    _exit(127);
+  }
+  close(toChild[0]);
+  close(fromChild[1]);
+  fcntl(toChild[1], F_SETFL, O_NONBLOCK);
+  return {pid, toChild[1], fromChild[0]};
+}
+
+TerminalProgram StartInTerminal(const std::function<void()>& exec) {
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  if (pid < 0) {
+    throw std::runtime_error("cannot start the program under a pseudo-terminal");
+  }
+  if (pid == 0) {
+    exec();
+    _exit(127);
+  }
+  return {pid, master};
 }
 
 // Through syscall: the C library's own wrapper is not declared for C++ everywhere.

@@ -6,7 +6,9 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace support {
 
@@ -22,8 +24,35 @@ int MillisecondsUntil(Clock::time_point deadline);
 const char* ProgramPath();
 
 // For a freshly forked child only: enters directory, sets TERM and replaces
-// the child with the built editor. Exits with 127 if any of that fails.
-[[noreturn]] void ExecProgramIn(const std::string& directory);
+// the child with program (by default the built editor), run by the commands
+// of prefix when there are any (strace and its options). Exits with 127 if
+// any of that fails.
+[[noreturn]] void ExecProgramIn(const std::string& directory,
+                                const std::vector<std::string>& prefix = {},
+                                const char* program = ProgramPath());
+
+// A program started by StartOnPipes: the ends of its standard input (made
+// non-blocking) and output that the test holds.
+struct PipedProgram {
+  pid_t pid;
+  int inputFd;
+  int outputFd;
+};
+
+// Forks a child whose standard input and output are pipes and runs exec in
+// it, which must replace the child (ExecProgramIn) or end it. A write to a
+// program that has ended no longer ends the test with SIGPIPE. Throws when
+// the pipes or the child cannot be made.
+PipedProgram StartOnPipes(const std::function<void()>& exec);
+
+// A program started by StartInTerminal, with the terminal's master side.
+struct TerminalProgram {
+  pid_t pid;
+  int master;
+};
+
+// The same under a pseudo-terminal of 80 x 25 columns and rows.
+TerminalProgram StartInTerminal(const std::function<void()>& exec);
 
 class ChildProcess {
  public:

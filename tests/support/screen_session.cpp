@@ -3,26 +3,14 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
-
-#include <stdexcept>
 
 namespace support {
 
 ScreenSession::ScreenSession(const std::string& directory) {
-  winsize size{};
-  size.ws_row = kRows;
-  size.ws_col = kColumns;
-  const pid_t pid = forkpty(&master_, nullptr, nullptr, &size);
-  if (pid < 0) {
-    throw std::runtime_error("cannot start the program under a pseudo-terminal");
-  }
-  if (pid == 0) {
-    ExecProgramIn(directory);
-  }
-  child_ = std::make_unique<ChildProcess>(pid);
+  const TerminalProgram program = StartInTerminal([&] { ExecProgramIn(directory); });
+  master_ = program.master;
+  child_ = std::make_unique<ChildProcess>(program.pid);
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
 }
 

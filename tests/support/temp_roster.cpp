@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "tools/demo_roster.h"
 
@@ -32,6 +34,15 @@ void TempRoster::Rewrite(const std::string& bytes) {
   original_ = bytes;
   std::ofstream out(path(), std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+roster::RosterFile TempRoster::Open() const {
+  std::string error;
+  std::optional<roster::RosterFile> file = roster::OpenRosterFile(path(), &error);
+  if (!file) {
+    throw std::runtime_error("cannot open the test roster: " + error);
+  }
+  return std::move(*file);
 }
 
 std::string TempRoster::Bytes() const {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "roster/roster_file.h"
+
 namespace support {
 
 class TempRoster {
@@ -23,6 +25,9 @@ class TempRoster {
   std::string Bytes() const;  // as the file holds them now
   int ByteAt(std::int64_t offset) const;
   void Rewrite(const std::string& bytes);
+  // The file opened for reading and writing; one that cannot be opened
+  // throws, which GoogleTest reports as the test's failure.
+  roster::RosterFile Open() const;
 
  private:
   std::string directory_;

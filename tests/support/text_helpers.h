@@ -16,6 +16,13 @@ std::string Repeated(std::string_view text, int times);
 // The bytes a cleared screen starts with.
 std::string Clear();
 
+// The prompts every session passes, as the program writes them: the last
+// line of the player list and the main sheet's prompt. A screen row ends
+// without the blank after the sheet prompt's colon: kSheetPromptRow.
+inline constexpr char kListPrompt[] = "Enter #:";
+inline constexpr char kSheetPrompt[] = "Enter # to edit or 0 to return: ";
+inline constexpr char kSheetPromptRow[] = "Enter # to edit or 0 to return:";
+
 // The line of 75 dashes that closes both forms of the player sheet.
 inline constexpr char kSheetClosingLine[] =
     "---------------------------------------------------------------------------\n";
