@@ -86,7 +86,8 @@ LiveProgram::LiveProgram(const std::string& directory, bool asUnprivileged) {
       if (setgroups(0, nullptr) != 0 || setgid(kUnprivileged) != 0 || setuid(kUnprivileged) != 0) {
         _exit(126);
       }
-      if (chdir(directory.c_str()) == 0 && setenv("TERM", "xterm-256color", 1) == 0) {
+      if (chdir(directory.c_str()) == 0 && setenv("TERM", "xterm-256color", 1) == 0 &&
+          setenv("LC_ALL", kCLocale, 1) == 0) {
         execl(copy.c_str(), copy.c_str(), static_cast<char*>(nullptr));
       }
       _exit(127);

@@ -12,7 +12,7 @@
 
 namespace support {
 
-PipeRun RunOnPipes(const std::string& directory, std::string_view input) {
+PipeRun RunOnPipes(const std::string& directory, std::string_view input, const char* locale) {
   int toChild[2];
   int fromChild[2];
   if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) {
@@ -25,7 +25,7 @@ PipeRun RunOnPipes(const std::string& directory, std::string_view input) {
   if (pid == 0) {
     dup2(toChild[0], 0);
     dup2(fromChild[1], 1);
-    ExecProgramIn(directory);
+    ExecProgramIn(directory, {.locale = locale});
   }
   ChildProcess child(pid);
   close(toChild[0]);

@@ -17,10 +17,22 @@ int MillisecondsUntil(Clock::time_point deadline) {
   return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
 }
 
-const char* ProgramPath() { return HALVORSQUINT_PROGRAM; }
+const char* ProgramPath() {
+  return HALVORSQUINT_PROGRAM;
+}
 
-void ExecProgramIn(const std::string& directory) {
-  if (chdir(directory.c_str()) == 0 && setenv("TERM", "xterm-256color", 1) == 0) {
+void ExecProgramIn(const std::string& directory, const Launch& launch) {
+  if (chdir(directory.c_str()) != 0 || setenv("TERM", "xterm-256color", 1) != 0 ||
+      setenv("LC_ALL", launch.locale, 1) != 0) {
+    _exit(127);
+  }
+  if (launch.fromJobControlShell) {
+    // $0 is the editor. A stopped job leaves bash with status 148 (128 + SIGTSTP).
+    const std::string script = std::string("set -m; \"$0\"; status=$?; ") +
+                               "if [ $status -eq 148 ]; then printf '\\n%s\\n' '" + kStoppedMark +
+                               "'; read -r line; fg; status=$?; fi; exit $status";
+    execl("/bin/bash", "bash", "-c", script.c_str(), ProgramPath(), static_cast<char*>(nullptr));
+  } else {
     execl(ProgramPath(), ProgramPath(), static_cast<char*>(nullptr));
   }
   _exit(127);

@@ -11,7 +11,7 @@
 
 namespace support {
 
-ScreenSession::ScreenSession(const std::string& directory) {
+ScreenSession::ScreenSession(const std::string& directory, const Launch& launch) {
   winsize size{};
   size.ws_row = kRows;
   size.ws_col = kColumns;
@@ -20,7 +20,7 @@ ScreenSession::ScreenSession(const std::string& directory) {
     throw std::runtime_error("cannot start the program under a pseudo-terminal");
   }
   if (pid == 0) {
-    ExecProgramIn(directory);
+    ExecProgramIn(directory, launch);
   }
   child_ = std::make_unique<ChildProcess>(pid);
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
