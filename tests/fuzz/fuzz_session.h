@@ -2,7 +2,9 @@
 // file holding given bytes, with given keys typed, and abort with a message
 // when the session breaks one of the program's promises: status 0, the file's
 // length and every byte the editor does not own kept, and no control byte
-// sent to the terminal but the program's own sequences.
+// sent to the terminal but the program's own sequences. Keys whose byte sum
+// is odd (half the inputs, and one flipped bit changes it) are typed on a
+// UTF-8 terminal, which must get well-formed UTF-8 only.
 #pragma once
 
 #include <cstdio>
@@ -10,8 +12,10 @@
 #include <string>
 #include <utility>
 
+#include "console/character_set.h"
 #include "console/console.h"
 #include "console/memory_terminal.h"
+#include "roster/code_page.h"
 #include "shell/program.h"
 #include "tests/support/output_invariants.h"
 #include "tests/support/roster_invariants.h"
@@ -32,10 +36,16 @@ inline void RunSessionAndCheck(const char* fuzzer, const std::string& rosterByte
 
   // The terminal reports the end of input once the keys are used up, so the
   // program never waits; a session that loops anyway is caught by -timeout.
+  unsigned sum = 0;
+  for (const char c : keys) {
+    sum += static_cast<unsigned char>(c);
+  }
+  static constexpr console::CodePage kCodePage{roster::CodePageCharacter, roster::CodePageByte};
+  const bool utf8 = sum % 2 == 1;
   console::MemoryTerminal terminal(std::move(keys));
   int status;
   {
-    console::Console console(terminal);
+    console::Console console(terminal, utf8 ? &kCodePage : nullptr);
     status = shell::RunProgram(console, roster.path());
   }
   if (status != 0) {
@@ -48,6 +58,10 @@ inline void RunSessionAndCheck(const char* fuzzer, const std::string& rosterByte
   const std::string stray = support::DescribeStrayControlByte(terminal.output());
   if (!stray.empty()) {
     Fail(fuzzer, stray);
+  }
+  const std::string badUtf8 = utf8 ? support::DescribeBadUtf8(terminal.output()) : "";
+  if (!badUtf8.empty()) {
+    Fail(fuzzer, "on a UTF-8 terminal: " + badUtf8);
   }
 }
 
