@@ -146,10 +146,15 @@ void InstallTerminalRestore() {
     sigaction(signalNumber, &action, nullptr);
   }
 
-  stopAction = {};
-  stopAction.sa_handler = RestoreAndStop;
-  sigemptyset(&stopAction.sa_mask);
-  sigaction(SIGTSTP, &stopAction, nullptr);
+  // Whoever started the program with stops ignored meant it not to be stopped.
+  struct sigaction before {};
+  sigaction(SIGTSTP, nullptr, &before);
+  if (before.sa_handler != SIG_IGN) {
+    stopAction = {};
+    stopAction.sa_handler = RestoreAndStop;
+    sigemptyset(&stopAction.sa_mask);
+    sigaction(SIGTSTP, &stopAction, nullptr);
+  }
   struct sigaction resume {};
   resume.sa_handler = NoteContinued;
   sigemptyset(&resume.sa_mask);
