@@ -50,17 +50,45 @@ void Console::Print(const char* format, ...) {
   va_end(again);
 }
 
-void Console::Flush() {
-  if (!pending_.empty()) {
-    terminal_.Write(pending_);
-    pending_.clear();
+void Console::Send(std::string_view text) {
+  if (codePage_ != nullptr) {
+    terminal_.Write(CodePageTextToUtf8(*codePage_, text));
+  } else {
+    terminal_.Write(text);
   }
+}
+
+void Console::Flush() {
+  if (pending_.empty()) {
+    return;
+  }
+  Send(pending_);
+  keptScreen_.append(pending_, keptFrom_);
+  keptFrom_ = 0;
+  pending_.clear();
+  if (keptScreen_.size() > kKeptScreenLimit) {
+    // Half the limit of the latest lines is still far more than the screen's
+    // 25 rows; the cut falls on a line end, never inside a sequence.
+    const std::size_t cut = keptScreen_.find('\n', keptScreen_.size() - kKeptScreenLimit / 2);
+    keptScreen_ = sequences::HomeCursor() + sequences::EraseScreen() +
+                  (cut == std::string::npos ? std::string() : keptScreen_.substr(cut + 1));
+  }
+}
+
+void Console::BeginScreen() {
+  keptScreen_.clear();
+  keptFrom_ = pending_.size();
+}
+
+void Console::Redraw() {
+  Flush();
+  Send((screen.cursorHidden ? sequences::HideCursorShape() : std::string()) + keptScreen_);
 }
 
 int Console::PeekByte() {
   if (peeked_ == kNothingPeeked) {
     Flush();
-    peeked_ = terminal_.ReadByte();
+    peeked_ = input_.Next();
   }
   return peeked_;
 }
@@ -82,6 +110,7 @@ void DiscardRestOfLine(Console& console) {
 
 void ClearScreen(Console& console) {
   DiscardRestOfLine(console);
+  console.BeginScreen();
   console.Write(sequences::HomeCursor() + sequences::EraseScreen());
   console.screen.column = 1;
   console.screen.row = 1;
@@ -162,9 +191,11 @@ std::optional<std::string> ReadTextLine(Console& console, std::size_t maxLength)
 
 void HideCursor(Console& console) {
   console.Write(sequences::HideCursorShape());
+  console.screen.cursorHidden = true;
 }
 void ShowCursor(Console& console) {
   console.Write(sequences::ShowCursorShape());
+  console.screen.cursorHidden = false;
 }
 void ResetAttributes(Console& console) {
   console.Write(sequences::ResetRendition());

@@ -1,8 +1,9 @@
 // The console every screen writes to and reads from. Output is collected and
 // sent to the terminal in one write just before the program waits for input,
-// so each screen reaches the terminal whole. Input is the raw byte stream of
-// the terminal read line by line: a line ends at LF, and a CR just before the
-// LF belongs to the line end.
+// so each screen reaches the terminal whole. Input is the byte stream of the
+// terminal read line by line (see TypedInput): a line ends at LF, and a CR
+// just before the LF belongs to the line end. Texts are bytes of the game's
+// code page; on a UTF-8 terminal the console sends and takes characters.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +12,9 @@
 #include <string>
 #include <string_view>
 
+#include "console/character_set.h"
 #include "console/terminal.h"
+#include "console/typed_input.h"
 
 namespace console {
 
@@ -25,7 +28,12 @@ struct Window {
 
 class Console {
  public:
-  explicit Console(Terminal& terminal) : terminal_(terminal) {}
+  // codePage, when given, is the code page of the texts on a terminal that
+  // speaks UTF-8; it must outlive the console.
+  explicit Console(Terminal& terminal, const CodePage* codePage = nullptr)
+      : terminal_(terminal),
+        codePage_(codePage),
+        input_(terminal, codePage, [this] { Redraw(); }) {}
   ~Console() { Flush(); }
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
@@ -35,6 +43,9 @@ class Console {
   void Write(std::string_view text) { pending_.append(text); }
   // Sends what has been collected, in one write. Reading input does this first.
   void Flush();
+  // The screen starts again here: what is kept for a redraw begins with the
+  // next byte written. ClearScreen calls this.
+  void BeginScreen();
 
   // The next input byte without taking it, or -1 once input has ended.
   int PeekByte();
@@ -48,16 +59,35 @@ class Console {
   }
 
   // The emulated text window and cursor of the title and credits screens;
-  // the cursor is counted on the whole screen.
+  // the cursor is counted on the whole screen. Whether the cursor is hidden
+  // holds for every screen.
   struct Screen {
     Window window;
     int column = 1;
     int row = 1;
+    bool cursorHidden = false;
   } screen;
 
+  // Everything written since the last BeginScreen, as the terminal is sent it
+  // again after the program was stopped and continued. A screen that grows
+  // past kKeptScreenLimit (a prompt asked again and again below a sheet)
+  // keeps only its later lines.
+  const std::string& keptScreen() const { return keptScreen_; }
+  static constexpr std::size_t kKeptScreenLimit = 1 << 16;
+
  private:
+  // Sends bytes of the code page, as the terminal's character set wants them.
+  void Send(std::string_view text);
+  // After the program was stopped and continued: hides the cursor again if
+  // it was hidden, and writes the kept screen from its start.
+  void Redraw();
+
   Terminal& terminal_;
+  const CodePage* codePage_;
+  TypedInput input_;
   std::string pending_;
+  std::string keptScreen_;
+  std::size_t keptFrom_ = 0;  // where in pending_ the kept screen goes on
   int peeked_ = kNothingPeeked;
   bool insideLine_ = false;
   static constexpr int kNothingPeeked = -2;

@@ -19,11 +19,19 @@ class MemoryTerminal : public Terminal {
     ++writeCount_;
   }
   int ReadByte() override {
+    if (next_ == resumeBefore_) {
+      resumeBefore_ = kNever;
+      return kResumed;
+    }
     if (next_ >= input_.size()) {
       return -1;
     }
     return static_cast<unsigned char>(input_[next_++]);
   }
+
+  // Reports one continuation of the program just before the input byte at
+  // position is read (at the input's size: once it is used up).
+  void ResumeBefore(std::size_t position) { resumeBefore_ = position; }
 
   const std::string& output() const { return output_; }
   void ClearOutput() { output_.clear(); }
@@ -35,6 +43,8 @@ class MemoryTerminal : public Terminal {
   std::size_t next_ = 0;
   std::string output_;
   int writeCount_ = 0;
+  static constexpr std::size_t kNever = static_cast<std::size_t>(-1);
+  std::size_t resumeBefore_ = kNever;
 };
 
 }  // namespace console

@@ -2,8 +2,11 @@
 // The mode of a tty is never changed, so typed-ahead lines are never lost.
 
 #include <errno.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <poll.h>
 #include <signal.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -38,6 +41,13 @@ void WaitUntilReady(int fd, short events) {
   }
 }
 
+// Set by the handlers once the program goes on after a stop; the read loop
+// takes it. The handlers leave read() with EINTR (no SA_RESTART), so a stop
+// while the program waits for input is seen at once.
+volatile sig_atomic_t continued = 0;
+
+struct sigaction stopAction;  // filled in before the handlers are installed
+
 void RestoreAndReraise(int signalNumber) {
   const int savedErrno = errno;
   // Nothing can be done if the terminal is gone; the signal ends the program anyway.
@@ -46,6 +56,31 @@ void RestoreAndReraise(int signalNumber) {
   signal(signalNumber, SIG_DFL);
   raise(signalNumber);
   errno = savedErrno;
+}
+
+// SIGTSTP (Ctrl-Z): the shell gets its cursor and colours back, then the
+// program stops as it would have without a handler. Once continued, the
+// handler comes back for the next stop.
+void RestoreAndStop(int) {
+  const int savedErrno = errno;
+  [[maybe_unused]] ssize_t ignored =
+      write(1, sequences::kRestoreTerminal, sizeof sequences::kRestoreTerminal - 1);
+  signal(SIGTSTP, SIG_DFL);
+  raise(SIGTSTP);  // stays pending: the handler's own signal is blocked while it runs...
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // ...until here, where the program stops
+  sigaction(SIGTSTP, &stopAction, nullptr);
+  // Also when the stop was discarded (nobody could continue an orphaned
+  // process group): the terminal has just been restored, so the screen must
+  // be shown again all the same.
+  continued = 1;
+  errno = savedErrno;
+}
+
+void NoteContinued(int) {
+  continued = 1;
 }
 
 }  // namespace
@@ -67,6 +102,10 @@ void PosixTerminal::Write(std::string_view bytes) {
 
 int PosixTerminal::ReadByte() {
   while (next_ == filled_ && !ended_) {
+    if (continued != 0) {
+      continued = 0;
+      return kResumed;
+    }
     const ssize_t got = read(inputFd_, buffer_, sizeof buffer_);
     if (got > 0) {
       next_ = 0;
@@ -89,6 +128,17 @@ std::unique_ptr<Terminal> OpenSystemTerminal() {
   return std::make_unique<PosixTerminal>();
 }
 
+bool SystemTerminalSpeaksUtf8() {
+  bool utf8 = false;
+  if (setlocale(LC_CTYPE, "") != nullptr) {
+    const char* const codeset = nl_langinfo(CODESET);
+    utf8 = strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0;
+  }
+  // Nothing else in the program depends on the locale: it goes back to C.
+  setlocale(LC_CTYPE, "C");
+  return utf8;
+}
+
 void InstallTerminalRestore() {
   struct sigaction action {};
   action.sa_handler = RestoreAndReraise;
@@ -97,6 +147,20 @@ void InstallTerminalRestore() {
   for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
     sigaction(signalNumber, &action, nullptr);
   }
+
+  // Whoever started the program with stops ignored meant it not to be stopped.
+  struct sigaction before {};
+  sigaction(SIGTSTP, nullptr, &before);
+  if (before.sa_handler != SIG_IGN) {
+    stopAction = {};
+    stopAction.sa_handler = RestoreAndStop;
+    sigemptyset(&stopAction.sa_mask);
+    sigaction(SIGTSTP, &stopAction, nullptr);
+  }
+  struct sigaction resume {};
+  resume.sa_handler = NoteContinued;
+  sigemptyset(&resume.sa_mask);
+  sigaction(SIGCONT, &resume, nullptr);
 }
 
 }  // namespace console

@@ -11,10 +11,16 @@ namespace console {
 
 std::unique_ptr<Terminal> OpenSystemTerminal();
 
+// True when the user's locale (from the environment) has UTF-8 as its
+// character set, so the terminal shows and sends UTF-8. Leaves the program's
+// own locale as C.
+bool SystemTerminalSpeaksUtf8();
+
 // When the program is ended from outside (an interrupt, a hang-up, a
 // termination request): shows the cursor again, resets the text attributes,
 // then ends the program as the request would have, so the exit status is the
-// conventional one.
+// conventional one. On a stop request (Ctrl-Z) it does the same restore, then
+// stops; once the program is continued, the terminal reports kResumed.
 void InstallTerminalRestore();
 
 }  // namespace console

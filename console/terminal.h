@@ -10,7 +10,11 @@ class Terminal {
  public:
   virtual ~Terminal() = default;
   virtual void Write(std::string_view bytes) = 0;
-  virtual int ReadByte() = 0;  // the next typed byte, or -1 once input has ended
+  // The next typed byte, or -1 once input has ended. Where the system can stop
+  // and continue a program, kResumed once after each continuation, before
+  // waiting again: the console then shows its screen again.
+  virtual int ReadByte() = 0;
+  static constexpr int kResumed = -2;
 };
 
 }  // namespace console

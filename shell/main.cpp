@@ -2,13 +2,18 @@
 
 #include <memory>
 
+#include "console/character_set.h"
 #include "console/console.h"
 #include "console/system_terminal.h"
+#include "roster/code_page.h"
 #include "shell/program.h"
 
 int main() {
   console::InstallTerminalRestore();
   const std::unique_ptr<console::Terminal> terminal = console::OpenSystemTerminal();
-  console::Console console(*terminal);
+  // The console knows no code page of its own: the game's comes from here.
+  static constexpr console::CodePage kGameCodePage{roster::CodePageCharacter, roster::CodePageByte};
+  console::Console console(*terminal,
+                           console::SystemTerminalSpeaksUtf8() ? &kGameCodePage : nullptr);
   return shell::RunProgram(console, "rosters.dat");
 }

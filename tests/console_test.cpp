@@ -5,6 +5,9 @@
 #include <string>
 
 #include "console/memory_terminal.h"
+#include "console/sequences.h"
+#include "roster/code_page.h"
+#include "tests/support/terminal_screen.h"
 #include "tests/support/text_helpers.h"
 
 namespace {
@@ -12,6 +15,8 @@ namespace {
 using console::Console;
 using console::MemoryTerminal;
 using console::NumberEntry;
+
+constexpr console::CodePage kCodePage{roster::CodePageCharacter, roster::CodePageByte};
 
 // What is left of the input after one ReadNumber, up to the end of input.
 std::string Remainder(Console& console) {
@@ -181,6 +186,128 @@ TEST(Console, PrintsTextsLongerThanItsStackBuffer) {
     console.Print("[%s]", std::string(3000, 'y').c_str());
   }
   EXPECT_EQ(terminal.output(), "[" + std::string(3000, 'y') + "]");
+}
+
+TEST(ReadTextLine, CutsTypedUtf8AtTheLengthInCharacters) {
+  // Twenty-one accented letters, two bytes each as typed.
+  std::string typed;
+  for (int i = 0; i < 21; ++i) {
+    typed += i % 2 == 0 ? "\xC3\xA9" : "\xC3\x9C";  // é Ü
+  }
+  MemoryTerminal terminal(typed + "\nnext\n");
+  Console console(terminal, &kCodePage);
+  const std::optional<std::string> text = console::ReadTextLine(console, 19);
+  ASSERT_TRUE(text.has_value());
+  EXPECT_EQ(*text, support::Repeated("\x82\x9A", 9) + "\x82");
+  EXPECT_EQ(console::ReadTextLine(console, 19), "next");
+}
+
+TEST(LineInput, TakesNoKeySequenceIntoANumberOrAText) {
+  MemoryTerminal terminal("1\x1b[D2\n\x1b[A7\nMi\x1b[Dke\x1bOH\n");
+  Console console(terminal);
+  EXPECT_EQ(console::ReadNumber(console).value, 12);
+  console::DiscardRestOfLine(console);
+  EXPECT_EQ(console::ReadNumber(console).value, 7);
+  console::DiscardRestOfLine(console);
+  EXPECT_EQ(console::ReadTextLine(console, 19), "Mike");
+}
+
+TEST(Console, SendsTextBytesAsUtf8ToAUtf8TerminalAndNothingElseChanges) {
+  const std::string text = "Jos\x82 M\x81ller \xFF\xDB\t?\n";
+  for (const bool utf8 : {false, true}) {
+    SCOPED_TRACE(utf8 ? "UTF-8" : "bytes");
+    MemoryTerminal terminal;
+    {
+      Console console(terminal, utf8 ? &kCodePage : nullptr);
+      console::ClearScreen(console);
+      console::SetForeground(console, 14 + 128);
+      console.Print("%s|", text.c_str());
+      console::ResetAttributes(console);
+    }
+    const std::string shown = utf8 ? "Jos\xC3\xA9 M\xC3\xBCller \xC2\xA0\xE2\x96\x88\t?\n" : text;
+    EXPECT_EQ(terminal.output(), "\x1b[H\x1b[2J\x1b[5;93m" + shown + "|\x1b[0m");
+  }
+}
+
+// A terminal on which the program is stopped and continued just before the
+// input byte at a given place: meanwhile the shell restores the terminal and
+// writes its own lines, as a person sees it after Ctrl-Z, jobs and fg.
+class StoppedTerminal : public MemoryTerminal {
+ public:
+  StoppedTerminal(std::string input, std::size_t stopAt) : MemoryTerminal(std::move(input)) {
+    ResumeBefore(stopAt);
+  }
+  int ReadByte() override {
+    const int byte = MemoryTerminal::ReadByte();
+    if (byte == kResumed) {
+      Write(std::string(console::sequences::kRestoreTerminal) +
+            "\r\n[1]+  Stopped    halvorsquint\r\n$ jobs\r\n$ fg\r\n");
+    }
+    return byte;
+  }
+};
+
+// The screens of a short session: a title that hides the cursor, the list, then
+// the sheet of a player, on a terminal where the program may be stopped.
+void Session(MemoryTerminal& terminal, const console::CodePage* codePage) {
+  Console console(terminal, codePage);
+  console.Write("before the first clear: never shown again");
+  console::ClearScreen(console);
+  console::SetForeground(console, 15);
+  console.Write("Title");
+  console::ResetAttributes(console);
+  console::HideCursor(console);
+  console::WaitForLine(console);
+  console::ClearScreen(console);
+  console.Write("  1)Jos\x82 M\x81ller\nEnter #:");
+  const NumberEntry player = console::ReadNumber(console);
+  console::ClearScreen(console);
+  console.Print("player %d\n", player.value);
+  for (int i = 0; i < 30; ++i) {
+    console.Print("%d) Enter new JUMPING (50) :", i);  // asked again below, no clear
+  }
+  console::ReadNumber(console);
+}
+
+TEST(Console, WritesTheLastScreenAgainAfterTheProgramWasContinued) {
+  const std::string input = "\n1\n2\n";
+  for (const bool utf8 : {false, true}) {
+    SCOPED_TRACE(utf8 ? "UTF-8" : "bytes");
+    const console::CodePage* codePage = utf8 ? &kCodePage : nullptr;
+    MemoryTerminal plain(input);
+    Session(plain, codePage);
+    // Stopped at the title, in the middle of a line at the list, and at the
+    // last prompt, the terminal ends up showing the same as without a stop.
+    for (const std::size_t stopAt : {std::size_t{0}, std::size_t{2}, std::size_t{4}}) {
+      SCOPED_TRACE(stopAt);
+      StoppedTerminal stopped(input, stopAt);
+      Session(stopped, codePage);
+      support::TerminalScreen expected;
+      expected.Feed(plain.output());
+      support::TerminalScreen shown;
+      shown.Feed(stopped.output());
+      EXPECT_EQ(shown.ScreenText(), expected.ScreenText());
+      EXPECT_EQ(shown.CursorPosition(), expected.CursorPosition());
+      EXPECT_FALSE(shown.CursorVisible());
+      EXPECT_EQ(shown.Pen(), expected.Pen());
+      EXPECT_EQ(support::Count(stopped.output(), "never shown"), 1);
+    }
+  }
+}
+
+TEST(Console, KeepsOnlyTheLatestLinesOfAScreenThatGrowsWithoutEnd) {
+  MemoryTerminal terminal;
+  Console console(terminal);
+  console::ClearScreen(console);
+  console.Write("sheet\n");
+  for (int i = 0; i < 20000; ++i) {
+    console.Print("%d) Enter new JUMPING (50) :\n", i);
+    console.Flush();
+  }
+  const std::string& kept = console.keptScreen();
+  EXPECT_LE(kept.size(), Console::kKeptScreenLimit);
+  EXPECT_TRUE(kept.starts_with(support::Clear() + "1")) << kept.substr(0, 40);
+  EXPECT_TRUE(kept.ends_with("19999) Enter new JUMPING (50) :\n"));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "console/console.h"
 #include "console/memory_terminal.h"
+#include "roster/code_page.h"
 #include "tests/support/terminal_screen.h"
 
 namespace {
@@ -225,6 +226,22 @@ TEST(CursorAndAttributes, HideShowAndResetActOnTheTerminal) {
   const TerminalScreen& screen = drawing.Render();
   EXPECT_TRUE(screen.CursorVisible());
   EXPECT_EQ(screen.Pen(), ScreenCell{});
+}
+
+TEST(WriteText, CountsOneColumnPerCharacterOnAUtf8Terminal) {
+  constexpr console::CodePage kCodePage{roster::CodePageCharacter, roster::CodePageByte};
+  console::MemoryTerminal terminal;
+  console::Console console(terminal, &kCodePage);
+  console::OpenWindow(console, kTitleBox);
+  console::MoveCursor(console, 26, 1);  // four columns before the right edge
+  console::WriteText(console, "\x82\x81\xDB\xFF\x9A\x90x");
+  console.Flush();
+  TerminalScreen screen;
+  screen.Feed(terminal.output());
+  EXPECT_EQ(screen.RowText(4), Blanks(46) + "\xC3\xA9\xC3\xBC\xE2\x96\x88\xC2\xA0");
+  EXPECT_EQ(screen.RowText(5), Blanks(21) + "\xC3\x9C\xC3\x89x");
+  EXPECT_EQ(screen.CursorPosition(), (ScreenPosition{25, 5}));
+  EXPECT_EQ((ScreenPosition{console.screen.column, console.screen.row}), (ScreenPosition{25, 5}));
 }
 
 }  // namespace

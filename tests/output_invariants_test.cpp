@@ -33,4 +33,25 @@ TEST(DescribeStrayControlByte, FindsANulByte) {
   EXPECT_NE(support::DescribeStrayControlByte(std::string("ab\0c", 4)), "");
 }
 
+TEST(DescribeBadUtf8, LetsThroughWellFormedUtf8WithoutC1Controls) {
+  struct Row {
+    const char* output;
+    bool clean;
+  };
+  const Row kRows[] = {
+      {"Jos\xC3\xA9 M\xC3\xBCller \xE2\x96\x88 \xC2\xA0\x1b[0m", true},
+      {"\xF0\x9F\x98\x80", true},
+      {"Jos\x82", false},  // a raw code page byte
+      {"\xC3", false},     // cut short
+      {"\xC2\x9B"
+       "6n",
+       false},              // CSI as a C1 control character
+      {"\xC0\xAF", false},  // overlong
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(testing::PrintToString(std::string(row.output)));
+    EXPECT_EQ(support::DescribeBadUtf8(row.output).empty(), row.clean);
+  }
+}
+
 }  // namespace

@@ -4,7 +4,10 @@
 // line ends and the end of input at any point. Whatever was typed, the
 // program must end by itself with status 0, leave the file's length and
 // every byte it does not own as they were, and send the terminal no control
-// byte but its own sequences.
+// byte but its own sequences. Sessions of odd seeds run in a UTF-8 locale,
+// where names and words also hold accented letters, characters the code page
+// lacks, broken UTF-8 and the sequences of keys, and where the terminal must
+// get well-formed UTF-8 only.
 //
 // HALVORSQUINT_SESSIONS=N runs N sessions in all (default 1600), spread over
 // the eight shards; HALVORSQUINT_FIRST_SEED=S starts at seed S (default 1);
@@ -79,9 +82,22 @@ constexpr const char* kEdgeNumbers[] = {"255",
                                         "11",
                                         "0012"};
 
+// Pieces of the text typed in a UTF-8 session, besides printable ASCII: letters
+// of the code page, characters it lacks or has only as a graphic of a control
+// code, broken UTF-8, and keys that send sequences.
+constexpr const char* kUtf8Pieces[] = {
+    "\xC3\xA9",  "\xC3\x9C",     "\xC3\x9F",         "\xC2\xA0",     "\xE2\x96\x88",
+    "\xCE\xB1",  "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xE2\x98\xBA", "\xE2\x97\x99",
+    "\xC3",      "\xA9",         "\xE2\x82",         "\xFF",         "\x1b[D",
+    "\x1b[1;5C", "\x1bOP",       "\x1b[3~",          "\x1bx",        "\x1b",
+};
+
 class ScriptWriter {
  public:
-  explicit ScriptWriter(std::uint32_t seed) : dice_(seed) {}
+  // Odd seeds write for a UTF-8 terminal.
+  explicit ScriptWriter(std::uint32_t seed) : dice_(seed), utf8_(seed % 2 == 1) {}
+
+  bool utf8() const { return utf8_; }
 
   // The whole keyboard input of one session.
   std::string Script() {
@@ -145,7 +161,11 @@ class ScriptWriter {
   std::string RandomText(int length) {
     std::string text;
     for (int i = 0; i < length; ++i) {
-      text.push_back(static_cast<char>(Between(' ', '~')));
+      if (utf8_ && Between(0, 3) == 0) {
+        text += Pick(kUtf8Pieces);
+      } else {
+        text.push_back(static_cast<char>(Between(' ', '~')));
+      }
     }
     return text;
   }
@@ -220,6 +240,7 @@ class ScriptWriter {
   }
 
   std::mt19937 dice_;
+  bool utf8_;
 };
 
 // The script with control bytes escaped, and long runs shortened, for a
@@ -259,14 +280,19 @@ void RunSession(std::uint32_t seed) {
   ScriptWriter writer(seed);
   support::TempRoster roster(writer.Roster());
   const std::string script = writer.Script();
-  const support::PipeRun run = support::RunOnPipes(roster.directory(), script);
+  const support::PipeRun run = support::RunOnPipes(
+      roster.directory(), script, writer.utf8() ? support::kUtf8Locale : support::kCLocale);
   const std::string replay =
-      "seed " + std::to_string(seed) + " (replay: HALVORSQUINT_SEED=" + std::to_string(seed) +
+      "seed " + std::to_string(seed) + (writer.utf8() ? " in UTF-8" : " in C") +
+      " (replay: HALVORSQUINT_SEED=" + std::to_string(seed) +
       " reliability_tests --gtest_filter='*RandomSessions*')\ninput: " + Printable(script);
   ASSERT_TRUE(run.finished) << "did not end within the deadline; " << replay;
   EXPECT_EQ(run.exitStatus, 0) << replay;
   EXPECT_EQ(support::DescribeForeignChange(roster.original(), roster.Bytes()), "") << replay;
   EXPECT_EQ(support::DescribeStrayControlByte(run.output), "") << replay;
+  if (writer.utf8()) {
+    EXPECT_EQ(support::DescribeBadUtf8(run.output), "") << replay;
+  }
 }
 
 class RandomSessions : public testing::TestWithParam<int> {};

@@ -73,7 +73,7 @@ LiveProgram::LiveProgram(const std::string& directory, bool asUnprivileged) {
     if (setgroups(0, nullptr) != 0 || setgid(kUnprivileged) != 0 || setuid(kUnprivileged) != 0) {
       _exit(126);
     }
-    ExecProgramIn(directory, {}, copy.c_str());
+    ExecProgramIn(directory, {.program = copy.c_str()});
   });
   pid_ = program.pid;
   child_ = std::make_unique<ChildProcess>(pid_);

@@ -1,10 +1,22 @@
 #include "tests/support/output_invariants.h"
 
 #include <cstdio>
+#include <optional>
 #include <string_view>
+
+#include "roster/code_page.h"
 
 namespace support {
 namespace {
+
+// Where a failure was found: the byte, its place and the text before it.
+std::string DescribePlace(const char* what, std::string_view text, std::size_t at) {
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned char>(text[at]));
+  const std::size_t from = at < 20 ? 0 : at - 20;
+  return std::string(what) + " " + hex + " at output byte " + std::to_string(at) + ", after \"" +
+         std::string(text.substr(from, at - from)) + "\"";
+}
 
 bool IsSequenceFinal(char c) {
   return c == 'H' || c == 'J' || c == 'm' || c == 'h' || c == 'l';
@@ -35,11 +47,22 @@ std::string DescribeStrayControlByte(const std::string& output) {
       at += length - 1;
       continue;
     }
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "0x%02X", byte);
-    const std::size_t from = at < 20 ? 0 : at - 20;
-    return "control byte " + std::string(hex) + " at output byte " + std::to_string(at) +
-           ", after \"" + std::string(text.substr(from, at - from)) + "\"";
+    return DescribePlace("control byte", text, at);
+  }
+  return {};
+}
+
+std::string DescribeBadUtf8(const std::string& output) {
+  const std::string_view text(output);
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t start = at;
+    const std::optional<char32_t> character = roster::ReadUtf8(text, &at);
+    if (!character) {
+      return DescribePlace("bad UTF-8 byte", text, start);
+    }
+    if (*character >= 0x80 && *character <= 0x9F) {
+      return DescribePlace("C1 control character from byte", text, start);
+    }
   }
   return {};
 }

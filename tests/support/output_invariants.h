@@ -13,4 +13,10 @@ namespace support {
 // 0x1F and 0x7F); otherwise a sentence naming the first one and its place.
 std::string DescribeStrayControlByte(const std::string& output);
 
+// What a terminal that speaks UTF-8 must get: well-formed UTF-8 with no C1
+// control character (U+0080-U+009F), which such a terminal would obey.
+// Returns an empty string when output is so; otherwise a sentence naming the
+// first bad byte and its place.
+std::string DescribeBadUtf8(const std::string& output);
+
 }  // namespace support

@@ -8,8 +8,8 @@
 
 namespace support {
 
-PipeRun RunOnPipes(const std::string& directory, std::string_view input) {
-  const PipedProgram program = StartOnPipes([&] { ExecProgramIn(directory); });
+PipeRun RunOnPipes(const std::string& directory, std::string_view input, const char* locale) {
+  const PipedProgram program = StartOnPipes([&] { ExecProgramIn(directory, {.locale = locale}); });
   ChildProcess child(program.pid);
   int inputFd = program.inputFd;
   const int outputFd = program.outputFd;

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "tests/support/program_process.h"
+
 namespace support {
 
 struct PipeRun {
@@ -14,7 +16,8 @@ struct PipeRun {
 };
 
 // The whole input is offered, then standard input is closed, so the program
-// sees the end of input after it.
-PipeRun RunOnPipes(const std::string& directory, std::string_view input);
+// sees the end of input after it. The program runs in the given locale.
+PipeRun RunOnPipes(const std::string& directory, std::string_view input,
+                   const char* locale = kCLocale);
 
 }  // namespace support

@@ -20,17 +20,29 @@ int MillisecondsUntil(Clock::time_point deadline) {
   return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
 }
 
-const char* ProgramPath() { return HALVORSQUINT_PROGRAM; }
+const char* ProgramPath() {
+  return HALVORSQUINT_PROGRAM;
+}
 
-void ExecProgramIn(const std::string& directory, const std::vector<std::string>& prefix,
-                   const char* program) {
-  std::vector<char*> argv;
-  for (const std::string& word : prefix) {
-    argv.push_back(const_cast<char*>(word.c_str()));
+void ExecProgramIn(const std::string& directory, const Launch& launch) {
+  if (chdir(directory.c_str()) != 0 || setenv("TERM", "xterm-256color", 1) != 0 ||
+      setenv("LC_ALL", launch.locale, 1) != 0) {
+    _exit(127);
   }
-  argv.push_back(const_cast<char*>(program));
-  argv.push_back(nullptr);
-  if (chdir(directory.c_str()) == 0 && setenv("TERM", "xterm-256color", 1) == 0) {
+  const char* program = launch.program != nullptr ? launch.program : ProgramPath();
+  if (launch.fromJobControlShell) {
+    // $0 is the editor. A stopped job leaves bash with status 148 (128 + SIGTSTP).
+    const std::string script = std::string("set -m; \"$0\"; status=$?; ") +
+                               "if [ $status -eq 148 ]; then printf '\\n%s\\n' '" + kStoppedMark +
+                               "'; read -r line; fg; status=$?; fi; exit $status";
+    execl("/bin/bash", "bash", "-c", script.c_str(), program, static_cast<char*>(nullptr));
+  } else {
+    std::vector<char*> argv;
+    for (const std::string& word : launch.prefix) {
+      argv.push_back(const_cast<char*>(word.c_str()));
+    }
+    argv.push_back(const_cast<char*>(program));
+    argv.push_back(nullptr);
     execvp(argv[0], argv.data());
   }
   _exit(127);

@@ -23,13 +23,32 @@ int MillisecondsUntil(Clock::time_point deadline);
 // The path of the built editor.
 const char* ProgramPath();
 
-// For a freshly forked child only: enters directory, sets TERM and replaces
-// the child with program (by default the built editor), run by the commands
-// of prefix when there are any (strace and its options). Exits with 127 if
-// any of that fails.
-[[noreturn]] void ExecProgramIn(const std::string& directory,
-                                const std::vector<std::string>& prefix = {},
-                                const char* program = ProgramPath());
+// The locales the editor is run in: the C locale unless a test asks for
+// UTF-8, whatever the environment of the tests says.
+inline constexpr char kCLocale[] = "C";
+inline constexpr char kUtf8Locale[] = "C.UTF-8";
+
+// What a job-control shell that started the editor prints once the editor has
+// stopped; the shell then waits for a line before it continues the editor.
+inline constexpr char kStoppedMark[] = "-- the editor is stopped; Enter continues it --";
+
+// How a child is turned into the program.
+struct Launch {
+  const char* locale = kCLocale;  // LC_ALL
+  // Started from bash with job control (set -m), in a process group of its
+  // own in the terminal's foreground, so that Ctrl-Z stops it as in a login
+  // shell. After a stop bash prints kStoppedMark, reads a line, then runs fg;
+  // its exit status is the editor's.
+  bool fromJobControlShell = false;
+  std::vector<std::string> prefix = {};  // commands that run the program (strace and options)
+  const char* program = nullptr;         // the built editor when not set
+};
+
+// For a freshly forked child only: enters directory, sets TERM and LC_ALL and
+// replaces the child with the program (or the shell that starts it), run by
+// the commands of the prefix when there are any. Exits with 127 if any of
+// that fails.
+[[noreturn]] void ExecProgramIn(const std::string& directory, const Launch& launch = {});
 
 // A program started by StartOnPipes: the ends of its standard input (made
 // non-blocking) and output that the test holds.

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "console/character_set.h"
 #include "console/console.h"
 #include "console/memory_terminal.h"
 #include "shell/program.h"
@@ -18,11 +19,13 @@ struct ProgramRun {
   std::string screen;  // everything written to the terminal
 };
 
-inline ProgramRun RunProgramWithInput(const std::string& rosterPath, std::string input) {
+// With a code page the terminal speaks UTF-8, as a UTF-8 locale makes it.
+inline ProgramRun RunProgramWithInput(const std::string& rosterPath, std::string input,
+                                      const console::CodePage* codePage = nullptr) {
   console::MemoryTerminal terminal(std::move(input));
   int status;
   {
-    console::Console console(terminal);
+    console::Console console(terminal, codePage);
     status = shell::RunProgram(console, rosterPath);
   }
   return {status, terminal.output()};

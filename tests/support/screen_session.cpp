@@ -7,8 +7,8 @@
 
 namespace support {
 
-ScreenSession::ScreenSession(const std::string& directory) {
-  const TerminalProgram program = StartInTerminal([&] { ExecProgramIn(directory); });
+ScreenSession::ScreenSession(const std::string& directory, const Launch& launch) {
+  const TerminalProgram program = StartInTerminal([&] { ExecProgramIn(directory, launch); });
   master_ = program.master;
   child_ = std::make_unique<ChildProcess>(program.pid);
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);

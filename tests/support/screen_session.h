@@ -20,7 +20,7 @@ class ScreenSession {
   static constexpr int kRows = TerminalScreen::kRows;
 
   // Starts the editor in directory, which normally holds a rosters.dat.
-  explicit ScreenSession(const std::string& directory);
+  explicit ScreenSession(const std::string& directory, const Launch& launch = {});
   ~ScreenSession();  // a program still running is killed
   ScreenSession(const ScreenSession&) = delete;
   ScreenSession& operator=(const ScreenSession&) = delete;
