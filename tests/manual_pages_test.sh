@@ -25,9 +25,10 @@ for page in "$editorPage" "$toolPage"; do
   fi
 done
 
-# The text of a page with its runs of blanks made one blank.
+# The text of a page, without the overstrikes of bold and underline, its
+# runs of blanks made one blank.
 rendered() {
-  MANWIDTH=100 mandoc -Tascii -O width=100 "$1" | col -b | tr -s ' \t' ' '
+  mandoc -Tascii -O width=100 "$1" | sed 's/.\x08//g' | tr -s ' '
 }
 
 # page|a whole line of the rendered page
