@@ -60,6 +60,8 @@ cases=(
   "halvorsquint-roster set 3 weightPounds=|"
   "halvorsquint-roster export --format |csv json "
   "halvorsquint-roster diff --format |json text "
+  "halvorsquint-roster export --format=j|json "
+  "halvorsquint-roster list --file=ro|rosters.dat "
   "halvorsquint-roster import --d|--dry-run "
   "halvorsquint-roster export --r|--records "
   "halvorsquint-roster diff -|--format --help -h "
