@@ -1,10 +1,12 @@
 # Fills a template with what a generator prints, optionally turns the result
 # into a manual page, and optionally compresses it. Run as
 #   cmake -DTEMPLATE=in -DOUTPUT=out [-DGENERATOR=program -DFORM=argument]
-#         [-DSCDOC=scdoc] [-DGZIP=gzip] -DPROJECT_VERSION=1.0 -P fill_template.cmake
+#         [-DSCDOC=scdoc [-DPAGE_DATE=2026-12-22]] [-DGZIP=gzip] -DPROJECT_VERSION=1.0
+#         -P fill_template.cmake
 # The template names what "program argument" prints @ITEMS@ and the version
 # @PROJECT_VERSION@; without GENERATOR it is copied as it is. With SCDOC,
-# OUTPUT is the roff page made from the filled template. With GZIP, OUTPUT.gz
+# OUTPUT is the roff page made from the filled template, dated PAGE_DATE
+# instead of today when that is given. With GZIP, OUTPUT.gz
 # is OUTPUT compressed without a timestamp, so that two builds of the same
 # sources give the same bytes.
 
@@ -39,6 +41,10 @@ if(SCDOC)
   string(REGEX REPLACE "\n\\.P\n\\.RE\n" "\n.RE\n.P\n" page "${page}")
   string(REGEX REPLACE "\n\\.P\n\\.SH " "\n.SH " page "${page}")
   string(REGEX REPLACE "\n(\\.SH [^\n]*)\n\\.P\n" "\n\\1\n" page "${page}")
+  if(PAGE_DATE)
+    string(REGEX REPLACE "\n(\\.TH \"[^\"]*\" \"[0-9]\" )\"[^\"]*\"" "\n\\1\"${PAGE_DATE}\""
+                         page "${page}")
+  endif()
   file(WRITE "${OUTPUT}" "${page}")
   set(filled "${OUTPUT}")
 endif()
