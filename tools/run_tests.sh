@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: once as the program ships, short
-# fuzzing runs (HALVORSQUINT_FUZZ_SECONDS, default 60), then the whole suite
+# Builds everything and runs every test: once as the program ships, then
+# installed and packaged (tools/check_install.sh), short fuzzing runs
+# (HALVORSQUINT_FUZZ_SECONDS, default 60), then the whole suite
 # once more with AddressSanitizer and UndefinedBehaviorSanitizer, where any
 # report fails the run. HALVORSQUINT_JOBS caps the parallel jobs (default: all cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash tools/ensure_packages.sh cmake g++ make googletest libgtest-dev libgmock-dev libvterm-dev \
-  libbenchmark-dev strace
+  libbenchmark-dev strace libcli11-dev nlohmann-json3-dev scdoc mandoc groff-base bash-completion \
+  lintian dpkg-dev file
 jobs=${HALVORSQUINT_JOBS:-$(nproc)}
 
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -21,6 +23,8 @@ if grep -q '"error_occurred": true' <<<"$benchmarkReport"; then
   echo "edit_benchmark ended a benchmark with an error." >&2
   exit 1
 fi
+# The programs installed into a prefix and as a Debian package.
+bash tools/check_install.sh build/test
 
 # Short fuzzing runs of the whole program: arbitrary keyboard input, then
 # made-up roster files as well, for half as long.

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Runs the bash completion of halvorsquint-roster on typed command lines, as
+# bash-completion would, and checks what it offers.
+#   completion_test.sh BASH_COMPLETION_SCRIPT COMPLETION
+set -uo pipefail
+# shellcheck disable=SC1090
+source "$1"
+# shellcheck disable=SC1090
+source "$2"
+
+folder=$(mktemp -d)
+trap 'rm -rf "$folder"' EXIT
+cd "$folder" || exit 1
+touch rosters.dat players.csv
+mkdir saves
+
+# What the completion offers for a line typed up to its end, sorted, one
+# line. Readline splits words at blanks and at the breaks of
+# COMP_WORDBREAKS, such as "=", which then stands as a word of its own.
+Offers() {
+  local line=$1 word
+  COMP_LINE=$line
+  COMP_POINT=${#line}
+  COMP_WORDS=()
+  read -ra words <<<"$line"
+  for word in "${words[@]}"; do
+    while [[ $word == *=* ]]; do
+      [[ -n ${word%%=*} ]] && COMP_WORDS+=("${word%%=*}")
+      COMP_WORDS+=("=")
+      word=${word#*=}
+    done
+    [[ -n $word ]] && COMP_WORDS+=("$word")
+  done
+  [[ $line == *' ' ]] && COMP_WORDS+=("")
+  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+  COMPREPLY=()
+  _halvorsquint_roster
+  if ((${#COMPREPLY[@]} > 0)); then
+    printf '%s\n' "${COMPREPLY[@]}" | sort | tr '\n' ' '
+  fi
+}
+
+# Outside a real completion compopt refuses to run; what it sets is readline's.
+compopt() { :; }
+
+# typed line|what it offers
+cases=(
+  "halvorsquint-roster |check diff export get import list set show "
+  "halvorsquint-roster ex|export "
+  "halvorsquint-roster --v|--version "
+  "halvorsquint-roster get |"
+  "halvorsquint-roster get 3 weig|weightPounds "
+  "halvorsquint-roster get 3 weightPounds fgA|fgAttempted "
+  "halvorsquint-roster -f rosters.dat get 3 heig|heightInches "
+  "halvorsquint-roster get -f rosters.dat 3 heig|heightInches "
+  "halvorsquint-roster set 3 wei|weightPounds= "
+  "halvorsquint-roster set 3 position=P|PF PG "
+  "halvorsquint-roster set 3 skinColor=|Black Bright Brown White "
+  "halvorsquint-roster set 3 hand=L|Left "
+  "halvorsquint-roster set 3 weightPounds=|"
+  "halvorsquint-roster export --format |csv json "
+  "halvorsquint-roster diff --format |json text "
+  "halvorsquint-roster export --format=j|json "
+  "halvorsquint-roster list --file=ro|rosters.dat "
+  "halvorsquint-roster import --d|--dry-run "
+  "halvorsquint-roster export --r|--records "
+  "halvorsquint-roster diff -|--format --help -h "
+  "halvorsquint-roster -f |players.csv rosters.dat saves "
+  "halvorsquint-roster export -o pl|players.csv "
+  "halvorsquint-roster import |players.csv rosters.dat saves "
+  "halvorsquint-roster diff rosters.dat r|rosters.dat "
+)
+failed=0
+for row in "${cases[@]}"; do
+  line=${row%%|*}
+  want=${row#*|}
+  got=$(Offers "$line")
+  if [[ $got != "$want" ]]; then
+    echo "'$line': offers '$got', wanted '$want'" >&2
+    failed=1
+  fi
+done
+exit "$failed"

@@ -1,0 +1,3 @@
+#include "cli/csv.h"
+
+#include <gtest/gtest.h>
