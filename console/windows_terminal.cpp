@@ -1,0 +1,374 @@
+// The terminal on Windows: standard input and output as the console or as
+// pipes and files. The program's bytes are code page 437, as on the game's
+// own console. A console gets them as the characters they stand for, through
+// the wide-character calls, whatever code pages it is set to; pipes and
+// files get the bytes unchanged, so a scripted session writes exactly what
+// it writes on POSIX systems. The console's input stays in its line mode
+// with echo; typed characters are stored as their code page 437 bytes.
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "console/sequences.h"
+#include "console/system_terminal.h"
+
+namespace console {
+namespace {
+
+constexpr UINT kCodePage = 437;
+constexpr DWORD kVirtualTerminalProcessing = 0x0004;  // ENABLE_VIRTUAL_TERMINAL_PROCESSING
+constexpr wchar_t kEndOfInputKey = 0x1A;              // Ctrl-Z, ending input as Ctrl-D does
+
+// The output console as the program found it, for the restore at the end,
+// on Ctrl-C and when the window is closed (the handler runs on a thread of
+// its own, so it reads only what was settled before ready was set).
+struct SavedConsole {
+  HANDLE output = INVALID_HANDLE_VALUE;
+  bool isConsole = false;
+  bool virtualTerminal = false;  // the console interprets the program's sequences itself
+  DWORD mode = 0;
+  WORD attributes = 0;
+  CONSOLE_CURSOR_INFO cursor{};
+};
+SavedConsole saved;
+std::atomic<bool> savedReady{false};
+
+// The program's bytes as the console's wide characters: code page 437
+// leaves the control characters (ESC among them) as they are.
+std::wstring WideOfCodePage(std::string_view bytes) {
+  std::wstring wide;
+  if (bytes.empty()) {
+    return wide;
+  }
+  wide.resize(bytes.size());
+  const int length = MultiByteToWideChar(kCodePage, 0, bytes.data(), static_cast<int>(bytes.size()),
+                                         wide.data(), static_cast<int>(wide.size()));
+  wide.resize(static_cast<std::size_t>(std::max(length, 0)));
+  return wide;
+}
+
+// A typed character as its code page 437 byte; one the code page lacks is '?'.
+char CodePageByteOf(wchar_t character) {
+  if (character < 0x80) {
+    return static_cast<char>(character);
+  }
+  char byte = '?';
+  BOOL usedDefault = FALSE;
+  if (WideCharToMultiByte(kCodePage, WC_NO_BEST_FIT_CHARS, &character, 1, &byte, 1, "?",
+                          &usedDefault) != 1 ||
+      usedDefault) {
+    return '?';
+  }
+  return byte;
+}
+
+void WriteToConsole(HANDLE output, std::wstring_view text) {
+  while (!text.empty()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size(), 8192));
+    DWORD put = 0;
+    if (!WriteConsoleW(output, text.data(), chunk, &put, nullptr) || put == 0) {
+      return;  // the console is gone
+    }
+    text.remove_prefix(put);
+  }
+}
+
+void WriteToFile(HANDLE output, std::string_view bytes) {
+  while (!bytes.empty()) {
+    DWORD put = 0;
+    if (!WriteFile(output, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) ||
+        put == 0) {
+      return;  // the output is lost, as on a closed pipe
+    }
+    bytes.remove_prefix(put);
+  }
+}
+
+// A console without virtual-terminal processing (before Windows 10): the
+// few sequences the program sends (console/sequences.h) are carried out
+// through the console's own calls, and the text between them is written as
+// characters. Positions count from the top of the visible window.
+class LegacyScreen {
+ public:
+  void Write(HANDLE output, std::string_view bytes);
+
+ private:
+  void Perform(HANDLE output, std::string_view parameters, char final);
+  void SetRendition(HANDLE output, std::string_view parameters);
+  std::string unfinished_;  // a sequence cut by the end of a write
+};
+
+// The colour bits of the console for ANSI colours 0 to 7.
+constexpr WORD kConsoleOfAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+void LegacyScreen::Write(HANDLE output, std::string_view bytes) {
+  std::string text = unfinished_;
+  text.append(bytes);
+  unfinished_.clear();
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t escape = text.find('\x1b', start);
+    WriteToConsole(output,
+                   WideOfCodePage(std::string_view(text).substr(
+                       start, escape == std::string::npos ? text.size() - start : escape - start)));
+    if (escape == std::string::npos) {
+      return;
+    }
+    if (escape + 1 >= text.size()) {
+      unfinished_ = text.substr(escape);
+      return;
+    }
+    if (text[escape + 1] != '[') {
+      start = escape + 1;  // a lone ESC shows as nothing
+      continue;
+    }
+    std::size_t end = escape + 2;
+    while (end < text.size() && !(text[end] >= '@' && text[end] <= '~')) {
+      ++end;
+    }
+    if (end >= text.size()) {
+      unfinished_ = text.substr(escape);
+      return;
+    }
+    Perform(output, std::string_view(text).substr(escape + 2, end - escape - 2), text[end]);
+    start = end + 1;
+  }
+}
+
+void LegacyScreen::Perform(HANDLE output, std::string_view parameters, char final) {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!GetConsoleScreenBufferInfo(output, &info)) {
+    return;
+  }
+  if (final == 'H') {
+    int row = 1;
+    int column = 1;
+    const std::size_t semicolon = parameters.find(';');
+    if (!parameters.empty()) {
+      row = std::max(1, std::atoi(std::string(parameters.substr(0, semicolon)).c_str()));
+    }
+    if (semicolon != std::string_view::npos) {
+      column = std::max(1, std::atoi(std::string(parameters.substr(semicolon + 1)).c_str()));
+    }
+    const COORD place{
+        static_cast<SHORT>(std::min<int>(column - 1, info.dwSize.X - 1)),
+        static_cast<SHORT>(std::min<int>(info.srWindow.Top + row - 1, info.dwSize.Y - 1))};
+    SetConsoleCursorPosition(output, place);
+  } else if (final == 'J' && parameters == "2") {
+    const COORD top{0, info.srWindow.Top};
+    const DWORD cells = static_cast<DWORD>(info.dwSize.X) *
+                        static_cast<DWORD>(info.srWindow.Bottom - info.srWindow.Top + 1);
+    DWORD done = 0;
+    FillConsoleOutputCharacterW(output, L' ', cells, top, &done);
+    FillConsoleOutputAttribute(output, info.wAttributes, cells, top, &done);
+  } else if (final == 'l' || final == 'h') {
+    if (parameters == "?25") {
+      CONSOLE_CURSOR_INFO cursor = saved.cursor;
+      cursor.bVisible = final == 'h';
+      SetConsoleCursorInfo(output, &cursor);
+    }
+  } else if (final == 'm') {
+    SetRendition(output, parameters);
+  }
+}
+
+// Blinking has no place on these consoles: it is left out.
+void LegacyScreen::SetRendition(HANDLE output, std::string_view parameters) {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!GetConsoleScreenBufferInfo(output, &info)) {
+    return;
+  }
+  WORD attributes = info.wAttributes;
+  std::size_t start = 0;
+  do {
+    const std::size_t end = std::min(parameters.find(';', start), parameters.size());
+    const int value = std::atoi(std::string(parameters.substr(start, end - start)).c_str());
+    if (value == 0) {
+      attributes = saved.attributes;
+    } else if (value >= 30 && value <= 37) {
+      attributes = static_cast<WORD>((attributes & ~0x0F) | kConsoleOfAnsi[value - 30]);
+    } else if (value >= 90 && value <= 97) {
+      attributes = static_cast<WORD>((attributes & ~0x0F) | kConsoleOfAnsi[value - 90] |
+                                     FOREGROUND_INTENSITY);
+    } else if (value >= 40 && value <= 47) {
+      attributes = static_cast<WORD>((attributes & ~0xF0) | (kConsoleOfAnsi[value - 40] << 4));
+    }
+    start = end + 1;
+  } while (start <= parameters.size());
+  SetConsoleTextAttribute(output, attributes);
+}
+
+// Shows the cursor, resets the colours and gives the console back its mode.
+// Safe to run twice; called at the end and from the handler.
+void RestoreConsole() {
+  if (!savedReady.load()) {
+    return;
+  }
+  if (!saved.isConsole) {
+    WriteToFile(saved.output, sequences::kRestoreTerminal);
+    return;
+  }
+  if (saved.virtualTerminal) {
+    WriteToConsole(saved.output, WideOfCodePage(sequences::kRestoreTerminal));
+  } else {
+    CONSOLE_CURSOR_INFO cursor = saved.cursor;
+    cursor.bVisible = TRUE;
+    SetConsoleCursorInfo(saved.output, &cursor);
+    SetConsoleTextAttribute(saved.output, saved.attributes);
+  }
+  SetConsoleMode(saved.output, saved.mode);
+}
+
+BOOL WINAPI RestoreOnControl(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      RestoreConsole();
+      return FALSE;  // the default handler then ends the program with its usual status
+    default:
+      return FALSE;
+  }
+}
+
+class WindowsTerminal : public Terminal {
+ public:
+  WindowsTerminal();
+  ~WindowsTerminal() override;
+  WindowsTerminal(const WindowsTerminal&) = delete;
+  WindowsTerminal& operator=(const WindowsTerminal&) = delete;
+
+  void Write(std::string_view bytes) override;
+  int ReadByte() override;
+
+ private:
+  void ReadFromConsole();
+  void ReadFromFile();
+
+  HANDLE input_;
+  bool inputIsConsole_ = false;
+  std::string buffer_;
+  std::size_t next_ = 0;
+  bool ended_ = false;
+  bool heldHighSurrogate_ = false;  // half of a character that the next read completes
+  LegacyScreen legacy_;
+};
+
+WindowsTerminal::WindowsTerminal() : input_(GetStdHandle(STD_INPUT_HANDLE)) {
+  DWORD mode = 0;
+  inputIsConsole_ = GetConsoleMode(input_, &mode) != 0;
+
+  saved.output = GetStdHandle(STD_OUTPUT_HANDLE);
+  saved.isConsole = GetConsoleMode(saved.output, &saved.mode) != 0;
+  if (saved.isConsole) {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (GetConsoleScreenBufferInfo(saved.output, &info)) {
+      saved.attributes = info.wAttributes;
+    } else {
+      saved.attributes = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE;
+    }
+    if (!GetConsoleCursorInfo(saved.output, &saved.cursor)) {
+      saved.cursor = CONSOLE_CURSOR_INFO{25, TRUE};
+    }
+    saved.virtualTerminal = SetConsoleMode(saved.output, saved.mode | ENABLE_PROCESSED_OUTPUT |
+                                                             kVirtualTerminalProcessing) != 0;
+  }
+  savedReady.store(true);
+}
+
+WindowsTerminal::~WindowsTerminal() {
+  if (saved.isConsole) {
+    SetConsoleMode(saved.output, saved.mode);
+  }
+}
+
+void WindowsTerminal::Write(std::string_view bytes) {
+  if (!saved.isConsole) {
+    WriteToFile(saved.output, bytes);
+  } else if (saved.virtualTerminal) {
+    WriteToConsole(saved.output, WideOfCodePage(bytes));
+  } else {
+    legacy_.Write(saved.output, bytes);
+  }
+}
+
+// ReadConsoleW gives every typed character; ReadFile on a console in a
+// UTF-8 code page gives zeros for the characters beyond ASCII.
+void WindowsTerminal::ReadFromConsole() {
+  wchar_t typed[4096];
+  DWORD got = 0;
+  do {
+    if (!ReadConsoleW(input_, typed, static_cast<DWORD>(std::size(typed)), &got, nullptr)) {
+      ended_ = true;
+      return;
+    }
+  } while (got == 0);  // an interrupted read; the handler decides about Ctrl-C
+  for (DWORD i = 0; i < got; ++i) {
+    const wchar_t character = typed[i];
+    const bool high = character >= 0xD800 && character <= 0xDBFF;
+    const bool low = character >= 0xDC00 && character <= 0xDFFF;
+    if (heldHighSurrogate_) {
+      heldHighSurrogate_ = false;
+      if (low) {
+        continue;  // the '?' of the pair is already stored
+      }
+    }
+    if (character == kEndOfInputKey) {
+      ended_ = true;  // what was typed before it on the line still counts
+      return;
+    }
+    if (high) {
+      heldHighSurrogate_ = true;  // beyond the code page in any case
+    }
+    buffer_.push_back(high || low ? '?' : CodePageByteOf(character));
+  }
+}
+
+void WindowsTerminal::ReadFromFile() {
+  char bytes[4096];
+  DWORD got = 0;
+  if (!ReadFile(input_, bytes, sizeof bytes, &got, nullptr) || got == 0) {
+    ended_ = true;  // end of file, or a closed pipe
+    return;
+  }
+  buffer_.assign(bytes, got);
+}
+
+int WindowsTerminal::ReadByte() {
+  while (next_ == buffer_.size() && !ended_) {
+    buffer_.clear();
+    next_ = 0;
+    if (inputIsConsole_) {
+      ReadFromConsole();
+    } else {
+      ReadFromFile();
+    }
+  }
+  if (next_ == buffer_.size()) {
+    return -1;
+  }
+  return static_cast<unsigned char>(buffer_[next_++]);
+}
+
+}  // namespace
+
+std::unique_ptr<Terminal> OpenSystemTerminal() {
+  return std::make_unique<WindowsTerminal>();
+}
+
+void InstallTerminalRestore() {
+  SetConsoleCtrlHandler(RestoreOnControl, TRUE);
+}
+
+}  // namespace console
