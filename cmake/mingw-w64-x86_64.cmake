@@ -20,5 +20,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Debian's wine script picks the 64-bit loader when no 32-bit one is installed.
 find_program(HQ_WINE NAMES wine wine64 PATHS /usr/lib/wine)
 if(HQ_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${HQ_WINE})
+  # Wine's own diagnostics would mix with what the tests print.
+  set(CMAKE_CROSSCOMPILING_EMULATOR env WINEDEBUG=-all ${HQ_WINE})
 endif()

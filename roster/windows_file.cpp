@@ -7,10 +7,13 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "roster/roster_file.h"
@@ -158,6 +161,18 @@ HANDLE OpenExisting(const std::string& path, DWORD access, std::string* error,
 std::size_t LastSeparator(const std::string& path) {
   return path.find_last_of("/\\");
 }
+
+// The C runtime of Windows turns LF into CR LF on the standard streams, and
+// CR LF into LF when reading them. Every program that reads or writes rosters
+// links this file, and their exports, imports and reports are to be the same
+// bytes on every system, so the streams carry bytes unchanged from the start.
+struct BinaryStandardStreams {
+  BinaryStandardStreams() {
+    for (FILE* stream : {stdin, stdout, stderr}) {
+      _setmode(_fileno(stream), _O_BINARY);
+    }
+  }
+} binaryStandardStreams;
 
 }  // namespace
 
