@@ -20,13 +20,13 @@
 
 #include "console/sequences.h"
 #include "console/system_terminal.h"
+#include "console/windows_console_text.h"
 
 namespace console {
 namespace {
 
 constexpr UINT kCodePage = 437;
 constexpr DWORD kVirtualTerminalProcessing = 0x0004;  // ENABLE_VIRTUAL_TERMINAL_PROCESSING
-constexpr wchar_t kEndOfInputKey = 0x1A;              // Ctrl-Z, ending input as Ctrl-D does
 
 // The output console as the program found it, for the restore at the end,
 // on Ctrl-C and when the window is closed (the handler runs on a thread of
@@ -41,20 +41,6 @@ struct SavedConsole {
 };
 SavedConsole saved;
 std::atomic<bool> savedReady{false};
-
-// The program's bytes as the console's wide characters: code page 437
-// leaves the control characters (ESC among them) as they are.
-std::wstring WideOfCodePage(std::string_view bytes) {
-  std::wstring wide;
-  if (bytes.empty()) {
-    return wide;
-  }
-  wide.resize(bytes.size());
-  const int length = MultiByteToWideChar(kCodePage, 0, bytes.data(), static_cast<int>(bytes.size()),
-                                         wide.data(), static_cast<int>(wide.size()));
-  wide.resize(static_cast<std::size_t>(std::max(length, 0)));
-  return wide;
-}
 
 // A typed character as its code page 437 byte; one the code page lacks is '?'.
 char CodePageByteOf(wchar_t character) {
@@ -118,7 +104,7 @@ void LegacyScreen::Write(HANDLE output, std::string_view bytes) {
   while (start < text.size()) {
     const std::size_t escape = text.find('\x1b', start);
     WriteToConsole(output,
-                   WideOfCodePage(std::string_view(text).substr(
+                   ConsoleTextOfBytes(std::string_view(text).substr(
                        start, escape == std::string::npos ? text.size() - start : escape - start)));
     if (escape == std::string::npos) {
       return;
@@ -218,7 +204,7 @@ void RestoreConsole() {
     return;
   }
   if (saved.virtualTerminal) {
-    WriteToConsole(saved.output, WideOfCodePage(sequences::kRestoreTerminal));
+    WriteToConsole(saved.output, ConsoleTextOfBytes(sequences::kRestoreTerminal));
   } else {
     CONSOLE_CURSOR_INFO cursor = saved.cursor;
     cursor.bVisible = TRUE;
@@ -261,7 +247,7 @@ class WindowsTerminal : public Terminal {
   std::string buffer_;
   std::size_t next_ = 0;
   bool ended_ = false;
-  bool heldHighSurrogate_ = false;  // half of a character that the next read completes
+  TypedText typedText_;
   LegacyScreen legacy_;
 };
 
@@ -297,7 +283,7 @@ void WindowsTerminal::Write(std::string_view bytes) {
   if (!saved.isConsole) {
     WriteToFile(saved.output, bytes);
   } else if (saved.virtualTerminal) {
-    WriteToConsole(saved.output, WideOfCodePage(bytes));
+    WriteToConsole(saved.output, ConsoleTextOfBytes(bytes));
   } else {
     legacy_.Write(saved.output, bytes);
   }
@@ -314,24 +300,8 @@ void WindowsTerminal::ReadFromConsole() {
       return;
     }
   } while (got == 0);  // an interrupted read; the handler decides about Ctrl-C
-  for (DWORD i = 0; i < got; ++i) {
-    const wchar_t character = typed[i];
-    const bool high = character >= 0xD800 && character <= 0xDBFF;
-    const bool low = character >= 0xDC00 && character <= 0xDFFF;
-    if (heldHighSurrogate_) {
-      heldHighSurrogate_ = false;
-      if (low) {
-        continue;  // the '?' of the pair is already stored
-      }
-    }
-    if (character == kEndOfInputKey) {
-      ended_ = true;  // what was typed before it on the line still counts
-      return;
-    }
-    if (high) {
-      heldHighSurrogate_ = true;  // beyond the code page in any case
-    }
-    buffer_.push_back(high || low ? '?' : CodePageByteOf(character));
+  if (!typedText_.Append(std::wstring_view(typed, got), &buffer_)) {
+    ended_ = true;
   }
 }
 
@@ -362,6 +332,39 @@ int WindowsTerminal::ReadByte() {
 }
 
 }  // namespace
+
+std::wstring ConsoleTextOfBytes(std::string_view bytes) {
+  std::wstring wide;
+  if (bytes.empty()) {
+    return wide;
+  }
+  wide.resize(bytes.size());
+  const int length = MultiByteToWideChar(kCodePage, 0, bytes.data(), static_cast<int>(bytes.size()),
+                                         wide.data(), static_cast<int>(wide.size()));
+  wide.resize(static_cast<std::size_t>(std::max(length, 0)));
+  return wide;
+}
+
+bool TypedText::Append(std::wstring_view typed, std::string* bytes) {
+  constexpr wchar_t kEndOfInputKey = 0x1A;  // Ctrl-Z
+  for (const wchar_t character : typed) {
+    const bool high = character >= 0xD800 && character <= 0xDBFF;
+    const bool low = character >= 0xDC00 && character <= 0xDFFF;
+    if (heldHighSurrogate_) {
+      heldHighSurrogate_ = false;
+      if (low) {
+        continue;  // the '?' of the pair is already stored
+      }
+    }
+    if (character == kEndOfInputKey) {
+      return false;
+    }
+    // Every character beyond the basic plane is beyond the code page too.
+    heldHighSurrogate_ = high;
+    bytes->push_back(high || low ? '?' : CodePageByteOf(character));
+  }
+  return true;
+}
 
 std::unique_ptr<Terminal> OpenSystemTerminal() {
   return std::make_unique<WindowsTerminal>();

@@ -38,7 +38,8 @@ export WINEDEBUG=-all
 unset DISPLAY WAYLAND_DISPLAY
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "Preparing a Wine folder (once; it can take a minute)"
-  timeout 300 wine wineboot -i >/dev/null 2>&1
+  # No Mono or Gecko: console programs need neither, and nobody is there to say no.
+  WINEDLLOVERRIDES="mscoree=;mshtml=" timeout 300 wine wineboot -i >/dev/null 2>&1
 fi
 
 passed=0
