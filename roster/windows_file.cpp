@@ -255,7 +255,7 @@ std::optional<RosterFile> OpenRosterFile(const std::string& path, std::string* e
   if (handle == INVALID_HANDLE_VALUE) {
     return std::nullopt;
   }
-  return RosterFile(std::make_unique<RosterFile::System>(handle));
+  return RosterFile(std::make_unique<RosterFile::System>(RosterFile::System{handle}));
 }
 
 std::optional<RosterFile> OpenRosterFileForReading(const std::string& path, std::string* error) {
@@ -263,7 +263,7 @@ std::optional<RosterFile> OpenRosterFileForReading(const std::string& path, std:
   if (handle == INVALID_HANDLE_VALUE) {
     return std::nullopt;
   }
-  return RosterFile(std::make_unique<RosterFile::System>(handle));
+  return RosterFile(std::make_unique<RosterFile::System>(RosterFile::System{handle}));
 }
 
 FileReplacement::FileReplacement(std::unique_ptr<System> system) : system_(std::move(system)) {}
