@@ -80,117 +80,55 @@ void WriteToFile(HANDLE output, std::string_view bytes) {
 }
 
 // A console without virtual-terminal processing (before Windows 10): the
-// few sequences the program sends (console/sequences.h) are carried out
-// through the console's own calls, and the text between them is written as
-// characters. Positions count from the top of the visible window.
+// program's sequences are carried out through the console's own calls.
+// Positions count from the top of the visible window.
 class LegacyScreen {
  public:
   void Write(HANDLE output, std::string_view bytes);
 
  private:
-  void Perform(HANDLE output, std::string_view parameters, char final);
-  void SetRendition(HANDLE output, std::string_view parameters);
-  std::string unfinished_;  // a sequence cut by the end of a write
+  SequenceSplitter splitter_;
 };
 
-// The colour bits of the console for ANSI colours 0 to 7.
-constexpr WORD kConsoleOfAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
 void LegacyScreen::Write(HANDLE output, std::string_view bytes) {
-  std::string text = unfinished_;
-  text.append(bytes);
-  unfinished_.clear();
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t escape = text.find('\x1b', start);
-    WriteToConsole(output,
-                   ConsoleTextOfBytes(std::string_view(text).substr(
-                       start, escape == std::string::npos ? text.size() - start : escape - start)));
-    if (escape == std::string::npos) {
-      return;
-    }
-    if (escape + 1 >= text.size()) {
-      unfinished_ = text.substr(escape);
-      return;
-    }
-    if (text[escape + 1] != '[') {
-      start = escape + 1;  // a lone ESC shows as nothing
+  for (const ConsoleStep& step : splitter_.Split(bytes)) {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (step.kind != ConsoleStep::Kind::kText && !GetConsoleScreenBufferInfo(output, &info)) {
       continue;
     }
-    std::size_t end = escape + 2;
-    while (end < text.size() && !(text[end] >= '@' && text[end] <= '~')) {
-      ++end;
+    CONSOLE_CURSOR_INFO cursor = saved.cursor;
+    switch (step.kind) {
+      case ConsoleStep::Kind::kText:
+        WriteToConsole(output, ConsoleTextOfBytes(step.text));
+        break;
+      case ConsoleStep::Kind::kCursorTo:
+        SetConsoleCursorPosition(
+            output, COORD{static_cast<SHORT>(std::min<int>(step.column - 1, info.dwSize.X - 1)),
+                          static_cast<SHORT>(
+                              std::min<int>(info.srWindow.Top + step.row - 1, info.dwSize.Y - 1))});
+        break;
+      case ConsoleStep::Kind::kEraseScreen: {
+        const COORD top{0, info.srWindow.Top};
+        const DWORD cells = static_cast<DWORD>(info.dwSize.X) *
+                            static_cast<DWORD>(info.srWindow.Bottom - info.srWindow.Top + 1);
+        DWORD done = 0;
+        FillConsoleOutputCharacterW(output, L' ', cells, top, &done);
+        FillConsoleOutputAttribute(output, info.wAttributes, cells, top, &done);
+        break;
+      }
+      case ConsoleStep::Kind::kShowCursor:
+      case ConsoleStep::Kind::kHideCursor:
+        cursor.bVisible = step.kind == ConsoleStep::Kind::kShowCursor;
+        SetConsoleCursorInfo(output, &cursor);
+        break;
+      case ConsoleStep::Kind::kRendition:
+        SetConsoleTextAttribute(
+            output, AttributesAfterRendition(info.wAttributes, saved.attributes, step.parameters));
+        break;
+      case ConsoleStep::Kind::kIgnored:
+        break;
     }
-    if (end >= text.size()) {
-      unfinished_ = text.substr(escape);
-      return;
-    }
-    Perform(output, std::string_view(text).substr(escape + 2, end - escape - 2), text[end]);
-    start = end + 1;
   }
-}
-
-void LegacyScreen::Perform(HANDLE output, std::string_view parameters, char final) {
-  CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (!GetConsoleScreenBufferInfo(output, &info)) {
-    return;
-  }
-  if (final == 'H') {
-    int row = 1;
-    int column = 1;
-    const std::size_t semicolon = parameters.find(';');
-    if (!parameters.empty()) {
-      row = std::max(1, std::atoi(std::string(parameters.substr(0, semicolon)).c_str()));
-    }
-    if (semicolon != std::string_view::npos) {
-      column = std::max(1, std::atoi(std::string(parameters.substr(semicolon + 1)).c_str()));
-    }
-    const COORD place{
-        static_cast<SHORT>(std::min<int>(column - 1, info.dwSize.X - 1)),
-        static_cast<SHORT>(std::min<int>(info.srWindow.Top + row - 1, info.dwSize.Y - 1))};
-    SetConsoleCursorPosition(output, place);
-  } else if (final == 'J' && parameters == "2") {
-    const COORD top{0, info.srWindow.Top};
-    const DWORD cells = static_cast<DWORD>(info.dwSize.X) *
-                        static_cast<DWORD>(info.srWindow.Bottom - info.srWindow.Top + 1);
-    DWORD done = 0;
-    FillConsoleOutputCharacterW(output, L' ', cells, top, &done);
-    FillConsoleOutputAttribute(output, info.wAttributes, cells, top, &done);
-  } else if (final == 'l' || final == 'h') {
-    if (parameters == "?25") {
-      CONSOLE_CURSOR_INFO cursor = saved.cursor;
-      cursor.bVisible = final == 'h';
-      SetConsoleCursorInfo(output, &cursor);
-    }
-  } else if (final == 'm') {
-    SetRendition(output, parameters);
-  }
-}
-
-// Blinking has no place on these consoles: it is left out.
-void LegacyScreen::SetRendition(HANDLE output, std::string_view parameters) {
-  CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (!GetConsoleScreenBufferInfo(output, &info)) {
-    return;
-  }
-  WORD attributes = info.wAttributes;
-  std::size_t start = 0;
-  do {
-    const std::size_t end = std::min(parameters.find(';', start), parameters.size());
-    const int value = std::atoi(std::string(parameters.substr(start, end - start)).c_str());
-    if (value == 0) {
-      attributes = saved.attributes;
-    } else if (value >= 30 && value <= 37) {
-      attributes = static_cast<WORD>((attributes & ~0x0F) | kConsoleOfAnsi[value - 30]);
-    } else if (value >= 90 && value <= 97) {
-      attributes = static_cast<WORD>((attributes & ~0x0F) | kConsoleOfAnsi[value - 90] |
-                                     FOREGROUND_INTENSITY);
-    } else if (value >= 40 && value <= 47) {
-      attributes = static_cast<WORD>((attributes & ~0xF0) | (kConsoleOfAnsi[value - 40] << 4));
-    }
-    start = end + 1;
-  } while (start <= parameters.size());
-  SetConsoleTextAttribute(output, attributes);
 }
 
 // Shows the cursor, resets the colours and gives the console back its mode.
@@ -364,6 +302,101 @@ bool TypedText::Append(std::wstring_view typed, std::string* bytes) {
     bytes->push_back(high || low ? '?' : CodePageByteOf(character));
   }
   return true;
+}
+
+namespace {
+
+// The numbers of a sequence's parameters; an empty one counts as 0.
+std::vector<int> ParametersOf(std::string_view text) {
+  std::vector<int> numbers{0};
+  for (const char c : text) {
+    if (c == ';') {
+      numbers.push_back(0);
+    } else if (c >= '0' && c <= '9') {
+      numbers.back() = std::min(numbers.back() * 10 + (c - '0'), 9999);
+    }
+  }
+  return numbers;
+}
+
+ConsoleStep StepOf(std::string_view parameters, char final) {
+  ConsoleStep step;
+  step.kind = ConsoleStep::Kind::kIgnored;
+  const bool privateMode = !parameters.empty() && parameters.front() == '?';
+  const std::vector<int> numbers = ParametersOf(parameters);
+  if (final == 'H' && !privateMode) {
+    step.kind = ConsoleStep::Kind::kCursorTo;
+    step.row = std::max(numbers[0], 1);
+    step.column = numbers.size() > 1 ? std::max(numbers[1], 1) : 1;
+  } else if (final == 'J' && !privateMode && numbers[0] == 2) {
+    step.kind = ConsoleStep::Kind::kEraseScreen;
+  } else if ((final == 'h' || final == 'l') && privateMode && numbers[0] == 25) {
+    step.kind = final == 'h' ? ConsoleStep::Kind::kShowCursor : ConsoleStep::Kind::kHideCursor;
+  } else if (final == 'm' && !privateMode) {
+    step.kind = ConsoleStep::Kind::kRendition;
+    step.parameters = numbers;
+  }
+  return step;
+}
+
+}  // namespace
+
+std::vector<ConsoleStep> SequenceSplitter::Split(std::string_view bytes) {
+  std::string text = std::move(unfinished_);
+  unfinished_.clear();
+  text.append(bytes);
+  std::vector<ConsoleStep> steps;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t escape = std::min(text.find('\x1b', start), text.size());
+    if (escape > start) {
+      ConsoleStep shown;
+      shown.text = text.substr(start, escape - start);
+      steps.push_back(std::move(shown));
+    }
+    if (escape == text.size()) {
+      break;
+    }
+    if (escape + 1 < text.size() && text[escape + 1] != '[') {
+      steps.push_back(StepOf("", '\0'));  // a lone ESC shows as nothing
+      start = escape + 1;
+      continue;
+    }
+    // A sequence runs up to its final byte, '@' to '~'.
+    std::size_t end = escape + 2;
+    while (end < text.size() && !(text[end] >= '@' && text[end] <= '~')) {
+      ++end;
+    }
+    if (end >= text.size()) {
+      unfinished_ = text.substr(escape);
+      break;
+    }
+    steps.push_back(StepOf(std::string_view(text).substr(escape + 2, end - escape - 2), text[end]));
+    start = end + 1;
+  }
+  return steps;
+}
+
+std::uint16_t AttributesAfterRendition(std::uint16_t current, std::uint16_t original,
+                                       const std::vector<int>& parameters) {
+  // The console's colour bits (blue 1, green 2, red 4) for ANSI colours 0 to 7.
+  constexpr std::uint16_t kConsoleOfAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  constexpr std::uint16_t kBright = 8;
+  std::uint16_t attributes = current;
+  for (const int value : parameters) {
+    if (value == 0) {
+      attributes = original;
+    } else if (value >= 30 && value <= 37) {
+      attributes = static_cast<std::uint16_t>((attributes & ~0x0F) | kConsoleOfAnsi[value - 30]);
+    } else if (value >= 90 && value <= 97) {
+      attributes =
+          static_cast<std::uint16_t>((attributes & ~0x0F) | kConsoleOfAnsi[value - 90] | kBright);
+    } else if (value >= 40 && value <= 47) {
+      attributes =
+          static_cast<std::uint16_t>((attributes & ~0xF0) | (kConsoleOfAnsi[value - 40] << 4));
+    }
+  }
+  return attributes;
 }
 
 std::unique_ptr<Terminal> OpenSystemTerminal() {
