@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -132,7 +131,8 @@ void LegacyScreen::Write(HANDLE output, std::string_view bytes) {
 }
 
 // Shows the cursor, resets the colours and gives the console back its mode.
-// Safe to run twice; called at the end and from the handler.
+// For the handler; the end of a normal run gives back only the mode, as
+// the program has already shown the cursor itself.
 void RestoreConsole() {
   if (!savedReady.load()) {
     return;
