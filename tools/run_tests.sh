@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 
 bash tools/ensure_packages.sh cmake g++ make googletest libgtest-dev libgmock-dev libvterm-dev \
   libbenchmark-dev strace libcli11-dev nlohmann-json3-dev scdoc mandoc groff-base bash-completion \
-  lintian dpkg-dev file
+  lintian dpkg-dev file g++-mingw-w64-x86-64-posix wine wine64
 jobs=${HALVORSQUINT_JOBS:-$(nproc)}
 
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -25,6 +25,38 @@ if grep -q '"error_occurred": true' <<<"$benchmarkReport"; then
 fi
 # The programs installed into a prefix and as a Debian package.
 bash tools/check_install.sh build/test
+
+# The Windows build, cross-compiled: its unit tests under Wine, then whole
+# sessions compared byte for byte with the build above, then the .zip. Wine
+# gets a folder of its own for this run, and no display.
+wineFolder=$(mktemp -d)
+stopWine() {
+  WINEPREFIX="$wineFolder" wineserver -k 2>/dev/null || true
+  rm -rf "$wineFolder"
+}
+trap stopWine EXIT
+(
+  export WINEPREFIX="$wineFolder" WINEDEBUG=-all
+  unset DISPLAY WAYLAND_DISPLAY
+  # No Mono or Gecko: console programs need neither, and nobody is there to say no.
+  WINEDLLOVERRIDES="mscoree=;mshtml=" timeout 300 wine wineboot -i >/dev/null 2>&1
+  cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build/windows -j "$jobs"
+  ctest --test-dir build/windows --output-on-failure -j "$jobs" --timeout 300
+  bash tools/run_windows_tests.sh build/test build/windows
+  cmake --build build/windows --target package >/dev/null
+  # Only the system's own DLLs: nothing has to be shipped beside the programs.
+  for program in build/windows/*.exe; do
+    if x86_64-w64-mingw32-objdump -p "$program" | grep 'DLL Name' |
+      grep -viE 'DLL Name: (kernel32|msvcrt|user32|advapi32|ws2_32|ucrtbase|api-ms-win-.*)\.dll'; then
+      echo "$program needs a DLL that Windows does not have." >&2
+      exit 1
+    fi
+  done
+)
+stopWine
+trap - EXIT
 
 # Short fuzzing runs of the whole program: arbitrary keyboard input, then
 # made-up roster files as well, for half as long.

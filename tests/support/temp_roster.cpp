@@ -1,11 +1,10 @@
 #include "tests/support/temp_roster.h"
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <utility>
 
@@ -17,11 +16,21 @@ TempRoster::TempRoster(int records)
     : TempRoster(tools::MakeDemoRoster(tools::kDefaultDemoSeed, records)) {}
 
 TempRoster::TempRoster(const std::string& bytes) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "halvorsquint-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
+  // create_directory fails on a name that exists, so a fresh name is ours
+  // alone, as with mkdtemp (which Windows lacks).
+  std::random_device seed;
+  std::mt19937_64 names(seed());
+  const std::filesystem::path base = std::filesystem::temp_directory_path();
+  for (int attempt = 0; attempt < 100 && directory_.empty(); ++attempt) {
+    const std::filesystem::path candidate = base / ("halvorsquint-" + std::to_string(names()));
+    std::error_code error;
+    if (std::filesystem::create_directory(candidate, error)) {
+      directory_ = candidate.generic_string();
+    }
+  }
+  if (directory_.empty()) {
     throw std::runtime_error("cannot make a temporary directory");
   }
-  directory_ = pattern;
   Rewrite(bytes);
 }
 
