@@ -51,9 +51,10 @@ class CsvReader {
 // Appends field to out, in quotes (its quotes doubled) when it holds a
 // comma, a semicolon, the separator, a quote, a CR or an LF, begins or ends
 // with a space or a tab, or begins with a byte-order mark. Both separators
-// are quoted whichever one is used, so a reader that picks the separator
-// from the header row reads every row back as written. A row of one empty
-// field comes out as an empty line, which readers skip.
+// are quoted whichever one is used, so that CsvReader reads every row back
+// as written when the header row has two fields or more (one field shows
+// no separator, and ',' is taken). A row of one empty field comes out as
+// an empty line, which readers skip.
 void AppendCsvField(std::string& out, std::string_view field, char separator = ',');
 
 }  // namespace cli
