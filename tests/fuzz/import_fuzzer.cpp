@@ -1,19 +1,23 @@
 // libFuzzer target: arbitrary bytes are the text of an import, read as CSV
 // and as JSON. Aborts when a reader breaks its promises: rows start on later
-// lines than the ones before, an error is one "line N: ..." no earlier than
-// the last row, and the rows CsvReader reads, written back field by field
-// with either separator, read back as the same rows.
+// lines than the ones before; an error is "line N: ..." on a line the text
+// has, no earlier than the last row; the rows CsvReader reads, written back
+// field by field with either separator, read back as the same rows; and the
+// import's rows are, field for field, the CSV rows after the header, or the
+// objects of the JSON array. A reader that hangs is caught by -timeout.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cli/csv.h"
+#include "cli/import_rows.h"
 
 namespace {
 
@@ -26,6 +30,7 @@ using Rows = std::vector<std::vector<std::string>>;
 
 struct CsvText {
   Rows rows;
+  std::vector<int> lines;
   std::string error;
   char separator = 0;
 };
@@ -58,6 +63,7 @@ CsvText ReadCsv(std::string_view text) {
     }
     lastLine = row.line;
     read.rows.push_back(row.fields);
+    read.lines.push_back(row.line);
   }
   if (!read.error.empty() && (ErrorLine(read.error) == 0 || ErrorLine(read.error) <= lastLine)) {
     Fail("the error \"" + read.error + "\" after a row on line " + std::to_string(lastLine));
@@ -100,6 +106,97 @@ void CheckCsvRoundTrip(const CsvText& read, char separator) {
 
 }  // namespace
 
+// Every error is "line N: ..." with N on the text, and there is one when the
+// parse fails; lines of rows never go back (CSV rows never share one).
+void CheckImportRows(std::string_view text, cli::InputFormat format, bool parsed,
+                     const std::vector<cli::ImportRow>& rows,
+                     const std::vector<std::string>& errors) {
+  const char* what = format == cli::InputFormat::kCsv ? "CSV" : "JSON";
+  if (parsed != errors.empty()) {
+    Fail(std::string(what) + ": the parse says " + (parsed ? "yes" : "no") + " with " +
+         std::to_string(errors.size()) + " errors");
+  }
+  for (const std::string& error : errors) {
+    const int line = ErrorLine(error);
+    if (line == 0 || static_cast<std::size_t>(line) > text.size() + 1) {
+      Fail(std::string(what) + ": the error \"" + error + "\"");
+    }
+    // Only a thrown exception says this, and none should be thrown here.
+    if (error == "line 1: the input cannot be read") {
+      Fail(std::string(what) + ": " + error);
+    }
+  }
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    if (rows[i].line < rows[i - 1].line ||
+        (format == cli::InputFormat::kCsv && rows[i].line == rows[i - 1].line)) {
+      Fail(std::string(what) + ": a row on line " + std::to_string(rows[i].line) +
+           " after one on line " + std::to_string(rows[i - 1].line));
+    }
+  }
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+    text.remove_prefix(1);
+  }
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+// A CSV import that succeeds holds the reader's rows after the header, named
+// by the header's fields trimmed of blanks, the "record" column taken out.
+void CheckCsvImportRows(const CsvText& read, const std::vector<cli::ImportRow>& rows) {
+  if (read.rows.empty() || rows.size() + 1 != read.rows.size()) {
+    Fail("CSV: " + std::to_string(rows.size()) + " import rows from " +
+         std::to_string(read.rows.size()) + " rows");
+  }
+  const std::vector<std::string>& header = read.rows[0];
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const std::vector<std::string>& fields = read.rows[r + 1];
+    bool same = fields.size() == header.size() && rows[r].line == read.lines[r + 1] &&
+                rows[r].cells.size() + 1 == header.size();
+    std::size_t cell = 0;
+    for (std::size_t i = 0; i < header.size() && same; ++i) {
+      if (TrimBlanks(header[i]) == "record") {
+        same = rows[r].record == fields[i];
+      } else {
+        same = cell < rows[r].cells.size() && rows[r].cells[cell].name == TrimBlanks(header[i]) &&
+               rows[r].cells[cell].value == fields[i];
+        ++cell;
+      }
+    }
+    if (!same) {
+      Fail("CSV: the import row on line " + std::to_string(rows[r].line) +
+           " is not the row read on line " + std::to_string(read.lines[r + 1]));
+    }
+  }
+}
+
+// A JSON import that succeeds has one row per object of the array, each with
+// its keys in order and its texts as the document holds them.
+void CheckJsonImportRows(std::string_view text, const std::vector<cli::ImportRow>& rows) {
+  const nlohmann::json document = nlohmann::json::parse(text, nullptr, false);
+  if (!document.is_array() || document.size() != rows.size()) {
+    Fail("JSON: " + std::to_string(rows.size()) + " import rows from " +
+         (document.is_array() ? std::to_string(document.size()) + " elements" : "no array"));
+  }
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const nlohmann::json& object = document[r];
+    bool same = object.is_object() && object.size() == rows[r].cells.size() + 1 &&
+                object.contains("record");
+    for (const cli::ImportCell& cell : rows[r].cells) {
+      same = same && object.contains(cell.name) &&
+             (!object[cell.name].is_string() || object[cell.name] == cell.value);
+    }
+    if (!same) {
+      Fail("JSON: the import row on line " + std::to_string(rows[r].line) + " is not object " +
+           std::to_string(r + 1));
+    }
+  }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
 
@@ -112,7 +209,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
-  (void)json;
+  for (const cli::InputFormat format : {cli::InputFormat::kCsv, cli::InputFormat::kJson}) {
+    std::vector<cli::ImportRow> rows;
+    std::vector<std::string> errors;
+    const bool parsed = cli::ParseImportRows(
+        text, format, [&rows](const cli::ImportRow& row) { rows.push_back(row); }, &errors);
+    CheckImportRows(text, format, parsed, rows, errors);
+    if (parsed && format == cli::InputFormat::kCsv) {
+      CheckCsvImportRows(read, rows);
+    }
+    if (parsed && format == cli::InputFormat::kJson) {
+      CheckJsonImportRows(text, rows);
+    }
+  }
   return 0;
 }
