@@ -72,8 +72,8 @@ char DetectSeparator(std::string_view text, std::size_t position) {
 // Characters that put a field in quotes whatever the separator.
 constexpr std::array<bool, 256> kQuoteCharacters = [] {
   std::array<bool, 256> table{};
-  for (const unsigned char c : {',', ';', '"', '\r', '\n'}) {
-    table[c] = true;
+  for (const char c : {',', ';', '"', '\r', '\n'}) {
+    table[static_cast<unsigned char>(c)] = true;
   }
   return table;
 }();
