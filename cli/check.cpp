@@ -47,13 +47,8 @@ bool CheckRecord(std::string& out, const std::string& path, std::int64_t number,
     const int offset = item.kind == roster::ItemKind::kWeight ? 100 : 0;
     const int value = roster::ItemValue(item, record, kRecordSize);
     if (limit && value - offset > *limit) {
-      std::string what = std::to_string(value) + " is above " + std::to_string(*limit + offset);
-      if (const roster::Item* named = ItemOfLimit(item)) {
-        what += item.rule.maximum == 1
-                    ? " (" + std::string(named->name) + ")"
-                    : " (" + std::to_string(item.rule.maximum) + " times " + named->name + ")";
-      }
-      report(item, what);
+      report(item, std::to_string(value) + " is above " + std::to_string(*limit + offset) +
+                       LimitNote(item));
     }
   }
   return found;

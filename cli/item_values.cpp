@@ -118,7 +118,27 @@ std::string TextProblem(std::string_view value, const std::string& problem) {
 struct PendingNumber {
   const Item* item;
   long long value;
+  std::string_view text;  // as the input spells it, for messages
 };
+
+// The item whose field a limit names (item 9 for the limit of item 10).
+const Item* ItemOfLimit(const Item& item) {
+  if (item.rule.per == nullptr) {
+    return nullptr;
+  }
+  // The item whose stored 1 shows up as 1 in the field the limit names.
+  for (const Item& other : roster::Items()) {
+    if (roster::IsText(other) || other.kind == ItemKind::kWeight) {
+      continue;
+    }
+    unsigned char bytes[roster::kRecordSize] = {};
+    roster::ApplyWrite(bytes, roster::EncodeField(other.field, 1));
+    if (roster::DecodePlayerRecord(bytes, roster::kRecordSize).*item.rule.per == 1) {
+      return &other;
+    }
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -146,22 +166,14 @@ void AppendItemValue(std::string& out, const Item& item, const unsigned char* re
   }
 }
 
-const Item* ItemOfLimit(const Item& item) {
-  if (item.rule.per == nullptr) {
-    return nullptr;
+std::string LimitNote(const Item& item) {
+  const Item* named = ItemOfLimit(item);
+  if (named == nullptr) {
+    return "";
   }
-  // The item whose stored 1 shows up as 1 in the field the limit names.
-  for (const Item& other : roster::Items()) {
-    if (roster::IsText(other) || other.kind == ItemKind::kWeight) {
-      continue;
-    }
-    unsigned char bytes[roster::kRecordSize] = {};
-    roster::ApplyWrite(bytes, roster::EncodeField(other.field, 1));
-    if (roster::DecodePlayerRecord(bytes, roster::kRecordSize).*item.rule.per == 1) {
-      return &other;
-    }
-  }
-  return nullptr;
+  return item.rule.maximum == 1
+             ? std::string(" (") + named->name + ")"
+             : " (" + std::to_string(item.rule.maximum) + " times " + named->name + ")";
 }
 
 void PlanRecordWrites(std::int64_t number, const unsigned char* record,
@@ -213,13 +225,13 @@ void PlanRecordWrites(std::int64_t number, const unsigned char* record,
     }
     const Range range = StaticRange(item);
     if (*value < range.lowest) {
-      refuse(item, std::to_string(*value) + " is below " + std::to_string(range.lowest));
+      refuse(item, std::string(text) + " is below " + std::to_string(range.lowest));
     } else if (*value > range.highest) {
-      refuse(item, std::to_string(*value) + " is above " + std::to_string(range.highest));
+      refuse(item, std::string(text) + " is above " + std::to_string(range.highest));
     } else {
       roster::ApplyWrite(
           after, roster::EncodeField(item.field, static_cast<int>(*value - ShownOffset(item))));
-      numbers.push_back({&item, *value});
+      numbers.push_back({&item, *value, text});
     }
   }
 
@@ -230,12 +242,8 @@ void PlanRecordWrites(std::int64_t number, const unsigned char* record,
     const Item& item = *pending.item;
     const std::optional<std::int32_t> limit = roster::EntryLimit(item, applied);
     if (item.rule.per != nullptr && limit && pending.value - ShownOffset(item) > *limit) {
-      const Item* named = ItemOfLimit(item);
-      const std::string per = item.rule.maximum == 1 ? std::string(named ? named->name : "")
-                                                     : std::to_string(item.rule.maximum) +
-                                                           " times " + (named ? named->name : "");
-      refuse(item, std::to_string(pending.value) + " is above " + std::to_string(*limit) + " (" +
-                       per + ")");
+      refuse(item,
+             std::string(pending.text) + " is above " + std::to_string(*limit) + LimitNote(item));
       continue;
     }
     const std::optional<roster::FieldWrite> write =

@@ -41,7 +41,8 @@ void PlanRecordWrites(std::int64_t number, const unsigned char* record,
                       std::span<const Assignment> assignments,
                       std::vector<roster::FieldWrite>* writes, std::vector<std::string>* errors);
 
-// The item whose field a limit names (item 9 for the limit of item 10).
-const roster::Item* ItemOfLimit(const roster::Item& item);
+// What a limit that names another field is, for messages: " (fgAttempted)"
+// for item 10, " (6 times gamesPlayed)" for item 18; empty for other items.
+std::string LimitNote(const roster::Item& item);
 
 }  // namespace cli
