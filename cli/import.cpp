@@ -183,6 +183,7 @@ int RunImport(const ImportOptions& options, const Streams& streams) {
   std::vector<std::string> rowErrors;
   std::vector<Assignment> assignments;
   std::vector<RecordChange> changes;
+  std::vector<const roster::Item*> itemAt;
   const auto onRow = [&](const ImportRow& row) {
     const std::string where = source + ":" + std::to_string(row.line) + ": ";
     const std::optional<std::int64_t> number = ParseRecordNumber(row.record);
@@ -204,8 +205,17 @@ int RunImport(const ImportOptions& options, const Streams& streams) {
     firstLine = row.line;
     assignments.clear();
     bool known = true;
-    for (const ImportCell& cell : row.cells) {
-      const roster::Item* item = roster::FindItem(cell.name);
+    for (std::size_t i = 0; i < row.cells.size(); ++i) {
+      const ImportCell& cell = row.cells[i];
+      // Rows mostly name the same columns in the same order: the item found
+      // for this place last time is tried first.
+      if (i >= itemAt.size()) {
+        itemAt.resize(i + 1, nullptr);
+      }
+      const roster::Item* item = itemAt[i] != nullptr && cell.name == itemAt[i]->name
+                                     ? itemAt[i]
+                                     : roster::FindItem(cell.name);
+      itemAt[i] = item;
       if (item == nullptr) {
         known = false;
         if (unknownNames.insert(cell.name).second) {

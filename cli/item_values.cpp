@@ -235,6 +235,9 @@ void PlanRecordWrites(std::int64_t number, const unsigned char* record,
     }
   }
 
+  if (numbers.empty() && planned.empty()) {
+    return;  // nothing new in this row
+  }
   // Limits that name another field take it after the whole row, as the
   // game will see the record.
   const roster::PlayerRecord applied = roster::DecodePlayerRecord(after, roster::kRecordSize);

@@ -13,14 +13,17 @@ jobs=${HALVORSQUINT_JOBS:-$(nproc)}
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/test -j "$jobs"
 ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 300
-# The benchmark is no test; a short run shows that it still runs, and that
-# none of its benchmarks ends with an error (a scripted session that fails).
-benchmarkReport=$(build/test/edit_benchmark --benchmark_min_time=0.01 --benchmark_format=json)
-if grep -q '"error_occurred": true' <<<"$benchmarkReport"; then
-  grep '"error_message"' <<<"$benchmarkReport" >&2
-  echo "edit_benchmark ended a benchmark with an error." >&2
-  exit 1
-fi
+# The benchmarks are no tests; a short run shows that they still run, and
+# that none of their benchmarks ends with an error (a scripted session or a
+# command that fails).
+for benchmark in edit_benchmark roster_benchmark; do
+  benchmarkReport=$(build/test/$benchmark --benchmark_min_time=0.01 --benchmark_format=json)
+  if grep -q '"error_occurred": true' <<<"$benchmarkReport"; then
+    grep '"error_message"' <<<"$benchmarkReport" >&2
+    echo "$benchmark ended a benchmark with an error." >&2
+    exit 1
+  fi
+done
 
 # Short fuzzing runs of the whole program: arbitrary keyboard input, then
 # made-up roster files as well, for half as long; then the readers of an
