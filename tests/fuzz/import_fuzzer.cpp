@@ -4,7 +4,9 @@
 // has, no earlier than the last row; the rows CsvReader reads, written back
 // field by field with either separator, read back as the same rows; and the
 // import's rows are, field for field, the CSV rows after the header, or the
-// objects of the JSON array. A reader that hangs is caught by -timeout.
+// objects of the JSON array; and the code page turns the bytes (up to a NUL,
+// where a text ends) into UTF-8 and back unchanged, and UTF-8 it takes into
+// bytes back into the same UTF-8. A reader that hangs is caught by -timeout.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,12 +14,14 @@
 #include <cstdlib>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cli/csv.h"
 #include "cli/import_rows.h"
+#include "roster/code_page.h"
 
 namespace {
 
@@ -103,8 +107,6 @@ void CheckCsvRoundTrip(const CsvText& read, char separator) {
          std::string(1, again.separator) + "'");
   }
 }
-
-}  // namespace
 
 // Every error is "line N: ..." with N on the text, and there is one when the
 // parse fails; lines of rows never go back (CSV rows never share one).
@@ -197,8 +199,30 @@ void CheckJsonImportRows(std::string_view text, const std::vector<cli::ImportRow
   }
 }
 
+// A text exports as UTF-8 and imports back to its bytes, and what imports
+// exports back as it was written.
+void CheckCodePage(std::string_view text) {
+  const std::string_view bytes = text.substr(0, text.find('\0'));
+  std::string problem;
+  const std::optional<std::string> back =
+      roster::Utf8ToCodePage(roster::CodePageToUtf8(bytes), &problem);
+  if (!back || *back != bytes) {
+    Fail("bytes through UTF-8 come back " + (back ? "changed" : "refused: " + problem));
+  }
+  problem.clear();
+  const std::optional<std::string> imported = roster::Utf8ToCodePage(text, &problem);
+  if (imported ? roster::CodePageToUtf8(*imported) != text : problem.empty()) {
+    Fail(imported ? "UTF-8 through the code page comes back changed"
+                  : "UTF-8 refused without naming the problem");
+  }
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
+
+  CheckCodePage(text);
 
   const CsvText read = ReadCsv(text);
   if (!read.rows.empty()) {
