@@ -164,7 +164,7 @@ std::optional<RosterFile> OpenRosterFile(const std::string& path, std::string* e
   if (fd < 0) {
     return std::nullopt;
   }
-  return RosterFile(std::make_unique<RosterFile::System>(fd));
+  return RosterFile(std::make_unique<RosterFile::System>(RosterFile::System{fd}));
 }
 
 std::optional<RosterFile> OpenRosterFileForReading(const std::string& path, std::string* error) {
@@ -172,7 +172,7 @@ std::optional<RosterFile> OpenRosterFileForReading(const std::string& path, std:
   if (fd < 0) {
     return std::nullopt;
   }
-  return RosterFile(std::make_unique<RosterFile::System>(fd));
+  return RosterFile(std::make_unique<RosterFile::System>(RosterFile::System{fd}));
 }
 
 FileReplacement::FileReplacement(std::unique_ptr<System> system) : system_(std::move(system)) {}
