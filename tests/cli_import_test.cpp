@@ -253,6 +253,19 @@ TEST(Import, WithoutBackupKeepsNoOldFile) {
   EXPECT_FALSE(StateOf(roster.path() + ".bak").exists);
 }
 
+TEST(Import, NewVersionKeepsAPartialRecordAtTheEnd) {
+  TempRoster roster(BaseRoster() + "partial");
+  const CliResult run = ImportText(roster.path(), "record,stamina\n3,9\n", cli::InputFormat::kCsv);
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  std::string expected = roster.original();
+  expected[2 * kRecordSize + 45] = 9;
+  EXPECT_EQ(roster.Bytes(), expected);
+  const CliResult beyond =
+      ImportText(roster.path(), "record,stamina\n4,9\n", cli::InputFormat::kCsv);
+  EXPECT_EQ(beyond.exitStatus, 1);
+  EXPECT_EQ(beyond.err, "standard input:2: no record 4, the file holds 3 records\n");
+}
+
 TEST(Import, InputFileThatCannotBeReadIsOneError) {
   TempRoster roster(BaseRoster());
   const CliResult run = RunCommand([&](const cli::Streams& streams) {
