@@ -182,6 +182,7 @@ void PlanRecordWrites(std::int64_t number, const unsigned char* record,
   unsigned char after[roster::kRecordSize];
   std::memcpy(after, record, sizeof after);
   std::vector<PendingNumber> numbers;
+  std::vector<PendingNumber> unchangedWithLimit;
   std::vector<roster::FieldWrite> planned;
   bool refused = false;
   const auto refuse = [&](const Item& item, const std::string& what) {
@@ -221,6 +222,9 @@ void PlanRecordWrites(std::int64_t number, const unsigned char* record,
       continue;
     }
     if (*value == roster::ItemValue(item, record, roster::kRecordSize)) {
+      if (item.rule.per != nullptr) {
+        unchangedWithLimit.push_back({&item, *value, text});
+      }
       continue;
     }
     const Range range = StaticRange(item);
@@ -241,6 +245,18 @@ void PlanRecordWrites(std::int64_t number, const unsigned char* record,
   // Limits that name another field take it after the whole row, as the
   // game will see the record.
   const roster::PlayerRecord applied = roster::DecodePlayerRecord(after, roster::kRecordSize);
+  // A value the row repeats is checked only when the row changes the field
+  // its limit names: made may not stay above a lowered attempted.
+  const roster::PlayerRecord loaded = roster::DecodePlayerRecord(record, roster::kRecordSize);
+  for (const PendingNumber& pending : unchangedWithLimit) {
+    const Item& item = *pending.item;
+    const std::optional<std::int32_t> limit = roster::EntryLimit(item, applied);
+    if (limit && limit != roster::EntryLimit(item, loaded) &&
+        pending.value - ShownOffset(item) > *limit) {
+      refuse(item,
+             std::string(pending.text) + " is above " + std::to_string(*limit) + LimitNote(item));
+    }
+  }
   for (const PendingNumber& pending : numbers) {
     const Item& item = *pending.item;
     const std::optional<std::int32_t> limit = roster::EntryLimit(item, applied);

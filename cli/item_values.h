@@ -33,9 +33,10 @@ struct Assignment {
 // Checks every assignment against a whole record and puts into *writes the
 // bytes that change it, each as the item's editor writes the entry. A value
 // the record already shows is left alone without any check (so that an
-// exported record imports back unchanged whatever its bytes); a new value
-// must lie within what the field holds and the editor's limit, a limit that
-// names another field taking that field after all assignments. Each refused
+// exported record imports back unchanged whatever its bytes), unless the
+// row changes the field its limit names; a new value must lie within what
+// the field holds and the editor's limit, a limit that names another field
+// taking that field after all assignments. Each refused
 // value appends "record 3, weightPounds: 400 is above 355" to *errors.
 void PlanRecordWrites(std::int64_t number, const unsigned char* record,
                       std::span<const Assignment> assignments,
