@@ -1,7 +1,7 @@
 // CSV as spreadsheets read and write it (RFC 4180): fields separated by a
 // comma, or by a semicolon when the header row uses one; a field in double
 // quotes may hold separators, doubled quotes and line breaks; lines end in
-// LF or CR LF; a UTF-8 byte-order mark at the start is skipped.
+// LF, CR LF or a lone CR; a UTF-8 byte-order mark at the start is skipped.
 #pragma once
 
 #include <string>
@@ -15,19 +15,32 @@ struct CsvRow {
   int line = 0;  // the line of the input on which the row starts, from 1
 };
 
-// Reads rows from text that stays alive while the reader is used.
+// Reads rows from text that stays alive while the reader is used, in time
+// linear in the text. Line ends are LF, CR LF and a lone CR (as old Mac
+// files end lines and spreadsheets read them); lines are counted inside
+// quoted fields too, and a quoted field keeps its line ends byte for byte.
+// A quote opens a quoted field only as a field's first character; anywhere
+// else in an unquoted field it is kept as text (a"b reads as a"b), as
+// spreadsheets read it. A line that is empty or holds only spaces and tabs
+// is skipped (AppendCsvField quotes a field of blanks, so none is lost).
 class CsvReader {
  public:
   explicit CsvReader(std::string_view text);
 
-  // The next row into *row; false at the end of the text, or on malformed
-  // input, where *error holds "line N: what is wrong" (a quote that is never
-  // closed, a character after a closing quote). Blank lines are skipped.
+  // The next row into *row (its fields replaced) and true. False at the end
+  // of the text with *error empty, or on malformed input with *error set to
+  // "line N: what is wrong" (a quote that is never closed, named at the
+  // line where it opens; text after a closing quote); after an error the
+  // reader stays at the end.
   bool Next(CsvRow* row, std::string* error);
-  // ',' or ';', chosen from the first row.
+  // ',' or ';', chosen from the first row: ';' when that row holds
+  // semicolons and no commas outside quotes. ',' until the first Next.
   char separator() const { return separator_; }
 
  private:
+  void NewLine();
+  void CountLines(std::size_t from, std::size_t to);  // the line ends in text_[from, to)
+
   std::string_view text_;
   std::size_t position_ = 0;
   int line_ = 1;
@@ -35,8 +48,13 @@ class CsvReader {
   bool first_ = true;
 };
 
-// Appends field to out, quoted when it holds the separator, a quote, a CR or
-// an LF, or begins or ends with a blank (so a reader keeps them).
+// Appends field to out, in quotes (its quotes doubled) when it holds a
+// comma, a semicolon, the separator, a quote, a CR or an LF, begins or ends
+// with a space or a tab, or begins with a byte-order mark. Both separators
+// are quoted whichever one is used, so that CsvReader reads every row back
+// as written when the header row has two fields or more (one field shows
+// no separator, and ',' is taken). A row of one empty field comes out as
+// an empty line, which readers skip.
 void AppendCsvField(std::string& out, std::string_view field, char separator = ',');
 
 }  // namespace cli

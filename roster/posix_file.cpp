@@ -111,7 +111,15 @@ bool CopyFile(const std::string& from, const std::string& to) {
 
 // The descriptor of an existing file, or -1 with a sentence in *error.
 int OpenExisting(const std::string& path, int flags, std::string* error, const char* purpose) {
-  const int fd = OpenRetrying(path.c_str(), flags | O_NOCTTY);
+  int fd = OpenRetrying(path.c_str(), flags | O_NOCTTY);
+  // A folder opens for reading, but holds no records (for writing it fails
+  // by itself).
+  struct stat status {};
+  if (fd >= 0 && fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+    close(fd);
+    fd = -1;
+    errno = EISDIR;
+  }
   if (fd < 0 && error != nullptr) {
     *error = path + " cannot be opened for " + purpose + ": " + std::strerror(errno) + ".";
   }

@@ -330,6 +330,26 @@ bool FileReplacement::Write(std::string_view bytes, std::string* error) {
   return true;
 }
 
+namespace {
+
+// The whole path of a name, as the system resolves it now; the name itself
+// when that fails.
+std::wstring WholePath(const std::wstring& name) {
+  const DWORD size = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+  if (size == 0) {
+    return name;
+  }
+  std::wstring whole(size, L'\0');
+  const DWORD length = GetFullPathNameW(name.c_str(), size, whole.data(), nullptr);
+  if (length == 0 || length >= size) {
+    return name;
+  }
+  whole.resize(length);
+  return whole;
+}
+
+}  // namespace
+
 bool FileReplacement::Commit(const std::string& backupPath, std::string* error) {
   if (!FlushFileBuffers(system_->handle)) {
     *error =
@@ -339,8 +359,10 @@ bool FileReplacement::Commit(const std::string& backupPath, std::string* error) 
   // A rename needs the file closed; the destructor still removes it by name.
   CloseHandle(system_->handle);
   system_->handle = INVALID_HANDLE_VALUE;
-  const std::wstring path = Wide(system_->path);
-  const std::wstring temporary = Wide(system_->temporaryPath);
+  // ReplaceFileW takes only whole paths (a relative one fails with
+  // ERROR_DIRECTORY), so both names are made whole first.
+  const std::wstring path = WholePath(Wide(system_->path));
+  const std::wstring temporary = WholePath(Wide(system_->temporaryPath));
   if (!backupPath.empty()) {
     // The old file gets a second name: no copy, and the path keeps the old
     // file until the rename below. A file system without hard links (FAT on

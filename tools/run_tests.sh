@@ -15,14 +15,17 @@ jobs=${HALVORSQUINT_JOBS:-$(nproc)}
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/test -j "$jobs"
 ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 300
-# The benchmark is no test; a short run shows that it still runs, and that
-# none of its benchmarks ends with an error (a scripted session that fails).
-benchmarkReport=$(build/test/edit_benchmark --benchmark_min_time=0.01 --benchmark_format=json)
-if grep -q '"error_occurred": true' <<<"$benchmarkReport"; then
-  grep '"error_message"' <<<"$benchmarkReport" >&2
-  echo "edit_benchmark ended a benchmark with an error." >&2
-  exit 1
-fi
+# The benchmarks are no tests; a short run shows that they still run, and
+# that none of their benchmarks ends with an error (a scripted session or a
+# command that fails).
+for benchmark in edit_benchmark roster_benchmark; do
+  benchmarkReport=$(build/test/$benchmark --benchmark_min_time=0.01 --benchmark_format=json)
+  if grep -q '"error_occurred": true' <<<"$benchmarkReport"; then
+    grep '"error_message"' <<<"$benchmarkReport" >&2
+    echo "$benchmark ended a benchmark with an error." >&2
+    exit 1
+  fi
+done
 # The programs installed into a prefix and as a Debian package.
 bash tools/check_install.sh build/test
 
@@ -59,10 +62,12 @@ stopWine
 trap - EXIT
 
 # Short fuzzing runs of the whole program: arbitrary keyboard input, then
-# made-up roster files as well, for half as long.
+# made-up roster files as well, for half as long; then the readers of an
+# import (CSV and JSON), for half as long too.
 fuzzSeconds=${HALVORSQUINT_FUZZ_SECONDS:-60}
 bash tools/run_fuzzer.sh "$fuzzSeconds" program_fuzzer
 bash tools/run_fuzzer.sh "$(( (fuzzSeconds + 1) / 2 ))" roster_fuzzer
+bash tools/run_fuzzer.sh "$(( (fuzzSeconds + 1) / 2 ))" import_fuzzer
 
 # A report aborts the process that made it, so the test that ran it fails.
 export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1

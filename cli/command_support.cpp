@@ -1,0 +1,33 @@
+#include "cli/command_support.h"
+
+#include "roster/player_layout.h"
+
+namespace cli {
+
+void ReportError(const Streams& streams, const std::string& line) {
+  std::fprintf(streams.err, "%s\n", line.c_str());
+}
+
+std::optional<roster::RosterFile> OpenForReading(const std::string& path, const Streams& streams) {
+  std::string error;
+  std::optional<roster::RosterFile> file = roster::OpenRosterFileForReading(path, &error);
+  if (!file) {
+    ReportError(streams, error);
+  }
+  return file;
+}
+
+bool ReadWholeRecord(const roster::RosterFile& file, const std::string& path, std::int64_t number,
+                     unsigned char* record, const Streams& streams) {
+  const std::int64_t count = roster::RecordCount(file);
+  if (number < 1 || number > count ||
+      file.ReadAt((number - 1) * roster::kRecordSize, record, roster::kRecordSize) !=
+          roster::kRecordSize) {
+    ReportError(streams, path + ": no record " + std::to_string(number) + ", the file holds " +
+                             std::to_string(count) + (count == 1 ? " record" : " records"));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace cli

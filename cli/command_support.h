@@ -1,0 +1,25 @@
+// What the commands share: their messages on standard error, opening the
+// roster, and reading one whole record.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "cli/commands.h"
+#include "roster/roster_file.h"
+
+namespace cli {
+
+// One line on standard error.
+void ReportError(const Streams& streams, const std::string& line);
+
+// The roster opened for reading, or nothing after a message.
+std::optional<roster::RosterFile> OpenForReading(const std::string& path, const Streams& streams);
+
+// The bytes of whole record number (1-based) into record; false, after a
+// message naming the file's records, when the file does not hold it whole.
+bool ReadWholeRecord(const roster::RosterFile& file, const std::string& path, std::int64_t number,
+                     unsigned char* record, const Streams& streams);
+
+}  // namespace cli

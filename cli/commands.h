@@ -1,0 +1,63 @@
+// The commands of halvorsquint-roster, each a function that returns the
+// exit status: 0 done, 1 an error (one line each on err, nothing written),
+// and for diff and check 1 also for "found something" and 2 for trouble.
+// main.cpp reads the command line into these; tests call them directly.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/import_rows.h"
+#include "cli/record_diff.h"
+
+namespace cli {
+
+struct Streams {
+  std::FILE* in = stdin;
+  std::FILE* out = stdout;
+  std::FILE* err = stderr;
+};
+
+inline constexpr int kTrouble = 2;  // diff and check: the files could not be compared
+
+// Records first to last, 1-based; last 0 means to the end of the file.
+struct RecordRange {
+  std::int64_t first = 1;
+  std::int64_t last = 0;
+};
+// "7" or "3-12"; nothing for anything else.
+std::optional<RecordRange> ParseRecordRange(const std::string& text);
+
+int RunList(const std::string& path, const Streams& streams);
+int RunShow(const std::string& path, std::int64_t record, const Streams& streams);
+int RunGet(const std::string& path, std::int64_t record, const std::vector<std::string>& names,
+           const Streams& streams);
+// Each assignment is "NAME=VALUE", the name as in the item table or a number.
+int RunSet(const std::string& path, std::int64_t record,
+           const std::vector<std::string>& assignments, bool keepBackup, const Streams& streams);
+
+struct ExportOptions {
+  std::string path;
+  InputFormat format = InputFormat::kCsv;
+  std::optional<RecordRange> records;
+  std::string output;  // empty or "-": standard output
+};
+int RunExport(const ExportOptions& options, const Streams& streams);
+
+struct ImportOptions {
+  std::string path;
+  std::string input;  // "-": standard input
+  InputFormat format = InputFormat::kCsv;
+  bool dryRun = false;
+  bool keepBackup = true;
+};
+int RunImport(const ImportOptions& options, const Streams& streams);
+
+int RunDiff(const std::string& before, const std::string& after, DiffFormat format,
+            const Streams& streams);
+int RunCheck(const std::string& path, const Streams& streams);
+
+}  // namespace cli

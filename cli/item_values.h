@@ -1,0 +1,49 @@
+// The values of items as the tool shows and reads them, over a record's raw
+// bytes, and the check of new values that import and set share. Every rule
+// (where a value lives, its limits, how it is stored) comes from the item
+// table in roster/items.h.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "roster/items.h"
+#include "roster/player_record.h"
+
+namespace cli {
+
+// An item by its name in the table or, when numbers is set, by its number.
+const roster::Item* FindItemByName(std::string_view name, bool numbers);
+
+// The text of a text item as UTF-8: its bytes up to the first NUL within
+// the field, each byte as its code page character.
+std::string ItemText(const roster::Item& item, const unsigned char* record);
+
+// The value as export writes it: a number in decimal, a text as UTF-8.
+void AppendItemValue(std::string& out, const roster::Item& item, const unsigned char* record);
+
+struct Assignment {
+  const roster::Item* item = nullptr;
+  std::string_view value;  // as the input spells it
+};
+
+// Checks every assignment against a whole record and puts into *writes the
+// bytes that change it, each as the item's editor writes the entry. A value
+// the record already shows is left alone without any check (so that an
+// exported record imports back unchanged whatever its bytes), unless the
+// row changes the field its limit names; a new value must lie within what
+// the field holds and the editor's limit, a limit that names another field
+// taking that field after all assignments. Each refused
+// value appends "record 3, weightPounds: 400 is above 355" to *errors.
+void PlanRecordWrites(std::int64_t number, const unsigned char* record,
+                      std::span<const Assignment> assignments,
+                      std::vector<roster::FieldWrite>* writes, std::vector<std::string>* errors);
+
+// What a limit that names another field is, for messages: " (fgAttempted)"
+// for item 10, " (6 times gamesPlayed)" for item 18; empty for other items.
+std::string LimitNote(const roster::Item& item);
+
+}  // namespace cli

@@ -1,0 +1,25 @@
+#include "cli/output.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace cli {
+
+void Output::Send() {
+  if (!failed_ && !text_.empty() &&
+      std::fwrite(text_.data(), 1, text_.size(), file_) != text_.size()) {
+    failed_ = true;
+  }
+  text_.clear();
+}
+
+bool Output::Finish(std::string* error) {
+  Send();
+  if (failed_ || std::fflush(file_) != 0 || std::ferror(file_)) {
+    *error = name_ + ": cannot be written: " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace cli

@@ -1,0 +1,33 @@
+// Output built in memory and sent on in large writes, so that a command over
+// a whole file makes few system calls and notices a failed write.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace cli {
+
+class Output {
+ public:
+  Output(std::FILE* file, std::string name) : file_(file), name_(std::move(name)) {}
+
+  std::string& text() { return text_; }
+  // Sends the text on once enough of it has been collected.
+  void SendWhenFull() {
+    if (text_.size() >= kChunk) {
+      Send();
+    }
+  }
+  // Sends the rest; false with *error when any write failed.
+  bool Finish(std::string* error);
+
+ private:
+  void Send();
+  static constexpr std::size_t kChunk = 1 << 16;
+  std::FILE* file_;
+  std::string name_;
+  std::string text_;
+  bool failed_ = false;
+};
+
+}  // namespace cli

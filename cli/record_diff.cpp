@@ -1,0 +1,139 @@
+#include "cli/record_diff.h"
+
+#include <cstring>
+
+#include "cli/item_values.h"
+#include "cli/text_form.h"
+#include "roster/items.h"
+#include "roster/player_layout.h"
+
+namespace cli {
+namespace {
+
+constexpr int kRecordSize = roster::kRecordSize;
+
+// The shown value of an item for a diff: a number, or a text in quotes.
+void AppendShown(std::string& out, const roster::Item& item, const unsigned char* record) {
+  if (roster::IsText(item)) {
+    AppendJsonString(out, ItemText(item, record));
+  } else {
+    AppendNumber(out, roster::ItemValue(item, record, kRecordSize));
+  }
+}
+
+bool SameShown(const roster::Item& item, const unsigned char* a, const unsigned char* b) {
+  if (roster::IsText(item)) {
+    return roster::ItemTextBytes(item, a, kRecordSize) ==
+           roster::ItemTextBytes(item, b, kRecordSize);
+  }
+  return roster::ItemValue(item, a, kRecordSize) == roster::ItemValue(item, b, kRecordSize);
+}
+
+}  // namespace
+
+void DiffWriter::StartEntry() {
+  if (format_ == DiffFormat::kJson) {
+    out_ += differs_ ? ",\n" : "[\n";
+  }
+  differs_ = true;
+}
+
+void DiffWriter::CompareRecords(std::int64_t number, const unsigned char* before,
+                                const unsigned char* after) {
+  if (std::memcmp(before, after, kRecordSize) == 0) {
+    return;
+  }
+  // Bytes an item line already accounts for.
+  bool shown[kRecordSize] = {};
+  for (const roster::Item& item : roster::Items()) {
+    if (SameShown(item, before, after)) {
+      continue;
+    }
+    const int offset = roster::IsText(item) ? item.text.offset : item.field.offset;
+    const int width = roster::IsText(item) ? item.text.capacity : item.field.width;
+    for (int i = 0; i < width; ++i) {
+      shown[offset + i] = true;
+    }
+    StartEntry();
+    if (format_ == DiffFormat::kText) {
+      out_ += "record ";
+      AppendNumber(out_, number);
+      out_ += ' ';
+      out_ += item.name;
+      out_ += ": ";
+      AppendShown(out_, item, before);
+      out_ += " -> ";
+      AppendShown(out_, item, after);
+      out_ += '\n';
+    } else {
+      out_ += "{\"record\":";
+      AppendNumber(out_, number);
+      out_ += ",\"item\":\"";
+      out_ += item.name;
+      out_ += "\",\"from\":";
+      AppendShown(out_, item, before);
+      out_ += ",\"to\":";
+      AppendShown(out_, item, after);
+      out_ += '}';
+    }
+  }
+  for (int first = 0; first < kRecordSize; ++first) {
+    if (shown[first] || before[first] == after[first]) {
+      continue;
+    }
+    int last = first;
+    while (last + 1 < kRecordSize && !shown[last + 1] && before[last + 1] != after[last + 1]) {
+      ++last;
+    }
+    StartEntry();
+    if (format_ == DiffFormat::kText) {
+      out_ += "record " + std::to_string(number) +
+              (first == last
+                   ? " byte " + std::to_string(first) + " differs\n"
+                   : " bytes " + std::to_string(first) + "-" + std::to_string(last) + " differ\n");
+    } else {
+      out_ += "{\"record\":" + std::to_string(number) + ",\"bytes\":[" + std::to_string(first) +
+              "," + std::to_string(last) + "]}";
+    }
+    first = last;
+  }
+}
+
+void DiffWriter::OnlyIn(std::int64_t first, std::int64_t last, const std::string& name) {
+  StartEntry();
+  if (format_ == DiffFormat::kText) {
+    out_ += first == last ? "record " + std::to_string(first)
+                          : "records " + std::to_string(first) + "-" + std::to_string(last);
+    out_ += " only in " + name + "\n";
+  } else {
+    out_ += "{\"records\":[" + std::to_string(first) + "," + std::to_string(last) +
+            "],\"onlyIn\":" + Quoted(name) + "}";
+  }
+}
+
+void DiffWriter::Partial(std::int64_t number, int length, const std::string& name) {
+  StartEntry();
+  if (format_ == DiffFormat::kText) {
+    out_ += "record " + std::to_string(number) + " partial in " + name + ": " +
+            std::to_string(length) + " of " + std::to_string(kRecordSize) + " bytes\n";
+  } else {
+    out_ += "{\"record\":" + std::to_string(number) + ",\"partialIn\":" + Quoted(name) +
+            ",\"length\":" + std::to_string(length) + "}";
+  }
+}
+
+std::string DiffWriter::TakeOutput() {
+  std::string taken;
+  taken.swap(out_);
+  return taken;
+}
+
+std::string DiffWriter::Finish() {
+  std::string rest = TakeOutput();
+  if (format_ == DiffFormat::kJson) {
+    rest += differs_ ? "\n]\n" : "[]\n";
+  }
+  return rest;
+}
+
+}  // namespace cli

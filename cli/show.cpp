@@ -1,0 +1,105 @@
+// list and show: the records of the file for people to read.
+
+#include "cli/command_support.h"
+#include "cli/commands.h"
+#include "cli/item_values.h"
+#include "cli/output.h"
+#include "cli/record_blocks.h"
+#include "console/console.h"
+#include "console/terminal.h"
+#include "editor/derived_stats.h"
+#include "editor/player_sheet.h"
+#include "roster/code_page.h"
+#include "roster/items.h"
+#include "roster/player_layout.h"
+
+namespace cli {
+namespace {
+
+constexpr int kRecordSize = roster::kRecordSize;
+
+// A terminal that only prints: the sheet goes to standard output, and
+// nothing is ever read. The sheet is the editor's, code page bytes and all;
+// the bytes from 0x80 up (only the record's texts hold them) leave as UTF-8,
+// like every other output of the tool. The sheet lines up its columns by
+// bytes, so the texts are converted only here, after it has done so.
+class PrintingTerminal : public console::Terminal {
+ public:
+  explicit PrintingTerminal(Output& output) : output_(output) {}
+  void Write(std::string_view bytes) override {
+    for (const char c : bytes) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte < 0x80) {
+        output_.text().push_back(c);
+      } else {
+        roster::AppendUtf8(output_.text(), roster::CodePageCharacter(byte));
+      }
+    }
+  }
+  int ReadByte() override { return -1; }
+
+ private:
+  Output& output_;
+};
+
+}  // namespace
+
+int RunList(const std::string& path, const Streams& streams) {
+  std::optional<roster::RosterFile> file = OpenForReading(path, streams);
+  if (!file) {
+    return 1;
+  }
+  const roster::Item& firstName = *roster::FindItem("firstName");
+  const roster::Item& lastName = *roster::FindItem("lastName");
+  Output output(streams.out, "standard output");
+  RecordBlocks blocks(*file);
+  int held = 0;
+  while (const unsigned char* record = blocks.Next(&held)) {
+    if (held < kRecordSize) {
+      break;  // a partial record is no player
+    }
+    std::string& text = output.text();
+    text += std::to_string(blocks.record());
+    text += ' ';
+    text += ItemText(firstName, record);
+    text += ' ';
+    text += ItemText(lastName, record);
+    text += '\n';
+    output.SendWhenFull();
+  }
+  std::string error;
+  if (!output.Finish(&error)) {
+    ReportError(streams, error);
+    return 1;
+  }
+  return 0;
+}
+
+int RunShow(const std::string& path, std::int64_t number, const Streams& streams) {
+  std::optional<roster::RosterFile> file = OpenForReading(path, streams);
+  if (!file) {
+    return 1;
+  }
+  unsigned char bytes[kRecordSize];
+  if (!ReadWholeRecord(*file, path, number, bytes, streams)) {
+    return 1;
+  }
+  // The texts as the editor shows them: control bytes as "?", cut at the
+  // width it reads.
+  const roster::PlayerRecord record = roster::DecodePlayerRecord(bytes, kRecordSize);
+  const editor::DerivedStats stats = editor::ComputeDerivedStats(record);
+  Output output(streams.out, "standard output");
+  {
+    PrintingTerminal terminal(output);
+    console::Console console(terminal);
+    editor::PrintMainSheet(console, record, stats);
+  }
+  std::string error;
+  if (!output.Finish(&error)) {
+    ReportError(streams, error);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace cli

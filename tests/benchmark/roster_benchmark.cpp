@@ -1,0 +1,135 @@
+// What the command-line tool costs on a large roster: records per second
+// for export (CSV and JSON), import (unchanged, and with one column changed,
+// which writes a new version of the file) and diff, on 100,000 demo players.
+// Run build/.../roster_benchmark; it is no test, but a command that fails
+// ends its benchmark with an error.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+
+#include "cli/commands.h"
+#include "tests/support/cli_run.h"
+#include "tests/support/temp_roster.h"
+#include "tools/demo_roster.h"
+
+namespace {
+
+constexpr int kRecords = 100'000;
+constexpr int kRecordSize = 191;
+
+const std::string& DemoBytes() {
+  static const std::string bytes = tools::MakeDemoRoster(tools::kDefaultDemoSeed, kRecords);
+  return bytes;
+}
+
+// Output that costs nothing to receive.
+struct NullOutput {
+  NullOutput() : file(std::fopen("/dev/null", "w")) {}
+  ~NullOutput() { std::fclose(file); }
+  std::FILE* file;
+};
+
+void Export(benchmark::State& state, cli::InputFormat format) {
+  const support::TempRoster roster(DemoBytes());
+  NullOutput sink;
+  cli::Streams streams;
+  streams.out = sink.file;
+  for (auto _ : state) {
+    if (cli::RunExport({roster.path(), format, std::nullopt, ""}, streams) != 0) {
+      state.SkipWithError("export failed");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords);
+}
+void ExportCsv(benchmark::State& state) {
+  Export(state, cli::InputFormat::kCsv);
+}
+void ExportJson(benchmark::State& state) {
+  Export(state, cli::InputFormat::kJson);
+}
+BENCHMARK(ExportCsv)->Unit(benchmark::kMillisecond);
+BENCHMARK(ExportJson)->Unit(benchmark::kMillisecond);
+
+std::string ExportText(const support::TempRoster& roster, cli::InputFormat format) {
+  return support::RunCommand([&](const cli::Streams& streams) {
+           return cli::RunExport({roster.path(), format, std::nullopt, ""}, streams);
+         })
+      .out;
+}
+
+void Import(benchmark::State& state, cli::InputFormat format, bool changed) {
+  const support::TempRoster roster(DemoBytes());
+  std::string text = ExportText(roster, format);
+  if (changed) {
+    // Every weight one pound up or down: a new version of the file each time.
+    const support::TempRoster other(tools::MakeDemoRoster(tools::kDefaultDemoSeed + 1, kRecords));
+    text = ExportText(other, format);
+  }
+  const std::string input =
+      roster.directory() + (format == cli::InputFormat::kCsv ? "/in.csv" : "/in.json");
+  std::FILE* file = std::fopen(input.c_str(), "wb");
+  std::fwrite(text.data(), 1, text.size(), file);
+  std::fclose(file);
+  NullOutput sink;
+  cli::Streams streams;
+  streams.out = sink.file;
+  for (auto _ : state) {
+    if (changed) {
+      state.PauseTiming();
+      support::TempRoster fresh(DemoBytes());
+      state.ResumeTiming();
+      if (cli::RunImport({fresh.path(), input, format, false, false}, streams) != 0) {
+        state.SkipWithError("import failed");
+        break;
+      }
+      state.PauseTiming();
+    } else if (cli::RunImport({roster.path(), input, format, false, false}, streams) != 0) {
+      state.SkipWithError("import failed");
+      break;
+    }
+    if (changed) {
+      state.ResumeTiming();
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords);
+}
+void ImportCsvUnchanged(benchmark::State& state) {
+  Import(state, cli::InputFormat::kCsv, false);
+}
+void ImportCsvChanged(benchmark::State& state) {
+  Import(state, cli::InputFormat::kCsv, true);
+}
+void ImportJsonChanged(benchmark::State& state) {
+  Import(state, cli::InputFormat::kJson, true);
+}
+BENCHMARK(ImportCsvUnchanged)->Unit(benchmark::kMillisecond);
+BENCHMARK(ImportCsvChanged)->Unit(benchmark::kMillisecond);
+BENCHMARK(ImportJsonChanged)->Unit(benchmark::kMillisecond);
+
+// Two rosters that differ in one byte of every tenth record.
+void Diff(benchmark::State& state) {
+  const support::TempRoster a(DemoBytes());
+  std::string bytes = DemoBytes();
+  for (int record = 0; record < kRecords; record += 10) {
+    bytes[static_cast<std::size_t>(record) * kRecordSize + 45] ^= 1;
+  }
+  const support::TempRoster b(bytes);
+  NullOutput sink;
+  cli::Streams streams;
+  streams.out = sink.file;
+  for (auto _ : state) {
+    if (cli::RunDiff(a.path(), b.path(), cli::DiffFormat::kText, streams) != 1) {
+      state.SkipWithError("diff did not find the differences");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(Diff)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+#include "cli/csv.h"
+#include "roster/items.h"
+#include "tests/support/cli_run.h"
+#include "tests/support/temp_roster.h"
+
+namespace {
+
+using support::CliResult;
+using support::RunCommand;
+using support::StateOf;
+using support::TempRoster;
+
+constexpr int kRecordSize = 191;
+
+void Put(std::string& bytes, int offset, std::string_view part) {
+  bytes.replace(static_cast<std::size_t>(offset), part.size(), part);
+}
+
+// One record with values that each export must show in its own way.
+std::string KnownRecord() {
+  std::string record(kRecordSize, '\0');
+  Put(record, 0, "\x60\xEA");                        // item 9: 60000 stored, -5536 shown
+  Put(record, 33, "\x04");                           // item 24: code 4
+  Put(record, 34, "\x50");                           // item 25: 80 inches
+  Put(record, 35, "\x73");                           // item 26: 115 stored, 215 pounds
+  Put(record, 37, "\xFF\x7F");                       // item 27: 32767
+  Put(record, 72, std::string(20, 'A'));             // item 2: no NUL within its 20 bytes
+  Put(record, 92, std::string("J\x81rgen\x01", 7));  // item 1: code page and graphic bytes
+  Put(record, 112, "\xFFx");                         // item 3: 0xFF is the no-break space
+  Put(record, 139, std::string("1/2/70\0ZZ", 9));    // item 4: bytes behind its NUL
+  Put(record, 148, "Oslo, \"N\"");                   // item 5: separator and quotes
+  return record;
+}
+
+std::string Export(const std::string& path, cli::InputFormat format,
+                   std::optional<cli::RecordRange> records = std::nullopt) {
+  const CliResult run = RunCommand([&](const cli::Streams& streams) {
+    return cli::RunExport({path, format, records, ""}, streams);
+  });
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  return run.out;
+}
+
+CliResult Import(const std::string& path, const std::string& input, cli::InputFormat format) {
+  return RunCommand(
+      [&](const cli::Streams& streams) {
+        return cli::RunImport({path, "-", format, false, true}, streams);
+      },
+      input);
+}
+
+std::vector<std::vector<std::string>> CsvRows(const std::string& text) {
+  cli::CsvReader reader(text);
+  cli::CsvRow row;
+  std::string error;
+  std::vector<std::vector<std::string>> rows;
+  while (reader.Next(&row, &error)) {
+    rows.push_back(row.fields);
+  }
+  EXPECT_EQ(error, "");
+  return rows;
+}
+
+TEST(Export, CsvShowsEveryItemAsTheSheetDoesWithTextsInUtf8) {
+  TempRoster roster(KnownRecord() + KnownRecord());
+  const auto rows = CsvRows(Export(roster.path(), cli::InputFormat::kCsv, cli::RecordRange{2, 2}));
+  ASSERT_EQ(rows.size(), 2u);
+  ASSERT_EQ(rows[0].size(), 48u);
+  EXPECT_EQ(rows[0][0], "record");
+  for (int item = 1; item <= 47; ++item) {
+    EXPECT_EQ(rows[0][static_cast<std::size_t>(item)], roster::FindItem(item)->name);
+  }
+  const std::vector<std::string>& row = rows[1];
+  EXPECT_EQ(row[0], "2");
+  EXPECT_EQ(row[1], "Jürgen☺");
+  EXPECT_EQ(row[2], std::string(20, 'A'));
+  EXPECT_EQ(row[3], "\u00A0x");
+  EXPECT_EQ(row[4], "1/2/70");
+  EXPECT_EQ(row[5], "Oslo, \"N\"");
+  EXPECT_EQ(row[9], "-5536");
+  EXPECT_EQ(row[24], "4");
+  EXPECT_EQ(row[25], "80");
+  EXPECT_EQ(row[26], "215");
+  EXPECT_EQ(row[27], "32767");
+  EXPECT_EQ(row[47], "0");
+}
+
+TEST(Export, JsonIsAnArrayOfObjectsKeyedByRecord) {
+  TempRoster roster(KnownRecord() + KnownRecord() + KnownRecord());
+  const nlohmann::json all = nlohmann::json::parse(Export(roster.path(), cli::InputFormat::kJson));
+  ASSERT_TRUE(all.is_array());
+  ASSERT_EQ(all.size(), 3u);
+  const nlohmann::json& last = all[2];
+  EXPECT_EQ(last.size(), 48u);
+  EXPECT_EQ(last["record"], 3);
+  EXPECT_EQ(last["firstName"], "Jürgen☺");
+  EXPECT_EQ(last["birthPlace"], "Oslo, \"N\"");
+  EXPECT_EQ(last["fgAttempted"], -5536);
+  EXPECT_EQ(last["weightPounds"], 215);
+  EXPECT_EQ(
+      nlohmann::json::parse(Export(roster.path(), cli::InputFormat::kJson, cli::RecordRange{2, 3}))
+          .size(),
+      2u);
+
+  TempRoster empty(std::string{});
+  EXPECT_EQ(Export(empty.path(), cli::InputFormat::kJson), "[]\n");
+}
+
+TEST(Export, RangeBeyondTheFileIsAnError) {
+  TempRoster roster(KnownRecord());
+  const CliResult run = RunCommand([&](const cli::Streams& streams) {
+    return cli::RunExport({roster.path(), cli::InputFormat::kCsv, cli::RecordRange{1, 2}, ""},
+                          streams);
+  });
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("no record 2, the file holds 1 record"), std::string::npos) << run.err;
+}
+
+// Whatever the bytes, exporting and importing back changes nothing: the
+// file is not even replaced.
+TEST(ExportThenImport, LeavesEveryByteAndDoesNotTouchTheFile) {
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    for (const cli::InputFormat format : {cli::InputFormat::kCsv, cli::InputFormat::kJson}) {
+      SCOPED_TRACE(testing::Message()
+                   << "seed " << seed << (format == cli::InputFormat::kCsv ? " csv" : " json"));
+      // A partial record at the end stays as well.
+      TempRoster roster(support::RandomRoster(seed, 40) + "tail");
+      const support::FileState before = StateOf(roster.path());
+      const std::string exported = Export(roster.path(), format);
+      const CliResult run = Import(roster.path(), exported, format);
+      EXPECT_EQ(run.exitStatus, 0);
+      EXPECT_EQ(run.err, "");
+      EXPECT_TRUE(StateOf(roster.path()) == before);
+      EXPECT_FALSE(StateOf(roster.path() + ".bak").exists);
+    }
+  }
+}
+
+// What a spreadsheet does to the file: byte-order mark, semicolons, CR LF,
+// every field quoted, one column changed for every record.
+TEST(ExportThenImport, ChangedColumnFromASpreadsheetChangesOnlyThatField) {
+  TempRoster roster(support::RandomRoster(7, 25));
+  auto rows = CsvRows(Export(roster.path(), cli::InputFormat::kCsv));
+  std::string edited = "\xEF\xBB\xBF";
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    for (std::size_t c = 0; c < rows[r].size(); ++c) {
+      edited += c == 0 ? "\"" : ";\"";
+      std::string field = r > 0 && c == 26 ? "250" : rows[r][c];
+      for (const char ch : field) {
+        edited += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+      }
+      edited += '"';
+    }
+    edited += "\r\n";
+  }
+  const CliResult run = Import(roster.path(), edited, cli::InputFormat::kCsv);
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  std::string expected = roster.original();
+  for (int record = 0; record < 25; ++record) {
+    expected[static_cast<std::size_t>(record * kRecordSize + 35)] = static_cast<char>(150);
+  }
+  EXPECT_EQ(roster.Bytes(), expected);
+  EXPECT_EQ(StateOf(roster.path() + ".bak").bytes, roster.original());
+}
+
+}  // namespace

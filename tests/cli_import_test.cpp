@@ -1,0 +1,384 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/commands.h"
+#include "roster/roster_file.h"
+#include "tests/support/cli_run.h"
+#include "tests/support/temp_roster.h"
+
+namespace {
+
+using namespace std::string_view_literals;
+using support::CliResult;
+using support::FileState;
+using support::RunCommand;
+using support::StateOf;
+using support::TempRoster;
+
+constexpr int kRecordSize = 191;
+
+void Put(std::string& bytes, std::size_t offset, std::string_view part) {
+  bytes.replace(offset, part.size(), part);
+}
+
+// Three records; the first holds the values the limits below depend on.
+std::string BaseRoster() {
+  std::string record(kRecordSize, '\0');
+  Put(record, 0, "\x64\x00"sv);              // item 9, FGA: 100
+  Put(record, 30, "\x0A"sv);                 // item 7, games: 10
+  Put(record, 35, "\x64"sv);                 // item 26: 200 pounds
+  Put(record, 62, std::string(10, '\xAB'));  // bytes the game keeps to itself
+  Put(record, 72, "Brink"sv);
+  Put(record, 92, "Ivo"sv);
+  Put(record, 139, "1/2/70\0XY"sv);
+  std::string roster = record + record + record;
+  roster[kRecordSize + 92] = 'J';
+  return roster;
+}
+
+struct Change {
+  int offset = -1;  // in record 1; -1 ends the list
+  std::string_view bytes;
+};
+
+struct ImportCase {
+  std::string_view input;  // JSON when it starts with "[" or "{", else CSV
+  // Accepted: the bytes that change. Refused: every line on standard error
+  // after "standard input:", a final "..." standing for any rest of a line.
+  std::string_view errors;
+  Change changes[3] = {};
+};
+
+constexpr std::string_view kPaddedName = "J\x81rgen\x01\0\0\0\0\0\0\0\0\0\0\0\0\0"sv;
+
+const ImportCase kImportCases[] = {
+    // Each limit at its edge, and one past it.
+    {"record,weightPounds\n1,355\n", "", {{35, "\xFF"sv}}},
+    {"record,weightPounds\n1,100\n", "", {{35, "\x00"sv}}},
+    {"record,weightPounds\n1, +215 \n", "", {{35, "\x73"sv}}},
+    {"record,weightPounds\n1,356\n", "2: record 1, weightPounds: 356 is above 355"},
+    {"record,weightPounds\n1,99\n", "2: record 1, weightPounds: 99 is below 100"},
+    {"record,heightInches\n1,255\n", "", {{34, "\xFF"sv}}},
+    {"record,heightInches\n1,256\n", "2: record 1, heightInches: 256 is above 255"},
+    {"record,heightInches\n1,-1\n", "2: record 1, heightInches: -1 is below 0"},
+    {"record,fgAttempted\n1,60000\n", "", {{0, "\x60\xEA"sv}}},
+    {"record,fgAttempted\n1,-32768\n", "", {{0, "\x00\x80"sv}}},
+    {"record,fgAttempted\n1,60001\n", "2: record 1, fgAttempted: 60001 is above 60000"},
+    {"record,fgAttempted\n1,-32769\n", "2: record 1, fgAttempted: -32769 is below -32768"},
+    {"record,minutes\n1,9999\n", "", {{26, "\x0F\x27"sv}}},
+    {"record,minutes\n1,10000\n", "2: record 1, minutes: 10000 is above 9999"},
+    {"record,collegeId\n1,-32768\n", "", {{37, "\x00\x80"sv}}},
+    {"record,collegeId\n1,32768\n", "2: record 1, collegeId: 32768 is above 32767"},
+    {"record,stamina\n1,255\n", "", {{45, "\xFF"sv}}},
+    {"record,stamina\n1,256\n", "2: record 1, stamina: 256 is above 255"},
+    {"record,skinColor\n1,4\n", "2: record 1, skinColor: 4 is above 3"},
+    // Limits that name another field take it after the whole row.
+    {"record,fgMade\n1,100\n", "", {{2, "\x64\x00"sv}}},
+    {"record,fgMade\n1,101\n", "2: record 1, fgMade: 101 is above 100 (fgAttempted)"},
+    {"record,fgAttempted,fgMade\n1,200,150\n", "", {{0, "\xC8\x00\x96\x00"sv}}},
+    {"record,fgMade,fgAttempted\n1,60,50\n", "2: record 1, fgMade: 60 is above 50 (fgAttempted)"},
+    {"record,fgMade,fgAttempted\n1,0,0\n", "", {{0, "\x00\x00"sv}}},
+    {"record,threesMade,threesAttempted\n1,0,-1\n",
+     "2: record 1, threesMade: 0 is above -1 (threesAttempted)"},
+    {"record,personalFouls\n1,61\n",
+     "2: record 1, personalFouls: 61 is above 60 (6 times gamesPlayed)"},
+    {"record,personalFouls,gamesPlayed\n1,61,11\n", "", {{18, "\x3D\x00"sv}, {30, "\x0B"sv}}},
+    {"record,disqualifications\n1,10\n", "", {{31, "\x0A"sv}}},
+    {"record,gamesPlayed,disqualifications\n1,5,6\n",
+     "2: record 1, disqualifications: 6 is above 5 (gamesPlayed)"},
+    // Codes as the sheet's words, in any case.
+    {"record,skinColor,position,hand\n1,white,Pg,LEFT\n",
+     "",
+     {{39, "\x03"sv}, {33, "\x04"sv}, {41, "\x01"sv}}},
+    {"record,skinColor\n1,Purple\n",
+     "2: record 1, skinColor: \"Purple\" is neither a number nor one of Brown, Black, Bright, "
+     "White"},
+    // Numbers that are not.
+    {"record,weightPounds\n1,abc\n", "2: record 1, weightPounds: \"abc\" is not a whole number"},
+    {"record,weightPounds\n1,\n", "2: record 1, weightPounds: \"\" is not a whole number"},
+    {"record,weightPounds\n1,2 15\n", "2: record 1, weightPounds: \"2 15\" is not a whole number"},
+    {"record,weightPounds\n1,99999999999999999999\n",
+     "2: record 1, weightPounds: 99999999999999999999 is above 355"},
+    // Texts: padded or terminated as the editors write them.
+    {"record,firstName\n1,Jürgen☺\n", "", {{92, kPaddedName}}},
+    {"record,firstName\n1,ABCDEFGHIJKLMNOPQRS\n", "", {{92, "ABCDEFGHIJKLMNOPQRS\0"sv}}},
+    {"record,birthDate\n1,9/9\n", "", {{139, "9/9\0"sv}}},
+    {"record,birthPlace\n1,\"Oslo, Norway\"\n",
+     "",
+     {{148, "Oslo, Norway\0\0\0\0\0\0\0\0\0\0\0\0"sv}}},
+    {"record,firstName\n1,ABCDEFGHIJKLMNOPQRST\n",
+     "2: record 1, firstName: \"ABCDEFGHIJKLMNOPQRST\" is longer than 19 characters"},
+    {"record,nickname\n1,ABCDEFGHIJKLMNOPQRSTU\n",
+     "2: record 1, nickname: \"ABCDEFGHIJKLMNOPQRSTU\" is longer than 20 characters"},
+    {"record,birthDate\n1,12/31/1999\n",
+     "2: record 1, birthDate: \"12/31/1999\" is longer than 8 characters"},
+    {"record,firstName\n1,João\n",
+     "2: record 1, firstName: \"João\" holds U+00E3, which code page 437 does not have"},
+    {"record,firstName\n1,Jo\x07\n",
+     "2: record 1, firstName: \"Jo\\u0007\" holds control character U+0007"},
+    {"record,firstName\n1,\"Jo\nhn\"\n",
+     "2: record 1, firstName: \"Jo\\nhn\" holds control character U+000A"},
+    {"record,firstName\n1,J\xC3(\n",
+     "2: record 1, firstName: \"J\xEF\xBF\xBD(\" is not UTF-8 (byte 0xC3)"},
+    // Columns in any order; the value the file already shows is no change.
+    {"weightPounds,record,lastName\n250,1,Brink\n", "", {{35, "\x96"sv}}},
+    // Rows that do not fit the file, and all or nothing.
+    {"record,weight\n1,200\n", "2: unknown column \"weight\""},
+    {"record,stamina\n0,5\n", "2: no record 0, the file holds 3 records"},
+    {"record,stamina\n4,5\n", "2: no record 4, the file holds 3 records"},
+    {"record,stamina\nx,5\n", "2: record \"x\" is not a record number"},
+    {"record,stamina\n1,5\n1,6\n", "3: record 1 twice (first on line 2)"},
+    {"record,stamina\n1,5\n2,300\n", "3: record 2, stamina: 300 is above 255"},
+    {"record,stamina,weightPounds\n1,300,400\n",
+     "2: record 1, stamina: 300 is above 255\n2: record 1, weightPounds: 400 is above 355"},
+    // CSV that cannot be taken apart.
+    {"", "1: no header row"},
+    {"stamina\n5\n", "1: no column \"record\""},
+    {"record,stamina,stamina\n1,5,6\n", "1: column \"stamina\" twice"},
+    {"record,stamina\n1,5,6\n", "2: 3 fields, but the header row has 2"},
+    {"record,firstName\n1,\"Ivo\n", "2: a quote that is never closed"},
+    // JSON: numbers or texts as values.
+    {R"([{"record":1,"weightPounds":250,"nickname":"Ace"}])",
+     "",
+     {{35, "\x96"sv}, {112, "Ace\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"sv}}},
+    {R"([{"record":"1","jerseyNumber":"7"}])", "", {{32, "\x07"sv}}},
+    {"[\n{\"record\":1},\n{\"record\":2,\n\"weightPounds\":400}\n]",
+     "3: record 2, weightPounds: 400 is above 355"},
+    {R"([{"record":1,"stamina":5.5}])", "1: record 1, stamina: \"5.5\" is not a whole number"},
+    {"{}", "1: the input is not an array of objects"},
+    {"[1]", "1: an element of the array is not an object"},
+    {R"([{"record":1,"stamina":[5]}])", "1: the value of \"stamina\" is an array"},
+    {R"([{"record":1,"stamina":true}])",
+     "1: the value of \"stamina\" is neither a number nor a text"},
+    {R"([{"stamina":5}])", "1: an object without \"record\""},
+    {R"([{"record":1,"stamina":5,"stamina":6}])", "1: \"stamina\" twice in one object"},
+    {"[{\"record\":1,\n\"stamina\":5}", "2: not valid JSON: ..."},
+};
+
+bool IsJson(std::string_view input) {
+  return input.empty() ? false : input.front() == '[' || input.front() == '{';
+}
+
+std::string ExpectedErrors(std::string_view errors) {
+  std::string expected;
+  std::size_t start = 0;
+  while (start < errors.size()) {
+    std::size_t end = errors.find('\n', start);
+    end = end == std::string_view::npos ? errors.size() : end;
+    expected += "standard input:";
+    expected += errors.substr(start, end - start);
+    expected += '\n';
+    start = end + 1;
+  }
+  return expected;
+}
+
+CliResult ImportText(const std::string& path, std::string_view input, cli::InputFormat format,
+                     bool dryRun = false) {
+  return RunCommand(
+      [&](const cli::Streams& streams) {
+        return cli::RunImport({path, "-", format, dryRun, true}, streams);
+      },
+      input);
+}
+
+TEST(Import, AcceptsEachValueWithinItsLimitsAndRefusesTheRestWritingNothing) {
+  for (const ImportCase& c : kImportCases) {
+    SCOPED_TRACE(testing::Message() << "input: " << c.input);
+    const bool json = IsJson(c.input);
+    TempRoster roster(BaseRoster());
+    const FileState before = StateOf(roster.path());
+    const CliResult run =
+        ImportText(roster.path(), c.input, json ? cli::InputFormat::kJson : cli::InputFormat::kCsv);
+    if (c.errors.empty()) {
+      EXPECT_EQ(run.exitStatus, 0);
+      EXPECT_EQ(run.err, "");
+      std::string expected = roster.original();
+      for (const Change& change : c.changes) {
+        if (change.offset >= 0) {
+          Put(expected, static_cast<std::size_t>(change.offset), change.bytes);
+        }
+      }
+      EXPECT_EQ(roster.Bytes(), expected);
+      EXPECT_EQ(StateOf(roster.path() + ".bak").bytes, roster.original());
+      continue;
+    }
+    EXPECT_EQ(run.exitStatus, 1);
+    const std::string expected = ExpectedErrors(c.errors);
+    if (expected.ends_with("...\n")) {
+      EXPECT_EQ(run.err.substr(0, expected.size() - 4), expected.substr(0, expected.size() - 4));
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    } else {
+      EXPECT_EQ(run.err, expected);
+    }
+    EXPECT_TRUE(StateOf(roster.path()) == before);
+    EXPECT_FALSE(StateOf(roster.path() + ".bak").exists);
+  }
+}
+
+TEST(Import, ChangeThatStoresTheBytesTheFileHoldsDoesNotTouchIt) {
+  std::string bytes = BaseRoster();
+  Put(bytes, 0, "\x60\xEA"sv);  // item 9 shows -5536
+  TempRoster roster(bytes);
+  const FileState before = StateOf(roster.path());
+  const CliResult run =
+      ImportText(roster.path(), "record,fgAttempted\n1,60000\n", cli::InputFormat::kCsv);
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_TRUE(StateOf(roster.path()) == before);
+}
+
+TEST(Import, DryRunPrintsTheChangesAsDiffDoesAndWritesNothing) {
+  TempRoster roster(BaseRoster());
+  const FileState before = StateOf(roster.path());
+  const CliResult run =
+      ImportText(roster.path(), "record,weightPounds,firstName\n2,220,Iwo\n1,200,Ivo\n",
+                 cli::InputFormat::kCsv, true);
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.out, "record 2 firstName: \"Jvo\" -> \"Iwo\"\nrecord 2 weightPounds: 200 -> 220\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(StateOf(roster.path()) == before);
+}
+
+TEST(Import, WithoutBackupKeepsNoOldFile) {
+  TempRoster roster(BaseRoster());
+  const CliResult run = RunCommand(
+      [&](const cli::Streams& streams) {
+        return cli::RunImport({roster.path(), "-", cli::InputFormat::kCsv, false, false}, streams);
+      },
+      "record,stamina\n3,9\n");
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(roster.ByteAt(2 * kRecordSize + 45), 9);
+  EXPECT_FALSE(StateOf(roster.path() + ".bak").exists);
+}
+
+TEST(Import, NewVersionKeepsAPartialRecordAtTheEnd) {
+  TempRoster roster(BaseRoster() + "partial");
+  const CliResult run = ImportText(roster.path(), "record,stamina\n3,9\n", cli::InputFormat::kCsv);
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  std::string expected = roster.original();
+  expected[2 * kRecordSize + 45] = 9;
+  EXPECT_EQ(roster.Bytes(), expected);
+  const CliResult beyond =
+      ImportText(roster.path(), "record,stamina\n4,9\n", cli::InputFormat::kCsv);
+  EXPECT_EQ(beyond.exitStatus, 1);
+  EXPECT_EQ(beyond.err, "standard input:2: no record 4, the file holds 3 records\n");
+}
+
+TEST(Import, InputFileThatCannotBeReadIsOneError) {
+  TempRoster roster(BaseRoster());
+  const CliResult run = RunCommand([&](const cli::Streams& streams) {
+    return cli::RunImport(
+        {roster.path(), roster.directory() + "/missing.csv", cli::InputFormat::kCsv, false, true},
+        streams);
+  });
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.err,
+            roster.directory() + "/missing.csv: cannot be read: No such file or directory\n");
+}
+
+TEST(Set, ChecksEveryAssignmentFirstAndWritesNothingWhenOneIsRefused) {
+  TempRoster roster(BaseRoster());
+  const FileState before = StateOf(roster.path());
+  const auto set = [&](std::vector<std::string> assignments) {
+    return RunCommand([&](const cli::Streams& streams) {
+      return cli::RunSet(roster.path(), 2, assignments, true, streams);
+    });
+  };
+  CliResult run = set({"stamina=50", "26=400"});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.err, roster.path() + ": record 2, weightPounds: 400 is above 355\n");
+  run = set({"stamina=50", "stamina=51"});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.err, roster.path() + ": stamina is given twice\n");
+  run = set({"stamina"});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.err, roster.path() + ": \"stamina\" is not NAME=VALUE with an item's name\n");
+  EXPECT_TRUE(StateOf(roster.path()) == before);
+
+  run = set({"stamina=50", "26=220", "firstName=Iwo"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  std::string expected = roster.original();
+  Put(expected, kRecordSize + 45, "\x32"sv);
+  Put(expected, kRecordSize + 35, "\x78"sv);
+  Put(expected, kRecordSize + 92, "Iwo"sv);
+  EXPECT_EQ(roster.Bytes(), expected);
+}
+
+// The editor's lock: flock is held per open file description, so a second
+// opening of the file in this process stands for another program.
+TEST(ImportAndSet, RefuseWhileAnotherProgramHoldsTheLock) {
+  TempRoster roster(BaseRoster());
+  std::optional<roster::RosterFile> editor = roster::OpenRosterFile(roster.path(), nullptr);
+  ASSERT_TRUE(editor && editor->TryLock());
+  const FileState before = StateOf(roster.path());
+  const std::string refusal =
+      roster.path() +
+      ": another program (the editor?) is changing it; nothing is changed, try again once it has "
+      "ended\n";
+  CliResult run = ImportText(roster.path(), "record,stamina\n1,5\n", cli::InputFormat::kCsv);
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.err, refusal);
+  run = RunCommand([&](const cli::Streams& streams) {
+    return cli::RunSet(roster.path(), 1, {"stamina=5"}, true, streams);
+  });
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.err, refusal);
+  EXPECT_TRUE(StateOf(roster.path()) == before);
+
+  // The built program, in a process of its own.
+  run = support::RunCliProgram(roster.directory(), {"set", "1", "stamina=5"});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.err,
+            "rosters.dat: another program (the editor?) is changing it; nothing is "
+            "changed, try again once it has ended\n");
+  EXPECT_TRUE(StateOf(roster.path()) == before);
+
+  editor->Close();
+  run = support::RunCliProgram(roster.directory(), {"set", "1", "stamina=5"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(roster.ByteAt(45), 5);
+}
+
+std::vector<std::string> ShimEnvironment(const char* failure) {
+  return {std::string("LD_PRELOAD=") + support::FailureShimPath(),
+          std::string("HALVORSQUINT_FAIL=") + failure,
+          // Under AddressSanitizer the preloaded library comes before its runtime.
+          "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
+}
+
+TEST(Import, FullDiskLeavesTheOldFileWholeAndNoTemporaryFile) {
+  TempRoster roster(BaseRoster());
+  const FileState before = StateOf(roster.path());
+  const CliResult run =
+      support::RunCliProgram(roster.directory(), {"import", "-"}, "record,stamina\n1,5\n",
+                             ShimEnvironment("write-enospc"));
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.err, "rosters.dat: the new version cannot be written: No space left on device\n");
+  EXPECT_TRUE(StateOf(roster.path()) == before);
+  EXPECT_FALSE(StateOf(roster.path() + ".bak").exists);
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry :
+       std::filesystem::directory_iterator(roster.directory())) {
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1u);  // rosters.dat alone
+}
+
+TEST(Import, KillBeforeTheRenameLeavesTheOldFileWhole) {
+  TempRoster roster(BaseRoster());
+  const FileState before = StateOf(roster.path());
+  const CliResult run =
+      support::RunCliProgram(roster.directory(), {"import", "-", "--no-backup"},
+                             "record,stamina\n1,5\n", ShimEnvironment("kill-at-rename"));
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exitStatus, 128 + 9);
+  EXPECT_TRUE(StateOf(roster.path()) == before);
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+// The built halvorsquint-roster as a person runs it: exit statuses, what it
+// prints, and the one line per error on standard error.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "cli/version.h"
+#include "tests/support/cli_run.h"
+#include "tests/support/temp_roster.h"
+#include "tests/support/text_helpers.h"
+
+namespace {
+
+using support::CliResult;
+using support::RunCliProgram;
+using support::TempRoster;
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST(RosterProgram, WrongCommandLinesEndWithStatusTwoAndTouchNothing) {
+  TempRoster roster;
+  const std::vector<std::vector<std::string>> wrong = {
+      {},
+      {"frobnicate"},
+      {"show"},
+      {"show", "three"},
+      {"get", "3"},
+      {"export", "--format", "xml"},
+      {"export", "--records", "3-1"},
+      {"import"},
+      {"diff", "rosters.dat"},
+      {"list", "--no-such-option"},
+  };
+  for (const std::vector<std::string>& arguments : wrong) {
+    SCOPED_TRACE(testing::Message() << arguments.size() << " arguments, first "
+                                    << (arguments.empty() ? "" : arguments.front()));
+    const CliResult run = RunCliProgram(roster.directory(), arguments);
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err, "");
+  }
+  EXPECT_EQ(roster.Bytes(), roster.original());
+}
+
+TEST(RosterProgram, HelpAndVersion) {
+  TempRoster roster;
+  CliResult run = RunCliProgram(roster.directory(), {"--help"});
+  EXPECT_EQ(run.exitStatus, 0);
+  for (const char* command : {"list", "show", "get", "set", "export", "import", "diff", "check"}) {
+    EXPECT_NE(run.out.find(command), std::string::npos) << command;
+  }
+  run = RunCliProgram(roster.directory(), {"import", "--help"});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_NE(run.out.find("--dry-run"), std::string::npos);
+  EXPECT_NE(run.out.find("-f,--file"), std::string::npos);
+  run = RunCliProgram(roster.directory(), {"--version"});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.out, std::string(cli::kVersion) + "\n");
+}
+
+TEST(RosterProgram, ErrorsAreOneLineEachAndStatusOne) {
+  TempRoster roster;
+  CliResult run = RunCliProgram(roster.directory(), {"show", "99"});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.err, "rosters.dat: no record 99, the file holds 20 records\n");
+
+  WriteFile(roster.directory() + "/players.csv", "record,weightPounds\n2,200\n3,400\n4,heavy\n");
+  run = RunCliProgram(roster.directory(), {"import", "players.csv"});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.err,
+            "players.csv:3: record 3, weightPounds: 400 is above 355\n"
+            "players.csv:4: record 4, weightPounds: \"heavy\" is not a whole number\n");
+  EXPECT_EQ(roster.Bytes(), roster.original());
+
+  run = RunCliProgram(roster.directory(), {"list", "-f", "missing.dat"});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_NE(run.err.find("missing.dat"), std::string::npos);
+
+  // A folder opens for reading, but it is no roster.
+  run = RunCliProgram(roster.directory(), {"list", "-f", "."});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, ". cannot be opened for reading: Is a directory.\n");
+}
+
+TEST(RosterProgram, ListGetAndShowPrintTheRecords) {
+  std::string bytes = support::RandomRoster(3, 2);
+  bytes.replace(72, 6, std::string("Brink\0", 6));
+  bytes.replace(92, 5, std::string("\x8Evo\0", 5));  // 0x8E is Ä
+  bytes[35] = '\x73';
+  TempRoster roster(bytes);
+  CliResult run = RunCliProgram(roster.directory(), {"list"});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.out.substr(0, run.out.find('\n') + 1), "1 Ävo Brink\n");
+  EXPECT_EQ(support::Count(run.out, "\n"), 2);
+
+  run = RunCliProgram(roster.directory(), {"get", "1", "26", "firstName", "lastName"});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.out, "215\nÄvo\nBrink\n");
+
+  run = RunCliProgram(roster.directory(), {"show", "1"});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.out.rfind("------------------- Ävo Brink --------------------\n", 0), 0u)
+      << run.out;
+  EXPECT_TRUE(run.out.ends_with(support::kSheetClosingLine));
+  EXPECT_NE(run.out.find("26)WEIGHT: 215"), std::string::npos);
+  EXPECT_EQ(run.out.find("Enter #"), std::string::npos);
+}
+
+TEST(RosterProgram, ExportImportAndDiffSession) {
+  TempRoster roster;
+  CliResult run = RunCliProgram(roster.directory(), {"export", "-o", "players.json"});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  std::ifstream in(roster.directory() + "/players.json");
+  const std::string exported((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+  ASSERT_EQ(exported.rfind("[\n{\"record\":1,", 0), 0u);  // JSON, from the name
+
+  WriteFile(roster.directory() + "/change.json", R"([{"record": 3, "weightPounds": 222}])");
+  run = RunCliProgram(roster.directory(), {"import", "--dry-run", "change.json"});
+  EXPECT_EQ(run.exitStatus, 0);
+  const std::string change = run.out;
+  EXPECT_TRUE(change.starts_with("record 3 weightPounds: ")) << change;
+  EXPECT_EQ(roster.Bytes(), roster.original());
+
+  run = RunCliProgram(roster.directory(), {"import", "change.json"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(roster.ByteAt(2 * 191 + 35), 122);
+
+  run = RunCliProgram(roster.directory(), {"diff", "rosters.dat.bak", "rosters.dat"});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.out, change);
+  run = RunCliProgram(roster.directory(), {"diff", "rosters.dat", "rosters.dat"});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.out, "");
+  run = RunCliProgram(roster.directory(), {"diff", "rosters.dat", "missing.dat"});
+  EXPECT_EQ(run.exitStatus, 2);
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+// Runs halvorsquint-roster for the tests: a command in this process with its
+// standard streams in memory, or the built program as a child with
+// arguments, input, extra environment and a deadline.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/commands.h"
+
+namespace support {
+
+struct CliResult {
+  bool finished = false;  // the child ended before the deadline (always, in this process)
+  int exitStatus = -1;    // 128 plus the signal's number for a child a signal ended
+  std::string out;
+  std::string err;
+};
+
+// Calls command with input on its standard input and collects what it writes.
+CliResult RunCommand(const std::function<int(const cli::Streams&)>& command,
+                     std::string_view input = "");
+
+// Runs the built program in directory with arguments (after its name).
+// Each "NAME=VALUE" of environment is added to the program's environment.
+CliResult RunCliProgram(const std::string& directory, const std::vector<std::string>& arguments,
+                        std::string_view input = "",
+                        const std::vector<std::string>& environment = {});
+
+// What tells whether a file was touched: its bytes, which file it is, and
+// when it was last written.
+struct FileState {
+  bool exists = false;
+  std::string bytes;
+  unsigned long long inode = 0;
+  long long modifiedNs = 0;
+  bool operator==(const FileState&) const = default;
+};
+FileState StateOf(const std::string& path);
+
+// A roster of random bytes everywhere; most texts end in a NUL at a random
+// place, so that names hold control bytes and code page bytes of every kind.
+std::string RandomRoster(unsigned seed, int records);
+
+// The test-only library that makes system calls fail (failure_shim.cpp).
+const char* FailureShimPath();
+
+}  // namespace support
