@@ -44,7 +44,7 @@ bool CheckRecord(std::string& out, const std::string& path, std::int64_t number,
     }
     // Compared as the editor compares an entry: the weight without its 100.
     const std::optional<std::int32_t> limit = roster::EntryLimit(item, loaded);
-    const int offset = item.kind == roster::ItemKind::kWeight ? 100 : 0;
+    const int offset = roster::ShownItemValue(item, 0);
     const int value = roster::ItemValue(item, record, kRecordSize);
     if (limit && value - offset > *limit) {
       report(item, std::to_string(value) + " is above " + std::to_string(*limit + offset) +
@@ -75,9 +75,7 @@ int RunCheck(const std::string& path, const Streams& streams) {
     found = CheckRecord(output.text(), path, blocks.record(), record) || found;
     output.SendWhenFull();
   }
-  std::string error;
-  if (!output.Finish(&error)) {
-    ReportError(streams, error);
+  if (!FinishOutput(output, streams)) {
     return kTrouble;
   }
   return found ? 1 : 0;

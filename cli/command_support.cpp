@@ -8,6 +8,15 @@ void ReportError(const Streams& streams, const std::string& line) {
   std::fprintf(streams.err, "%s\n", line.c_str());
 }
 
+bool FinishOutput(Output& output, const Streams& streams) {
+  std::string error;
+  if (!output.Finish(&error)) {
+    ReportError(streams, error);
+    return false;
+  }
+  return true;
+}
+
 std::optional<roster::RosterFile> OpenForReading(const std::string& path, const Streams& streams) {
   std::string error;
   std::optional<roster::RosterFile> file = roster::OpenRosterFileForReading(path, &error);

@@ -7,12 +7,16 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/output.h"
 #include "roster/roster_file.h"
 
 namespace cli {
 
 // One line on standard error.
 void ReportError(const Streams& streams, const std::string& line);
+
+// Sends the rest of output; false, after a message, when any write failed.
+bool FinishOutput(Output& output, const Streams& streams);
 
 // The roster opened for reading, or nothing after a message.
 std::optional<roster::RosterFile> OpenForReading(const std::string& path, const Streams& streams);

@@ -78,9 +78,7 @@ int RunDiff(const std::string& before, const std::string& after, DiffFormat form
     diff.Partial(wholeB + 1, static_cast<int>(tailB.size()), after);
   }
   output.text() += diff.Finish();
-  std::string error;
-  if (!output.Finish(&error)) {
-    ReportError(streams, error);
+  if (!FinishOutput(output, streams)) {
     return kTrouble;
   }
   return diff.differs() ? 1 : 0;

@@ -106,9 +106,7 @@ int ApplyChanges(const roster::RosterFile& file, const std::string& path,
       output.SendWhenFull();
     }
     output.text() += diff.Finish();
-    std::string error;
-    if (!output.Finish(&error)) {
-      ReportError(streams, error);
+    if (!FinishOutput(output, streams)) {
       return 1;
     }
     return 0;
@@ -125,12 +123,7 @@ int ApplyChanges(const roster::RosterFile& file, const std::string& path,
 }
 
 std::optional<std::int64_t> ParseRecordNumber(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-    text.remove_suffix(1);
-  }
+  text = TrimBlanks(text);
   std::int64_t number = 0;
   const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), number);
   if (failure != std::errc() || end != text.data() + text.size() || text.empty()) {
@@ -322,9 +315,7 @@ int RunGet(const std::string& path, std::int64_t record, const std::vector<std::
     AppendItemValue(output.text(), *item, bytes);
     output.text() += '\n';
   }
-  std::string error;
-  if (!output.Finish(&error)) {
-    ReportError(streams, error);
+  if (!FinishOutput(output, streams)) {
     return 1;
   }
   return 0;

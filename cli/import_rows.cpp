@@ -19,16 +19,6 @@ std::string LinePrefix(int line) {
   return "line " + std::to_string(line) + ": ";
 }
 
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
-
 bool ParseCsvRows(std::string_view text, const std::function<void(const ImportRow&)>& onRow,
                   std::vector<std::string>* errors) {
   CsvReader reader(text);

@@ -14,23 +14,9 @@ namespace {
 using roster::Item;
 using roster::ItemKind;
 
-// The weight shows the stored byte plus 100.
+// What the tool shows over what the field stores (the weight's 100 pounds).
 int ShownOffset(const Item& item) {
-  return item.kind == ItemKind::kWeight ? 100 : 0;
-}
-
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t';
-}
-
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && IsBlank(text.back())) {
-    text.remove_suffix(1);
-  }
-  return text;
+  return roster::ShownItemValue(item, 0);
 }
 
 bool SameWordIgnoringCase(std::string_view a, std::string_view b) {

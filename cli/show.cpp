@@ -67,9 +67,7 @@ int RunList(const std::string& path, const Streams& streams) {
     text += '\n';
     output.SendWhenFull();
   }
-  std::string error;
-  if (!output.Finish(&error)) {
-    ReportError(streams, error);
+  if (!FinishOutput(output, streams)) {
     return 1;
   }
   return 0;
@@ -94,9 +92,7 @@ int RunShow(const std::string& path, std::int64_t number, const Streams& streams
     console::Console console(terminal);
     editor::PrintMainSheet(console, record, stats);
   }
-  std::string error;
-  if (!output.Finish(&error)) {
-    ReportError(streams, error);
+  if (!FinishOutput(output, streams)) {
     return 1;
   }
   return 0;

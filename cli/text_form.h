@@ -1,6 +1,6 @@
 // How the tool writes values for people and for other programs: JSON string
 // literals (also used for texts in messages, so that any byte prints on one
-// line) and decimal numbers.
+// line) and decimal numbers; and the blanks it allows around what it reads.
 #pragma once
 
 #include <string>
@@ -14,5 +14,9 @@ void AppendJsonString(std::string& out, std::string_view text);
 std::string Quoted(std::string_view text);
 
 void AppendNumber(std::string& out, long long value);
+
+// text without the blanks and tabs at either end, as a value, a column's name
+// or a record number may have them.
+std::string_view TrimBlanks(std::string_view text);
 
 }  // namespace cli

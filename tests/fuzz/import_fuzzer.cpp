@@ -21,6 +21,7 @@
 
 #include "cli/csv.h"
 #include "cli/import_rows.h"
+#include "cli/text_form.h"
 #include "roster/code_page.h"
 
 namespace {
@@ -135,16 +136,6 @@ void CheckImportRows(std::string_view text, cli::InputFormat format, bool parsed
            " after one on line " + std::to_string(rows[i - 1].line));
     }
   }
-}
-
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-    text.remove_suffix(1);
-  }
-  return text;
 }
 
 // A CSV import that succeeds holds the reader's rows after the header, named
