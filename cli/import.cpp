@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstring>
 #include <set>
+#include <unordered_map>
 
 #include "cli/command_support.h"
 #include "cli/commands.h"
@@ -170,7 +171,9 @@ int RunImport(const ImportOptions& options, const Streams& streams) {
   }
   const std::string source = options.input == "-" ? "standard input" : options.input;
   const std::int64_t count = roster::RecordCount(*file);
-  std::vector<int> lineOfRecord(static_cast<std::size_t>(count) + 1, 0);
+  // Keyed by the rows' records, not sized by the file: a sparse file of
+  // terabytes holds billions of records.
+  std::unordered_map<std::int64_t, int> lineOfRecord;
   std::set<std::string> unknownNames;
   std::vector<std::string> errors;  // with the source and line before them
   std::vector<std::string> rowErrors;
@@ -189,7 +192,7 @@ int RunImport(const ImportOptions& options, const Streams& streams) {
                        std::to_string(count) + (count == 1 ? " record" : " records"));
       return;
     }
-    int& firstLine = lineOfRecord[static_cast<std::size_t>(*number)];
+    int& firstLine = lineOfRecord[*number];
     if (firstLine != 0) {
       errors.push_back(where + "record " + std::to_string(*number) + " twice (first on line " +
                        std::to_string(firstLine) + ")");

@@ -1,6 +1,8 @@
 // halvorsquint-roster: the whole roster file from the command line.
 
 #include <CLI/CLI.hpp>
+#include <cstdio>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -93,6 +95,10 @@ int main(int argc, char** argv) {
       "check", "What the editors would refuse or the game may trip on; exit 1 if anything");
   AddFileOption(*check, path);
 
+  // One line, as every other message of the tool.
+  app.failure_message([](const CLI::App*, const CLI::Error& error) {
+    return std::string("halvorsquint-roster: ") + error.what() + " (see --help)\n";
+  });
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -100,37 +106,46 @@ int main(int argc, char** argv) {
     return status == 0 ? 0 : 2;
   }
 
-  const cli::Streams streams;
-  if (list->parsed()) {
-    return cli::RunList(path, streams);
-  }
-  if (show->parsed()) {
-    return cli::RunShow(path, record, streams);
-  }
-  if (get->parsed()) {
-    return cli::RunGet(path, record, words, streams);
-  }
-  if (set->parsed()) {
-    return cli::RunSet(path, record, words, !noBackup, streams);
-  }
-  if (exportCommand->parsed()) {
-    cli::ExportOptions options{path, FormatFor(format, output), std::nullopt, output};
-    if (!recordsText.empty()) {
-      options.records = cli::ParseRecordRange(recordsText);
-      if (!options.records) {
-        std::fprintf(stderr, "--records: %s is not A-B or N with 1 <= A <= B\n",
-                     recordsText.c_str());
-        return 2;
-      }
+  // The commands report what they meet themselves; what is left is the
+  // system running out of memory, which ends the command with one line too.
+  try {
+    const cli::Streams streams;
+    if (list->parsed()) {
+      return cli::RunList(path, streams);
     }
-    return cli::RunExport(options, streams);
+    if (show->parsed()) {
+      return cli::RunShow(path, record, streams);
+    }
+    if (get->parsed()) {
+      return cli::RunGet(path, record, words, streams);
+    }
+    if (set->parsed()) {
+      return cli::RunSet(path, record, words, !noBackup, streams);
+    }
+    if (exportCommand->parsed()) {
+      cli::ExportOptions options{path, FormatFor(format, output), std::nullopt, output};
+      if (!recordsText.empty()) {
+        options.records = cli::ParseRecordRange(recordsText);
+        if (!options.records) {
+          std::fprintf(stderr,
+                       "halvorsquint-roster: --records: %s is not A-B or N with 1 <= A <= B\n",
+                       recordsText.c_str());
+          return 2;
+        }
+      }
+      return cli::RunExport(options, streams);
+    }
+    if (importCommand->parsed()) {
+      return cli::RunImport({path, input, FormatFor(format, input), dryRun, !noBackup}, streams);
+    }
+    if (diff->parsed()) {
+      return cli::RunDiff(before, after,
+                          format == "json" ? cli::DiffFormat::kJson : cli::DiffFormat::kText,
+                          streams);
+    }
+    return cli::RunCheck(path, streams);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "halvorsquint-roster: %s\n", error.what());
+    return diff->parsed() || check->parsed() ? 2 : 1;
   }
-  if (importCommand->parsed()) {
-    return cli::RunImport({path, input, FormatFor(format, input), dryRun, !noBackup}, streams);
-  }
-  if (diff->parsed()) {
-    return cli::RunDiff(
-        before, after, format == "json" ? cli::DiffFormat::kJson : cli::DiffFormat::kText, streams);
-  }
-  return cli::RunCheck(path, streams);
 }

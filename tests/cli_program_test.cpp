@@ -42,7 +42,8 @@ TEST(RosterProgram, WrongCommandLinesEndWithStatusTwoAndTouchNothing) {
     const CliResult run = RunCliProgram(roster.directory(), arguments);
     EXPECT_EQ(run.exitStatus, 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err, "");
+    EXPECT_TRUE(run.err.starts_with("halvorsquint-roster: ")) << run.err;
+    EXPECT_EQ(support::Count(run.err, "\n"), 1) << run.err;
   }
   EXPECT_EQ(roster.Bytes(), roster.original());
 }
