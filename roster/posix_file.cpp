@@ -17,10 +17,12 @@ namespace roster {
 
 struct RosterFile::System {
   int fd = -1;
+  std::string path;  // as it was opened, to tell whether it still names this file
 };
 
 struct FileReplacement::System {
-  std::string path;           // the file to replace
+  std::string name;           // the file to replace, as the caller named it
+  std::string path;           // the file itself, past any symbolic link
   std::string temporaryPath;  // the new version, until it is renamed
   int fd = -1;
 };
@@ -195,7 +197,19 @@ bool RosterFile::TryLock() {
   do {
     result = flock(system_->fd, LOCK_EX | LOCK_NB);
   } while (result != 0 && errno == EINTR);
-  return result == 0;
+  if (result != 0) {
+    return false;
+  }
+  // A program that held the lock may have put a new file in place since
+  // this one was opened: the lock on the old one would protect nothing.
+  struct stat open {};
+  struct stat named {};
+  if (fstat(system_->fd, &open) != 0 || stat(system_->path.c_str(), &named) != 0 ||
+      open.st_dev != named.st_dev || open.st_ino != named.st_ino) {
+    flock(system_->fd, LOCK_UN);
+    return false;
+  }
+  return true;
 }
 
 void RosterFile::Close() {
@@ -210,7 +224,7 @@ std::optional<RosterFile> OpenRosterFile(const std::string& path, std::string* e
   if (fd < 0) {
     return std::nullopt;
   }
-  return RosterFile(std::make_unique<RosterFile::System>(RosterFile::System{fd}));
+  return RosterFile(std::make_unique<RosterFile::System>(RosterFile::System{fd, path}));
 }
 
 std::optional<RosterFile> OpenRosterFileForReading(const std::string& path, std::string* error) {
@@ -218,7 +232,7 @@ std::optional<RosterFile> OpenRosterFileForReading(const std::string& path, std:
   if (fd < 0) {
     return std::nullopt;
   }
-  return RosterFile(std::make_unique<RosterFile::System>(RosterFile::System{fd}));
+  return RosterFile(std::make_unique<RosterFile::System>(RosterFile::System{fd, path}));
 }
 
 FileReplacement::FileReplacement(std::unique_ptr<System> system) : system_(std::move(system)) {}
@@ -231,10 +245,15 @@ FileReplacement::~FileReplacement() {
   }
 }
 
-std::optional<FileReplacement> BeginFileReplacement(const std::string& path, std::string* error) {
+std::optional<FileReplacement> BeginFileReplacement(const std::string& named, std::string* error) {
+  // Through a symbolic link the file it names is replaced, beside itself,
+  // and the link stays a link.
+  char* resolved = realpath(named.c_str(), nullptr);
+  const std::string path = resolved != nullptr ? resolved : named;
+  std::free(resolved);
   struct stat status {};
   if (stat(path.c_str(), &status) != 0) {
-    *error = Failure(path, "cannot be read");
+    *error = Failure(named, "cannot be read");
     return std::nullopt;
   }
   // mkstemp names the file; the dot hides it from a plain listing.
@@ -251,12 +270,13 @@ std::optional<FileReplacement> BeginFileReplacement(const std::string& path, std
   // on another user's file); the permission bits in any case.
   [[maybe_unused]] const int ignored = fchown(fd, status.st_uid, status.st_gid);
   if (fchmod(fd, status.st_mode & 07777) != 0) {
-    *error = Failure(temporary, "cannot take the permissions of " + path);
+    *error = Failure(temporary, "cannot take the permissions of " + named);
     close(fd);
     unlink(temporary.c_str());
     return std::nullopt;
   }
   auto system = std::make_unique<FileReplacement::System>();
+  system->name = named;
   system->path = path;
   system->temporaryPath = temporary;
   system->fd = fd;
@@ -265,7 +285,7 @@ std::optional<FileReplacement> BeginFileReplacement(const std::string& path, std
 
 bool FileReplacement::Write(std::string_view bytes, std::string* error) {
   if (!WriteAll(system_->fd, bytes)) {
-    *error = Failure(system_->path, "the new version cannot be written");
+    *error = Failure(system_->name, "the new version cannot be written");
     return false;
   }
   return true;
@@ -273,28 +293,40 @@ bool FileReplacement::Write(std::string_view bytes, std::string* error) {
 
 bool FileReplacement::Commit(const std::string& backupPath, std::string* error) {
   if (fsync(system_->fd) != 0) {
-    *error = Failure(system_->path, "the new version cannot be written to the disk");
+    *error = Failure(system_->name, "the new version cannot be written to the disk");
     return false;
   }
-  if (!backupPath.empty()) {
-    // The old file gets a second name: no copy, and the path keeps the old
-    // file until the rename below.
-    if (unlink(backupPath.c_str()) != 0 && errno != ENOENT) {
-      *error = Failure(backupPath, "the old backup cannot be removed");
+  // The old file first gets a second name beside the backup (no copy: the
+  // path keeps the old file until the rename); only once the new version is
+  // in place does that name replace an older backup, so a failure anywhere
+  // leaves the old file and the older backup as they were.
+  const std::string oldVersion = backupPath.empty() ? "" : backupPath + ".new";
+  if (!oldVersion.empty()) {
+    if (unlink(oldVersion.c_str()) != 0 && errno != ENOENT) {
+      *error = Failure(oldVersion, "cannot be removed to make the backup");
       return false;
     }
-    if (link(system_->path.c_str(), backupPath.c_str()) != 0 &&
-        !CopyFile(system_->path, backupPath)) {
+    if (link(system_->path.c_str(), oldVersion.c_str()) != 0 &&
+        !CopyFile(system_->path, oldVersion)) {
       *error = Failure(backupPath, "the backup cannot be made");
       return false;
     }
   }
   if (rename(system_->temporaryPath.c_str(), system_->path.c_str()) != 0) {
-    *error = Failure(system_->path, "cannot be replaced");
+    *error = Failure(system_->name, "cannot be replaced");
+    if (!oldVersion.empty()) {
+      unlink(oldVersion.c_str());
+    }
     return false;
   }
   close(system_->fd);
   system_->fd = -1;
+  if (!oldVersion.empty() && rename(oldVersion.c_str(), backupPath.c_str()) != 0) {
+    *error = Failure(backupPath, "the new version is in place, but the old one stays as " +
+                                     oldVersion + " instead of the backup");
+    SyncFolder(system_->path);
+    return false;
+  }
   SyncFolder(system_->path);
   return true;
 }

@@ -34,7 +34,9 @@ class RosterFile {
   // The file's length in bytes now (another program may change it), or -1.
   std::int64_t Length() const;
   // Takes the advisory lock that says a program is changing the file, without
-  // waiting; false while another program holds it. It is given up on Close.
+  // waiting; false while another program holds it, or once the path no longer
+  // names this file (another program put a new version in its place since it
+  // was opened). It is given up on Close.
   bool TryLock();
   void Close();
 
@@ -57,7 +59,8 @@ std::optional<RosterFile> OpenRosterFileForReading(const std::string& path, std:
 // A new version of a file, written beside it in the same folder and put in
 // its place in one step, so that at every moment the path holds either the
 // old file or the whole new one. Its permission bits are those of the old
-// file. Dropped without Commit, the temporary file is removed.
+// file. A path that is a symbolic link has the file it names replaced, and
+// stays a link. Dropped without Commit, the temporary file is removed.
 class FileReplacement {
  public:
   FileReplacement(FileReplacement&& other) noexcept;
@@ -70,8 +73,9 @@ class FileReplacement {
   bool Write(std::string_view bytes, std::string* error);
   // Flushes the new version to the disk and renames it over the old file.
   // With a backup path, the old file stays there (an older backup is
-  // replaced). False (and *error) when anything failed: the old file is then
-  // still in place, whole.
+  // replaced only once the new version is in place). False (and *error) when
+  // anything failed: the old file and an older backup are then still in
+  // place, whole, unless *error says that the new version is in place.
   bool Commit(const std::string& backupPath, std::string* error);
 
   struct System;

@@ -22,6 +22,7 @@ namespace roster {
 
 struct RosterFile::System {
   HANDLE handle = INVALID_HANDLE_VALUE;
+  std::string path;  // as it was opened, to tell whether it still names this file
 };
 
 struct FileReplacement::System {
@@ -158,6 +159,24 @@ HANDLE OpenExisting(const std::string& path, DWORD access, std::string* error,
   return handle;
 }
 
+// Whether path names the file open as handle now.
+bool SameFile(HANDLE handle, const std::string& path) {
+  BY_HANDLE_FILE_INFORMATION open{};
+  BY_HANDLE_FILE_INFORMATION named{};
+  const HANDLE byName =
+      CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (byName == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  const bool same =
+      GetFileInformationByHandle(handle, &open) && GetFileInformationByHandle(byName, &named) &&
+      open.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
+      open.nFileIndexHigh == named.nFileIndexHigh && open.nFileIndexLow == named.nFileIndexLow;
+  CloseHandle(byName);
+  return same;
+}
+
 std::size_t LastSeparator(const std::string& path) {
   return path.find_last_of("/\\");
 }
@@ -238,8 +257,17 @@ bool RosterFile::TryLock() {
   OVERLAPPED position{};
   position.Offset = kLockOffsetLow;
   position.OffsetHigh = kLockOffsetHigh;
-  return LockFileEx(system_->handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                    &position) != 0;
+  if (!LockFileEx(system_->handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                  &position)) {
+    return false;
+  }
+  // A program that held the lock may have put a new file in place since
+  // this one was opened: the lock on the old one would protect nothing.
+  if (!SameFile(system_->handle, system_->path)) {
+    UnlockFileEx(system_->handle, 0, 1, 0, &position);
+    return false;
+  }
+  return true;
 }
 
 void RosterFile::Close() {
@@ -255,7 +283,7 @@ std::optional<RosterFile> OpenRosterFile(const std::string& path, std::string* e
   if (handle == INVALID_HANDLE_VALUE) {
     return std::nullopt;
   }
-  return RosterFile(std::make_unique<RosterFile::System>(RosterFile::System{handle}));
+  return RosterFile(std::make_unique<RosterFile::System>(RosterFile::System{handle, path}));
 }
 
 std::optional<RosterFile> OpenRosterFileForReading(const std::string& path, std::string* error) {
@@ -263,7 +291,7 @@ std::optional<RosterFile> OpenRosterFileForReading(const std::string& path, std:
   if (handle == INVALID_HANDLE_VALUE) {
     return std::nullopt;
   }
-  return RosterFile(std::make_unique<RosterFile::System>(RosterFile::System{handle}));
+  return RosterFile(std::make_unique<RosterFile::System>(RosterFile::System{handle, path}));
 }
 
 FileReplacement::FileReplacement(std::unique_ptr<System> system) : system_(std::move(system)) {}
@@ -363,36 +391,73 @@ bool FileReplacement::Commit(const std::string& backupPath, std::string* error) 
   // ERROR_DIRECTORY), so both names are made whole first.
   const std::wstring path = WholePath(Wide(system_->path));
   const std::wstring temporary = WholePath(Wide(system_->temporaryPath));
-  if (!backupPath.empty()) {
-    // The old file gets a second name: no copy, and the path keeps the old
-    // file until the rename below. A file system without hard links (FAT on
-    // a memory stick) gets a copy instead.
-    const std::wstring backup = Wide(backupPath);
-    if (!DeleteFileW(backup.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
-      *error = Failure(backupPath, "the old backup cannot be removed", GetLastError());
+  // The old file first gets a second name beside the backup (no copy: the
+  // path keeps the old file until the rename; a file system without hard
+  // links, FAT on a memory stick, gets a copy); only once the new version is
+  // in place does that name replace an older backup, so a failure anywhere
+  // leaves the old file and the older backup as they were.
+  const std::wstring oldVersion = backupPath.empty() ? L"" : WholePath(Wide(backupPath + ".new"));
+  if (!oldVersion.empty()) {
+    if (!DeleteFileW(oldVersion.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
+      *error = Failure(backupPath + ".new", "cannot be removed to make the backup", GetLastError());
       return false;
     }
-    if (!CreateHardLinkW(backup.c_str(), path.c_str(), nullptr) &&
-        !CopyFileW(path.c_str(), backup.c_str(), TRUE)) {
+    if (!CreateHardLinkW(oldVersion.c_str(), path.c_str(), nullptr) &&
+        !CopyFileW(path.c_str(), oldVersion.c_str(), TRUE)) {
       *error = Failure(backupPath, "the backup cannot be made", GetLastError());
       return false;
     }
   }
+  const auto dropOldVersion = [&] {
+    if (!oldVersion.empty()) {
+      DeleteFileW(oldVersion.c_str());
+    }
+  };
   if (!MoveFileExW(temporary.c_str(), path.c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     const DWORD moveError = GetLastError();
-    // A name that another program holds open (with deletion shared, as
-    // RosterFile opens it) cannot be renamed over on older systems, but
-    // ReplaceFileW moves the open file aside and takes its name.
-    if ((moveError != ERROR_ACCESS_DENIED && moveError != ERROR_SHARING_VIOLATION) ||
-        !ReplaceFileW(path.c_str(), temporary.c_str(), nullptr,
-                      REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
-                      nullptr)) {
+    if (moveError != ERROR_ACCESS_DENIED && moveError != ERROR_SHARING_VIOLATION) {
       *error = Failure(system_->path, "cannot be replaced", moveError);
+      dropOldVersion();
       return false;
     }
+    // A name that a program holds open (with deletion shared, as RosterFile
+    // opens it, and this program holds it so) cannot be renamed over, but
+    // ReplaceFileW moves the open file aside, to a name of this program's,
+    // and gives its name to the new version.
+    const std::wstring aside = temporary + L".old";
+    if (!ReplaceFileW(path.c_str(), temporary.c_str(), aside.c_str(),
+                      REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
+                      nullptr)) {
+      const DWORD replaceError = GetLastError();
+      // Halfway: the old file went aside but the new one did not take its
+      // name. The old one goes back; should even that fail, both stay where
+      // they are, and the message says where.
+      if (replaceError == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 &&
+          !MoveFileExW(aside.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        system_->renamed = true;  // the new version stays, under its temporary name
+        *error = Failure(system_->path,
+                         "cannot be replaced; the old file is " + system_->temporaryPath +
+                             ".old and the new one " + system_->temporaryPath,
+                         replaceError);
+        return false;
+      }
+      *error = Failure(system_->path, "cannot be replaced", replaceError);
+      dropOldVersion();
+      return false;
+    }
+    // Open here still, the old file goes once this program closes it.
+    DeleteFileW(aside.c_str());
   }
   system_->renamed = true;
+  if (!oldVersion.empty() && !MoveFileExW(oldVersion.c_str(), Wide(backupPath).c_str(),
+                                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    *error = Failure(backupPath,
+                     "the new version is in place, but the old one stays as " + backupPath +
+                         ".new instead of the backup",
+                     GetLastError());
+    return false;
+  }
   return true;
 }
 

@@ -370,6 +370,54 @@ TEST(Import, FullDiskLeavesTheOldFileWholeAndNoTemporaryFile) {
   EXPECT_EQ(entries, 1u);  // rosters.dat alone
 }
 
+TEST(Import, AFailedRenameLeavesTheOldFileAndTheOlderBackup) {
+  TempRoster roster(BaseRoster());
+  const std::string backup = roster.path() + ".bak";
+  ASSERT_TRUE(std::filesystem::copy_file(roster.path(), backup));
+  std::filesystem::resize_file(backup, 191);  // an older backup, told apart by its length
+  const FileState before = StateOf(roster.path());
+  const FileState backupBefore = StateOf(backup);
+  const CliResult run = support::RunCliProgram(
+      roster.directory(), {"import", "-"}, "record,stamina\n1,5\n", ShimEnvironment("rename-eio"));
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.err, "rosters.dat: cannot be replaced: Input/output error\n");
+  EXPECT_TRUE(StateOf(roster.path()) == before);
+  EXPECT_TRUE(StateOf(backup) == backupBefore);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(roster.directory())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"rosters.dat", "rosters.dat.bak"}));
+}
+
+TEST(ImportAndSet, ThroughASymbolicLinkChangeTheFileItNames) {
+  TempRoster roster(BaseRoster());
+  const std::string link = roster.directory() + "/link.dat";
+  std::filesystem::create_symlink("rosters.dat", link);
+  const CliResult run =
+      support::RunCliProgram(roster.directory(), {"set", "-f", "link.dat", "1", "stamina=5"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(roster.ByteAt(45), 5);
+  EXPECT_EQ(StateOf(link + ".bak").bytes, roster.original());
+}
+
+// Another program that opened the file before an import replaced it must
+// not take the lock on the old file, which no longer is the roster.
+TEST(TryLock, RefusesAFileThatWasReplacedSinceItWasOpened) {
+  TempRoster roster(BaseRoster());
+  std::optional<roster::RosterFile> openedBefore = roster::OpenRosterFile(roster.path(), nullptr);
+  ASSERT_TRUE(openedBefore);
+  const CliResult run = support::RunCliProgram(roster.directory(), {"set", "1", "stamina=5"});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_FALSE(openedBefore->TryLock());
+  std::optional<roster::RosterFile> openedAfter = roster::OpenRosterFile(roster.path(), nullptr);
+  ASSERT_TRUE(openedAfter);
+  EXPECT_TRUE(openedAfter->TryLock());
+}
+
 TEST(Import, KillBeforeTheRenameLeavesTheOldFileWhole) {
   TempRoster roster(BaseRoster());
   const FileState before = StateOf(roster.path());

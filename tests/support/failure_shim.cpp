@@ -4,6 +4,7 @@
 //   write-enospc    every write to a file whose name starts with "." (the
 //                   new version of a roster, before its rename) fails with ENOSPC
 //   kill-at-rename  the process is killed with SIGKILL when it renames a file
+//   rename-eio      renaming a hidden file (the new version) fails with EIO
 // Without the variable every call goes through unchanged.
 
 #include <dlfcn.h>
@@ -52,6 +53,11 @@ extern "C" int rename(const char* from, const char* to) {
   static const Rename realRename = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));
   if (FailureIs("kill-at-rename")) {
     raise(SIGKILL);
+  }
+  const char* slash = strrchr(from, '/');
+  if (FailureIs("rename-eio") && (slash != nullptr ? slash[1] : from[0]) == '.') {
+    errno = EIO;
+    return -1;
   }
   return realRename(from, to);
 }
