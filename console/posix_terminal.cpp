@@ -41,6 +41,13 @@ void WaitUntilReady(int fd, short events) {
   }
 }
 
+// Whether the program is in the terminal's foreground; true when fd is no
+// terminal at all (pipes, files).
+bool InForeground(int fd) {
+  const pid_t group = tcgetpgrp(fd);
+  return group < 0 || group == getpgrp();
+}
+
 // Set by the handlers once the program goes on after a stop; the read loop
 // takes it. The handlers leave read() with EINTR (no SA_RESTART), so a stop
 // while the program waits for input is seen at once.
@@ -102,7 +109,9 @@ void PosixTerminal::Write(std::string_view bytes) {
 
 int PosixTerminal::ReadByte() {
   while (next_ == filled_ && !ended_) {
-    if (continued != 0) {
+    // Continued in the background (bg), the screen waits: drawn now it would
+    // land over the shell's. The read below then stops the program until fg.
+    if (continued != 0 && InForeground(outputFd_)) {
       continued = 0;
       return kResumed;
     }
