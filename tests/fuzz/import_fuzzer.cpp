@@ -152,10 +152,11 @@ void CheckCsvImportRows(const CsvText& read, const std::vector<cli::ImportRow>& 
                 rows[r].cells.size() + 1 == header.size();
     std::size_t cell = 0;
     for (std::size_t i = 0; i < header.size() && same; ++i) {
-      if (TrimBlanks(header[i]) == "record") {
+      if (cli::TrimBlanks(header[i]) == "record") {
         same = rows[r].record == fields[i];
       } else {
-        same = cell < rows[r].cells.size() && rows[r].cells[cell].name == TrimBlanks(header[i]) &&
+        same = cell < rows[r].cells.size() &&
+               rows[r].cells[cell].name == cli::TrimBlanks(header[i]) &&
                rows[r].cells[cell].value == fields[i];
         ++cell;
       }
