@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash tools/ensure_packages.sh cmake g++ make
+bash tools/ensure_packages.sh cmake g++ make libcli11-dev nlohmann-json3-dev
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build build/release -j "$(nproc)" --target halvorsquint make_demo_roster >/dev/null
 
