@@ -39,9 +39,11 @@ int RunGet(const std::string& path, std::int64_t record, const std::vector<std::
 int RunSet(const std::string& path, std::int64_t record,
            const std::vector<std::string>& assignments, bool keepBackup, const Streams& streams);
 
+enum class ExportFormat { kCsv, kJson };
+
 struct ExportOptions {
   std::string path;
-  InputFormat format = InputFormat::kCsv;
+  ExportFormat format = ExportFormat::kCsv;
   std::optional<RecordRange> records;
   std::string output;  // empty or "-": standard output
 };

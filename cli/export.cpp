@@ -104,7 +104,7 @@ int RunExport(const ExportOptions& options, const Streams& streams) {
   }
   Output output(target, toFile ? options.output : "standard output");
   std::string& text = output.text();
-  const bool csv = options.format == InputFormat::kCsv;
+  const bool csv = options.format == ExportFormat::kCsv;
   if (csv) {
     text += "record";
     for (const roster::Item& item : roster::Items()) {

@@ -1,4 +1,4 @@
-// import, set and get: new values for items of whole records, checked all
+// import and set: new values for items of whole records, checked all
 // first, then written as one new version of the file.
 
 #include <algorithm>
@@ -296,32 +296,6 @@ int RunSet(const std::string& path, std::int64_t record,
     changes.clear();
   }
   return ApplyChanges(*file, path, changes, false, keepBackup, streams);
-}
-
-int RunGet(const std::string& path, std::int64_t record, const std::vector<std::string>& names,
-           const Streams& streams) {
-  std::optional<roster::RosterFile> file = OpenForReading(path, streams);
-  if (!file) {
-    return 1;
-  }
-  unsigned char bytes[kRecordSize];
-  if (!ReadWholeRecord(*file, path, record, bytes, streams)) {
-    return 1;
-  }
-  Output output(streams.out, "standard output");
-  for (const std::string& name : names) {
-    const roster::Item* item = FindItemByName(name, true);
-    if (item == nullptr) {
-      ReportError(streams, path + ": no item " + Quoted(name));
-      return 1;
-    }
-    AppendItemValue(output.text(), *item, bytes);
-    output.text() += '\n';
-  }
-  if (!FinishOutput(output, streams)) {
-    return 1;
-  }
-  return 0;
 }
 
 }  // namespace cli

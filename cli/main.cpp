@@ -1,9 +1,13 @@
-// halvorsquint-roster: the whole roster file from the command line.
+// halvorsquint-roster: the whole roster file from the command line. Each
+// command is one row of kCommands: its name, its help, the options it
+// declares and the function that runs it.
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/commands.h"
@@ -11,18 +15,195 @@
 
 namespace {
 
-// The format a file name suggests: JSON for ".json", else CSV.
-cli::InputFormat FormatFor(const std::string& format, const std::string& fileName) {
+// Everything a command line can say; each command's options fill their part.
+struct Arguments {
+  std::string path = "rosters.dat";
+  std::int64_t record = 0;
+  std::vector<std::string> words;
+  std::string format;
+  std::string recordsText;
+  std::string output;
+  std::string input;
+  bool dryRun = false;
+  bool noBackup = false;
+  std::string before;
+  std::string after;
+};
+
+struct Command {
+  const char* name;
+  const char* help;
+  void (*declare)(CLI::App& command, Arguments& arguments);
+  int (*run)(const Arguments& arguments, const cli::Streams& streams);
+  int failedStatus;  // when the system fails the command (out of memory)
+};
+
+// JSON for --format json, or without --format for a file named ".json"; else CSV.
+bool WantsJson(const std::string& format, const std::string& fileName) {
   if (format.empty()) {
-    const bool json =
-        fileName.size() >= 5 && fileName.compare(fileName.size() - 5, 5, ".json") == 0;
-    return json ? cli::InputFormat::kJson : cli::InputFormat::kCsv;
+    return fileName.size() >= 5 && fileName.compare(fileName.size() - 5, 5, ".json") == 0;
   }
-  return format == "json" ? cli::InputFormat::kJson : cli::InputFormat::kCsv;
+  return format == "json";
 }
 
-void AddFileOption(CLI::App& command, std::string& path) {
-  command.add_option("-f,--file", path, "The roster file")->capture_default_str();
+void AddFileOption(CLI::App& command, Arguments& arguments) {
+  command.add_option("-f,--file", arguments.path, "The roster file")->capture_default_str();
+}
+
+void AddRecordOption(CLI::App& command, Arguments& arguments) {
+  command.add_option("N", arguments.record, "Record number, from 1")->required();
+}
+
+void AddNoBackupFlag(CLI::App& command, Arguments& arguments) {
+  command.add_flag("--no-backup", arguments.noBackup, "Do not keep the old file as FILE.bak");
+}
+
+void DeclareList(CLI::App& command, Arguments& arguments) {
+  AddFileOption(command, arguments);
+}
+
+int RunList(const Arguments& arguments, const cli::Streams& streams) {
+  return cli::RunList(arguments.path, streams);
+}
+
+void DeclareShow(CLI::App& command, Arguments& arguments) {
+  AddFileOption(command, arguments);
+  AddRecordOption(command, arguments);
+}
+
+int RunShow(const Arguments& arguments, const cli::Streams& streams) {
+  return cli::RunShow(arguments.path, arguments.record, streams);
+}
+
+void DeclareGet(CLI::App& command, Arguments& arguments) {
+  AddFileOption(command, arguments);
+  AddRecordOption(command, arguments);
+  command.add_option("NAME", arguments.words, "Item names (as export names them) or numbers")
+      ->required();
+}
+
+int RunGet(const Arguments& arguments, const cli::Streams& streams) {
+  return cli::RunGet(arguments.path, arguments.record, arguments.words, streams);
+}
+
+void DeclareSet(CLI::App& command, Arguments& arguments) {
+  AddFileOption(command, arguments);
+  AddRecordOption(command, arguments);
+  command.add_option("NAME=VALUE", arguments.words, "Item name or number, then the new value")
+      ->required();
+  AddNoBackupFlag(command, arguments);
+}
+
+int RunSet(const Arguments& arguments, const cli::Streams& streams) {
+  return cli::RunSet(arguments.path, arguments.record, arguments.words, !arguments.noBackup,
+                     streams);
+}
+
+void DeclareExport(CLI::App& command, Arguments& arguments) {
+  AddFileOption(command, arguments);
+  command.add_option("--format", arguments.format, "csv or json (default: from OUT, else csv)")
+      ->check(CLI::IsMember({"csv", "json"}));
+  command.add_option("--records", arguments.recordsText, "Only records A to B: A-B, or one: N");
+  command.add_option("-o,--output", arguments.output, "Write here instead of standard output");
+}
+
+int RunExport(const Arguments& arguments, const cli::Streams& streams) {
+  cli::ExportOptions options{arguments.path,
+                             WantsJson(arguments.format, arguments.output)
+                                 ? cli::ExportFormat::kJson
+                                 : cli::ExportFormat::kCsv,
+                             std::nullopt, arguments.output};
+  if (!arguments.recordsText.empty()) {
+    options.records = cli::ParseRecordRange(arguments.recordsText);
+    if (!options.records) {
+      std::fprintf(streams.err,
+                   "halvorsquint-roster: --records: %s is not A-B or N with 1 <= A <= B\n",
+                   arguments.recordsText.c_str());
+      return 2;
+    }
+  }
+  return cli::RunExport(options, streams);
+}
+
+void DeclareImport(CLI::App& command, Arguments& arguments) {
+  AddFileOption(command, arguments);
+  command.add_option("--format", arguments.format, "csv or json (default: from INPUT, else csv)")
+      ->check(CLI::IsMember({"csv", "json"}));
+  command.add_flag("--dry-run", arguments.dryRun,
+                   "Print what would change, as diff does; write nothing");
+  AddNoBackupFlag(command, arguments);
+  command.add_option("INPUT", arguments.input, "The CSV or JSON file, - for standard input")
+      ->required();
+}
+
+int RunImport(const Arguments& arguments, const cli::Streams& streams) {
+  return cli::RunImport({arguments.path, arguments.input,
+                         WantsJson(arguments.format, arguments.input) ? cli::InputFormat::kJson
+                                                                      : cli::InputFormat::kCsv,
+                         arguments.dryRun, !arguments.noBackup},
+                        streams);
+}
+
+void DeclareDiff(CLI::App& command, Arguments& arguments) {
+  command.add_option("A", arguments.before, "The first roster file")->required();
+  command.add_option("B", arguments.after, "The second roster file")->required();
+  command.add_option("--format", arguments.format, "text or json")
+      ->check(CLI::IsMember({"text", "json"}));
+}
+
+int RunDiff(const Arguments& arguments, const cli::Streams& streams) {
+  return cli::RunDiff(arguments.before, arguments.after,
+                      arguments.format == "json" ? cli::DiffFormat::kJson : cli::DiffFormat::kText,
+                      streams);
+}
+
+void DeclareCheck(CLI::App& command, Arguments& arguments) {
+  AddFileOption(command, arguments);
+}
+
+int RunCheck(const Arguments& arguments, const cli::Streams& streams) {
+  return cli::RunCheck(arguments.path, streams);
+}
+
+// In the order of --help.
+const Command kCommands[] = {
+    {"list", "Every record: its number, first and last name", DeclareList, RunList, 1},
+    {"show", "The sheet of record N as the editor shows it", DeclareShow, RunShow, 1},
+    {"get", "The values of items of record N, one a line", DeclareGet, RunGet, 1},
+    {"set", "New values for items of record N, checked as import checks them; all or nothing",
+     DeclareSet, RunSet, 1},
+    {"export", "Every record (or a range) as CSV or JSON", DeclareExport, RunExport, 1},
+    {"import", "Rows keyed by record from CSV or JSON into the roster; all or nothing",
+     DeclareImport, RunImport, 1},
+    {"diff", "What differs between roster files A and B; exit 0 same, 1 different, 2 trouble",
+     DeclareDiff, RunDiff, cli::kTrouble},
+    {"check", "What the editors would refuse or the game may trip on; exit 1 if anything",
+     DeclareCheck, RunCheck, cli::kTrouble},
+};
+
+const Command* FindCommand(std::string_view name) {
+  for (const Command& command : kCommands) {
+    if (name == command.name) {
+      return &command;
+    }
+  }
+  return nullptr;
+}
+
+// The first word of the command line that is no option of the tool itself
+// (the value of a global -f is none): the command a person meant.
+std::optional<std::string_view> CommandWord(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view word = argv[i];
+    if (word == "-f" || word == "--file") {
+      ++i;
+    } else if (word == "--") {
+      return i + 1 < argc ? std::optional<std::string_view>(argv[i + 1]) : std::nullopt;
+    } else if (!word.starts_with('-')) {
+      return word;
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -35,65 +216,15 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", std::string(cli::kVersion));
   app.require_subcommand(1);
 
-  std::string path = "rosters.dat";
-  std::int64_t record = 0;
-  std::vector<std::string> words;
-  std::string format;
-  std::string recordsText;
-  std::string output;
-  std::string input;
-  bool dryRun = false;
-  bool noBackup = false;
-  std::string before;
-  std::string after;
-
-  CLI::App* list = app.add_subcommand("list", "Every record: its number, first and last name");
-  AddFileOption(*list, path);
-
-  CLI::App* show = app.add_subcommand("show", "The sheet of record N as the editor shows it");
-  AddFileOption(*show, path);
-  show->add_option("N", record, "Record number, from 1")->required();
-
-  CLI::App* get = app.add_subcommand("get", "The values of items of record N, one a line");
-  AddFileOption(*get, path);
-  get->add_option("N", record, "Record number, from 1")->required();
-  get->add_option("NAME", words, "Item names (as export names them) or numbers")->required();
-
-  CLI::App* set = app.add_subcommand(
-      "set", "New values for items of record N, checked as import checks them; all or nothing");
-  AddFileOption(*set, path);
-  set->add_option("N", record, "Record number, from 1")->required();
-  set->add_option("NAME=VALUE", words, "Item name or number, then the new value")->required();
-  set->add_flag("--no-backup", noBackup, "Do not keep the old file as FILE.bak");
-
-  CLI::App* exportCommand =
-      app.add_subcommand("export", "Every record (or a range) as CSV or JSON");
-  AddFileOption(*exportCommand, path);
-  exportCommand->add_option("--format", format, "csv or json (default: from OUT, else csv)")
-      ->check(CLI::IsMember({"csv", "json"}));
-  exportCommand->add_option("--records", recordsText, "Only records A to B: A-B, or one: N");
-  exportCommand->add_option("-o,--output", output, "Write here instead of standard output");
-
-  CLI::App* importCommand = app.add_subcommand(
-      "import", "Rows keyed by record from CSV or JSON into the roster; all or nothing");
-  AddFileOption(*importCommand, path);
-  importCommand->add_option("--format", format, "csv or json (default: from INPUT, else csv)")
-      ->check(CLI::IsMember({"csv", "json"}));
-  importCommand->add_flag("--dry-run", dryRun,
-                          "Print what would change, as diff does; write nothing");
-  importCommand->add_flag("--no-backup", noBackup, "Do not keep the old file as FILE.bak");
-  importCommand->add_option("INPUT", input, "The CSV or JSON file, - for standard input")
-      ->required();
-
-  CLI::App* diff = app.add_subcommand(
-      "diff", "What differs between roster files A and B; exit 0 same, 1 different, 2 trouble");
-  diff->add_option("A", before, "The first roster file")->required();
-  diff->add_option("B", after, "The second roster file")->required();
-  diff->add_option("--format", format, "text or json")->check(CLI::IsMember({"text", "json"}));
-
-  CLI::App* check = app.add_subcommand(
-      "check", "What the editors would refuse or the game may trip on; exit 1 if anything");
-  AddFileOption(*check, path);
+  Arguments arguments;
+  // Before the command as well as after it: "-f x.dat export".
+  AddFileOption(app, arguments);
+  std::vector<std::pair<const Command*, CLI::App*>> declared;
+  for (const Command& command : kCommands) {
+    CLI::App* subcommand = app.add_subcommand(command.name, command.help);
+    command.declare(*subcommand, arguments);
+    declared.emplace_back(&command, subcommand);
+  }
 
   // One line, as every other message of the tool.
   app.failure_message([](const CLI::App*, const CLI::Error& error) {
@@ -102,50 +233,28 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
+    const std::optional<std::string_view> word = CommandWord(argc, argv);
+    if (error.get_exit_code() != 0 && word && FindCommand(*word) == nullptr) {
+      std::fprintf(stderr, "halvorsquint-roster: unknown command \"%.*s\" (see --help)\n",
+                   static_cast<int>(word->size()), word->data());
+      return 2;
+    }
     const int status = app.exit(error);
     return status == 0 ? 0 : 2;
   }
 
+  const Command* chosen = nullptr;
+  for (const auto& [command, subcommand] : declared) {
+    if (subcommand->parsed()) {
+      chosen = command;
+    }
+  }
   // The commands report what they meet themselves; what is left is the
   // system running out of memory, which ends the command with one line too.
   try {
-    const cli::Streams streams;
-    if (list->parsed()) {
-      return cli::RunList(path, streams);
-    }
-    if (show->parsed()) {
-      return cli::RunShow(path, record, streams);
-    }
-    if (get->parsed()) {
-      return cli::RunGet(path, record, words, streams);
-    }
-    if (set->parsed()) {
-      return cli::RunSet(path, record, words, !noBackup, streams);
-    }
-    if (exportCommand->parsed()) {
-      cli::ExportOptions options{path, FormatFor(format, output), std::nullopt, output};
-      if (!recordsText.empty()) {
-        options.records = cli::ParseRecordRange(recordsText);
-        if (!options.records) {
-          std::fprintf(stderr,
-                       "halvorsquint-roster: --records: %s is not A-B or N with 1 <= A <= B\n",
-                       recordsText.c_str());
-          return 2;
-        }
-      }
-      return cli::RunExport(options, streams);
-    }
-    if (importCommand->parsed()) {
-      return cli::RunImport({path, input, FormatFor(format, input), dryRun, !noBackup}, streams);
-    }
-    if (diff->parsed()) {
-      return cli::RunDiff(before, after,
-                          format == "json" ? cli::DiffFormat::kJson : cli::DiffFormat::kText,
-                          streams);
-    }
-    return cli::RunCheck(path, streams);
+    return chosen->run(arguments, cli::Streams{});
   } catch (const std::exception& error) {
     std::fprintf(stderr, "halvorsquint-roster: %s\n", error.what());
-    return diff->parsed() || check->parsed() ? 2 : 1;
+    return chosen->failedStatus;
   }
 }

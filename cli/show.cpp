@@ -1,10 +1,11 @@
-// list and show: the records of the file for people to read.
+// list, show and get: the records of the file for people to read.
 
 #include "cli/command_support.h"
 #include "cli/commands.h"
 #include "cli/item_values.h"
 #include "cli/output.h"
 #include "cli/record_blocks.h"
+#include "cli/text_form.h"
 #include "console/console.h"
 #include "console/terminal.h"
 #include "editor/derived_stats.h"
@@ -91,6 +92,32 @@ int RunShow(const std::string& path, std::int64_t number, const Streams& streams
     PrintingTerminal terminal(output);
     console::Console console(terminal);
     editor::PrintMainSheet(console, record, stats);
+  }
+  if (!FinishOutput(output, streams)) {
+    return 1;
+  }
+  return 0;
+}
+
+int RunGet(const std::string& path, std::int64_t record, const std::vector<std::string>& names,
+           const Streams& streams) {
+  std::optional<roster::RosterFile> file = OpenForReading(path, streams);
+  if (!file) {
+    return 1;
+  }
+  unsigned char bytes[kRecordSize];
+  if (!ReadWholeRecord(*file, path, record, bytes, streams)) {
+    return 1;
+  }
+  Output output(streams.out, "standard output");
+  for (const std::string& name : names) {
+    const roster::Item* item = FindItemByName(name, true);
+    if (item == nullptr) {
+      ReportError(streams, path + ": no item " + Quoted(name));
+      return 1;
+    }
+    AppendItemValue(output.text(), *item, bytes);
+    output.text() += '\n';
   }
   if (!FinishOutput(output, streams)) {
     return 1;

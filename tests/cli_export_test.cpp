@@ -40,7 +40,7 @@ std::string KnownRecord() {
   return record;
 }
 
-std::string Export(const std::string& path, cli::InputFormat format,
+std::string Export(const std::string& path, cli::ExportFormat format,
                    std::optional<cli::RecordRange> records = std::nullopt) {
   const CliResult run = RunCommand([&](const cli::Streams& streams) {
     return cli::RunExport({path, format, records, ""}, streams);
@@ -72,7 +72,7 @@ std::vector<std::vector<std::string>> CsvRows(const std::string& text) {
 
 TEST(Export, CsvShowsEveryItemAsTheSheetDoesWithTextsInUtf8) {
   TempRoster roster(KnownRecord() + KnownRecord());
-  const auto rows = CsvRows(Export(roster.path(), cli::InputFormat::kCsv, cli::RecordRange{2, 2}));
+  const auto rows = CsvRows(Export(roster.path(), cli::ExportFormat::kCsv, cli::RecordRange{2, 2}));
   ASSERT_EQ(rows.size(), 2u);
   ASSERT_EQ(rows[0].size(), 48u);
   EXPECT_EQ(rows[0][0], "record");
@@ -96,7 +96,7 @@ TEST(Export, CsvShowsEveryItemAsTheSheetDoesWithTextsInUtf8) {
 
 TEST(Export, JsonIsAnArrayOfObjectsKeyedByRecord) {
   TempRoster roster(KnownRecord() + KnownRecord() + KnownRecord());
-  const nlohmann::json all = nlohmann::json::parse(Export(roster.path(), cli::InputFormat::kJson));
+  const nlohmann::json all = nlohmann::json::parse(Export(roster.path(), cli::ExportFormat::kJson));
   ASSERT_TRUE(all.is_array());
   ASSERT_EQ(all.size(), 3u);
   const nlohmann::json& last = all[2];
@@ -107,18 +107,18 @@ TEST(Export, JsonIsAnArrayOfObjectsKeyedByRecord) {
   EXPECT_EQ(last["fgAttempted"], -5536);
   EXPECT_EQ(last["weightPounds"], 215);
   EXPECT_EQ(
-      nlohmann::json::parse(Export(roster.path(), cli::InputFormat::kJson, cli::RecordRange{2, 3}))
+      nlohmann::json::parse(Export(roster.path(), cli::ExportFormat::kJson, cli::RecordRange{2, 3}))
           .size(),
       2u);
 
   TempRoster empty(std::string{});
-  EXPECT_EQ(Export(empty.path(), cli::InputFormat::kJson), "[]\n");
+  EXPECT_EQ(Export(empty.path(), cli::ExportFormat::kJson), "[]\n");
 }
 
 TEST(Export, RangeBeyondTheFileIsAnError) {
   TempRoster roster(KnownRecord());
   const CliResult run = RunCommand([&](const cli::Streams& streams) {
-    return cli::RunExport({roster.path(), cli::InputFormat::kCsv, cli::RecordRange{1, 2}, ""},
+    return cli::RunExport({roster.path(), cli::ExportFormat::kCsv, cli::RecordRange{1, 2}, ""},
                           streams);
   });
   EXPECT_EQ(run.exitStatus, 1);
@@ -130,14 +130,15 @@ TEST(Export, RangeBeyondTheFileIsAnError) {
 // file is not even replaced.
 TEST(ExportThenImport, LeavesEveryByteAndDoesNotTouchTheFile) {
   for (unsigned seed = 1; seed <= 6; ++seed) {
-    for (const cli::InputFormat format : {cli::InputFormat::kCsv, cli::InputFormat::kJson}) {
-      SCOPED_TRACE(testing::Message()
-                   << "seed " << seed << (format == cli::InputFormat::kCsv ? " csv" : " json"));
+    for (const bool json : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "seed " << seed << (json ? " json" : " csv"));
       // A partial record at the end stays as well.
       TempRoster roster(support::RandomRoster(seed, 40) + "tail");
       const support::FileState before = StateOf(roster.path());
-      const std::string exported = Export(roster.path(), format);
-      const CliResult run = Import(roster.path(), exported, format);
+      const std::string exported =
+          Export(roster.path(), json ? cli::ExportFormat::kJson : cli::ExportFormat::kCsv);
+      const CliResult run =
+          Import(roster.path(), exported, json ? cli::InputFormat::kJson : cli::InputFormat::kCsv);
       EXPECT_EQ(run.exitStatus, 0);
       EXPECT_EQ(run.err, "");
       EXPECT_TRUE(StateOf(roster.path()) == before);
@@ -150,7 +151,7 @@ TEST(ExportThenImport, LeavesEveryByteAndDoesNotTouchTheFile) {
 // every field quoted, one column changed for every record.
 TEST(ExportThenImport, ChangedColumnFromASpreadsheetChangesOnlyThatField) {
   TempRoster roster(support::RandomRoster(7, 25));
-  auto rows = CsvRows(Export(roster.path(), cli::InputFormat::kCsv));
+  auto rows = CsvRows(Export(roster.path(), cli::ExportFormat::kCsv));
   std::string edited = "\xEF\xBB\xBF";
   for (std::size_t r = 0; r < rows.size(); ++r) {
     for (std::size_t c = 0; c < rows[r].size(); ++c) {

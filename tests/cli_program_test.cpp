@@ -48,6 +48,48 @@ TEST(RosterProgram, WrongCommandLinesEndWithStatusTwoAndTouchNothing) {
   EXPECT_EQ(roster.Bytes(), roster.original());
 }
 
+TEST(RosterProgram, UnknownCommandIsNamed) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string word;
+  };
+  const Case cases[] = {
+      {{"bogus"}, "bogus"},
+      {{"bogus", "list"}, "bogus"},
+      {{"-f", "list", "bogus"}, "bogus"},  // the value of -f is no command
+      {{"--file", "x", "Show"}, "Show"},
+  };
+  TempRoster roster;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    const CliResult run = RunCliProgram(roster.directory(), c.arguments);
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "halvorsquint-roster: unknown command \"" + c.word + "\" (see --help)\n");
+  }
+  // No command at all, or only an option, is no unknown command.
+  EXPECT_EQ(RunCliProgram(roster.directory(), {}).err,
+            "halvorsquint-roster: A subcommand is required (see --help)\n");
+  EXPECT_EQ(RunCliProgram(roster.directory(), {"list", "bogus"}).err,
+            "halvorsquint-roster: The following argument was not expected: bogus (see --help)\n");
+}
+
+// -f names the roster before the command as well as after it.
+TEST(RosterProgram, FileOptionBeforeTheCommand) {
+  TempRoster roster;
+  WriteFile(roster.directory() + "/other.dat", support::RandomRoster(5, 2));
+  const CliResult before = RunCliProgram(roster.directory(), {"-f", "other.dat", "export"});
+  EXPECT_EQ(before.exitStatus, 0) << before.err;
+  EXPECT_EQ(support::Count(before.out, "\n"), 3);
+  const CliResult after = RunCliProgram(roster.directory(), {"export", "-f", "other.dat"});
+  EXPECT_EQ(before.out, after.out);
+  EXPECT_EQ(RunCliProgram(roster.directory(), {"--file=other.dat", "list"}).out,
+            RunCliProgram(roster.directory(), {"list", "--file", "other.dat"}).out);
+  const CliResult missing = RunCliProgram(roster.directory(), {"-f", "missing.dat", "check"});
+  EXPECT_EQ(missing.exitStatus, 2);
+  EXPECT_NE(missing.err.find("missing.dat"), std::string::npos) << missing.err;
+}
+
 TEST(RosterProgram, HelpAndVersion) {
   TempRoster roster;
   CliResult run = RunCliProgram(roster.directory(), {"--help"});

@@ -31,7 +31,7 @@ struct NullOutput {
   std::FILE* file;
 };
 
-void Export(benchmark::State& state, cli::InputFormat format) {
+void Export(benchmark::State& state, cli::ExportFormat format) {
   const support::TempRoster roster(DemoBytes());
   NullOutput sink;
   cli::Streams streams;
@@ -45,17 +45,20 @@ void Export(benchmark::State& state, cli::InputFormat format) {
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
 void ExportCsv(benchmark::State& state) {
-  Export(state, cli::InputFormat::kCsv);
+  Export(state, cli::ExportFormat::kCsv);
 }
 void ExportJson(benchmark::State& state) {
-  Export(state, cli::InputFormat::kJson);
+  Export(state, cli::ExportFormat::kJson);
 }
 BENCHMARK(ExportCsv)->Unit(benchmark::kMillisecond);
 BENCHMARK(ExportJson)->Unit(benchmark::kMillisecond);
 
+// The export that the import of format reads back.
 std::string ExportText(const support::TempRoster& roster, cli::InputFormat format) {
+  const cli::ExportFormat exportFormat =
+      format == cli::InputFormat::kJson ? cli::ExportFormat::kJson : cli::ExportFormat::kCsv;
   return support::RunCommand([&](const cli::Streams& streams) {
-           return cli::RunExport({roster.path(), format, std::nullopt, ""}, streams);
+           return cli::RunExport({roster.path(), exportFormat, std::nullopt, ""}, streams);
          })
       .out;
 }
