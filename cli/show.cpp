@@ -8,11 +8,11 @@
 #include "cli/text_form.h"
 #include "console/console.h"
 #include "console/terminal.h"
-#include "editor/derived_stats.h"
-#include "editor/player_sheet.h"
-#include "roster/code_page.h"
 #include "roster/items.h"
 #include "roster/player_layout.h"
+#include "sheet/derived_stats.h"
+#include "sheet/game_code_page.h"
+#include "sheet/player_sheet.h"
 
 namespace cli {
 namespace {
@@ -20,23 +20,12 @@ namespace {
 constexpr int kRecordSize = roster::kRecordSize;
 
 // A terminal that only prints: the sheet goes to standard output, and
-// nothing is ever read. The sheet is the editor's, code page bytes and all;
-// the bytes from 0x80 up (only the record's texts hold them) leave as UTF-8,
-// like every other output of the tool. The sheet lines up its columns by
-// bytes, so the texts are converted only here, after it has done so.
+// nothing is ever read. The console in front of it sends the record's texts
+// as UTF-8, like every other output of the tool.
 class PrintingTerminal : public console::Terminal {
  public:
   explicit PrintingTerminal(Output& output) : output_(output) {}
-  void Write(std::string_view bytes) override {
-    for (const char c : bytes) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (byte < 0x80) {
-        output_.text().push_back(c);
-      } else {
-        roster::AppendUtf8(output_.text(), roster::CodePageCharacter(byte));
-      }
-    }
-  }
+  void Write(std::string_view bytes) override { output_.text().append(bytes); }
   int ReadByte() override { return -1; }
 
  private:
@@ -86,12 +75,12 @@ int RunShow(const std::string& path, std::int64_t number, const Streams& streams
   // The texts as the editor shows them: control bytes as "?", cut at the
   // width it reads.
   const roster::PlayerRecord record = roster::DecodePlayerRecord(bytes, kRecordSize);
-  const editor::DerivedStats stats = editor::ComputeDerivedStats(record);
+  const sheet::DerivedStats stats = sheet::ComputeDerivedStats(record);
   Output output(streams.out, "standard output");
   {
     PrintingTerminal terminal(output);
-    console::Console console(terminal);
-    editor::PrintMainSheet(console, record, stats);
+    console::Console console(terminal, &sheet::kGameCodePage);
+    sheet::PrintMainSheet(console, record, stats);
   }
   if (!FinishOutput(output, streams)) {
     return 1;

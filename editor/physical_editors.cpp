@@ -4,9 +4,9 @@
 #include <optional>
 
 #include "console/console.h"
-#include "editor/player_sheet.h"
 #include "roster/items.h"
 #include "roster/roster_file.h"
+#include "sheet/player_sheet.h"
 
 namespace editor {
 namespace {
@@ -107,7 +107,7 @@ EditOutcome RunPhysicalEditor(const PhysicalEditor& editor, Session& session) {
                             session.record.lastName.c_str());
       session.console.Write(editor.legend);
     } else {
-      ShowEditorSheet(session.console, session.record, session.stats);
+      sheet::ShowEditorSheet(session.console, session.record, session.stats);
     }
     const Answer answer =
         editor.inchesPrompt ? AskHeight(editor, session) : AskValue(item, editor, session);

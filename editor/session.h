@@ -3,9 +3,9 @@
 #pragma once
 
 #include "console/console.h"
-#include "editor/derived_stats.h"
 #include "roster/player_record.h"
 #include "roster/roster_file.h"
+#include "sheet/derived_stats.h"
 
 namespace editor {
 
@@ -14,7 +14,7 @@ struct Session {
   roster::RosterFile& file;
   int player = 1;               // 1 to 14
   roster::PlayerRecord record;  // as last loaded; the editors never change the file through it
-  DerivedStats stats;           // of that load
+  sheet::DerivedStats stats;    // of that load
 };
 
 // How an editor ended: its value is in the file, or input ended first and

@@ -1,10 +1,10 @@
 #include "editor/stat_editors.h"
 
 #include "console/console.h"
-#include "editor/player_sheet.h"
 #include "roster/items.h"
 #include "roster/player_record.h"
 #include "roster/roster_file.h"
+#include "sheet/player_sheet.h"
 
 namespace editor {
 namespace {
@@ -53,9 +53,9 @@ EditOutcome RunStatEditor(const StatEditor& editor, Session& session) {
       current = roster::ReadField(session.file, session.player, item.field);
       PlayerRecord shown = session.record;
       shown.*editor.shownOnSheet = current;
-      ShowEditorSheet(session.console, shown, session.stats);
+      sheet::ShowEditorSheet(session.console, shown, session.stats);
     } else {
-      ShowEditorSheet(session.console, session.record, session.stats);
+      sheet::ShowEditorSheet(session.console, session.record, session.stats);
       current = roster::ReadField(session.file, session.player, item.field);
     }
     session.console.Print(editor.prompt, current);

@@ -7,7 +7,6 @@
 namespace roster {
 
 inline constexpr int kRecordSize = 191;
-inline constexpr int kListedPlayers = 14;  // the editor works on records 1 to 14
 // The game stores a weight as pounds minus this, so one byte covers 100 to 355.
 inline constexpr int kWeightOffset = 100;
 

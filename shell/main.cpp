@@ -2,18 +2,16 @@
 
 #include <memory>
 
-#include "console/character_set.h"
 #include "console/console.h"
 #include "console/system_terminal.h"
-#include "roster/code_page.h"
+#include "sheet/game_code_page.h"
 #include "shell/program.h"
 
 int main() {
   console::InstallTerminalRestore();
   const std::unique_ptr<console::Terminal> terminal = console::OpenSystemTerminal();
   // The console knows no code page of its own: the game's comes from here.
-  static constexpr console::CodePage kGameCodePage{roster::CodePageCharacter, roster::CodePageByte};
   console::Console console(*terminal,
-                           console::SystemTerminalSpeaksUtf8() ? &kGameCodePage : nullptr);
+                           console::SystemTerminalSpeaksUtf8() ? &sheet::kGameCodePage : nullptr);
   return shell::RunProgram(console, "rosters.dat");
 }

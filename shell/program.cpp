@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <optional>
 
-#include "editor/derived_stats.h"
 #include "editor/edit_menu.h"
-#include "editor/player_sheet.h"
 #include "editor/session.h"
-#include "roster/player_list.h"
 #include "roster/roster_file.h"
+#include "sheet/derived_stats.h"
+#include "sheet/player_sheet.h"
+#include "shell/player_list.h"
 #include "shell/title_screen.h"
 
 namespace shell {
@@ -31,9 +31,9 @@ SheetOutcome RunSheetCycle(editor::Session& session, std::optional<std::int16_t>
   for (;;) {
     console::ClearScreen(session.console);
     session.record = roster::LoadPlayerRecord(session.file, session.player);
-    session.stats = editor::ComputeDerivedStats(session.record);
+    session.stats = sheet::ComputeDerivedStats(session.record);
     const console::NumberEntry entry =
-        editor::ShowMainSheet(session.console, session.record, session.stats);
+        sheet::ShowMainSheet(session.console, session.record, session.stats);
     if (entry.inputEnded) {
       return SheetOutcome::kInputEnded;
     }
@@ -83,7 +83,7 @@ int RunProgram(console::Console& console, const std::string& rosterPath) {
   std::optional<std::int16_t> item;
   for (;;) {
     console::ClearScreen(console);
-    console.Write(roster::PlayerListText(*file));
+    console.Write(PlayerListText(*file));
     const console::NumberEntry entry = console::ReadNumber(console);
     if (entry.inputEnded) {
       break;
@@ -95,7 +95,7 @@ int RunProgram(console::Console& console, const std::string& rosterPath) {
       break;
     }
     // A negative number, like one above 14, names no record: the list comes again.
-    if (player < 1 || player > roster::kListedPlayers) {
+    if (player < 1 || player > kListedPlayers) {
       continue;
     }
     session.player = player;

@@ -1,4 +1,4 @@
-#include "editor/derived_stats.h"
+#include "sheet/derived_stats.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 
 namespace {
 
-using editor::ComputeDerivedStats;
-using editor::DerivedStats;
 using roster::PlayerRecord;
+using sheet::ComputeDerivedStats;
+using sheet::DerivedStats;
 
 TEST(ComputeDerivedStats, TotalsWrapInSixteenBitsAndAveragesNeedGames) {
   struct Row {

@@ -1,4 +1,4 @@
-#include "roster/player_list.h"
+#include "shell/player_list.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +47,7 @@ TEST(PlayerListText, NumbersFourteenNamesBetweenItsHeaderAndPrompt) {
       "------------------------------------------------------\n"
       "Enter Player # to edit or 0 to exit\n"
       "Enter #:";
-  EXPECT_EQ(roster::PlayerListText(file), expected);
+  EXPECT_EQ(shell::PlayerListText(file), expected);
 }
 
 TEST(PlayerListText, ShowsRecordsPastTheEndOfAShortFileWithEmptyNames) {
@@ -56,7 +56,7 @@ TEST(PlayerListText, ShowsRecordsPastTheEndOfAShortFileWithEmptyNames) {
   bytes.replace(191 + 72, 5, "Pike\0", 5);  // record 2 holds its last name only
   support::TempRoster roster(bytes);
   const roster::RosterFile file = roster.Open();
-  const std::string text = roster::PlayerListText(file);
+  const std::string text = shell::PlayerListText(file);
   EXPECT_NE(text.find("  1)Ann Lee    \n  2) Pike    \n  3)     \n"), std::string::npos);
   EXPECT_NE(text.find(" 14)     \n---"), std::string::npos);
 }

@@ -1,4 +1,4 @@
-#include "editor/player_sheet.h"
+#include "sheet/player_sheet.h"
 
 #include <gtest/gtest.h>
 
@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "console/memory_terminal.h"
-#include "editor/derived_stats.h"
 #include "roster/player_record.h"
+#include "sheet/derived_stats.h"
 #include "tests/support/text_helpers.h"
 
 namespace {
 
-using editor::DerivedStats;
 using roster::PlayerRecord;
+using sheet::DerivedStats;
 
 using support::kSheetPrompt;
 
@@ -136,14 +136,14 @@ std::string Join(const std::vector<std::string>& lines) {
 std::string MainSheetText(const PlayerRecord& record, const DerivedStats& stats) {
   console::MemoryTerminal terminal("0\n");
   console::Console console(terminal);
-  editor::ShowMainSheet(console, record, stats);
+  sheet::ShowMainSheet(console, record, stats);
   return terminal.output();
 }
 
 std::string EditorSheetText(const PlayerRecord& record, const DerivedStats& stats) {
   console::MemoryTerminal terminal;
   console::Console console(terminal);
-  editor::ShowEditorSheet(console, record, stats);
+  sheet::ShowEditorSheet(console, record, stats);
   console.Flush();
   return terminal.output();
 }
@@ -298,7 +298,7 @@ TEST(Sheets, RightAlignTheTotalInFourColumnsAndShowTwoDecimals) {
 TEST(ShowMainSheet, ReadsTheItemNumberAndLeavesTheRestOfItsLineUnread) {
   console::MemoryTerminal terminal("26abc\n");
   console::Console console(terminal);
-  const console::NumberEntry entry = editor::ShowMainSheet(console, Jones(), JonesStats());
+  const console::NumberEntry entry = sheet::ShowMainSheet(console, Jones(), JonesStats());
   EXPECT_TRUE(entry.hasNumber);
   EXPECT_EQ(entry.value, 26);
   EXPECT_EQ(console.PeekByte(), 'a');
@@ -310,14 +310,14 @@ TEST(ShowMainSheet, ReportsALineWithoutANumberAndTheEndOfInput) {
   {
     console::MemoryTerminal terminal("x\n");
     console::Console console(terminal);
-    const console::NumberEntry entry = editor::ShowMainSheet(console, Jones(), JonesStats());
+    const console::NumberEntry entry = sheet::ShowMainSheet(console, Jones(), JonesStats());
     EXPECT_FALSE(entry.hasNumber);
     EXPECT_FALSE(entry.inputEnded);
   }
   {
     console::MemoryTerminal terminal("");
     console::Console console(terminal);
-    const console::NumberEntry entry = editor::ShowMainSheet(console, Jones(), JonesStats());
+    const console::NumberEntry entry = sheet::ShowMainSheet(console, Jones(), JonesStats());
     EXPECT_FALSE(entry.hasNumber);
     EXPECT_TRUE(entry.inputEnded);
   }

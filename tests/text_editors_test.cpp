@@ -7,9 +7,9 @@
 
 #include "console/console.h"
 #include "console/memory_terminal.h"
-#include "editor/player_sheet.h"
 #include "editor/session.h"
 #include "roster/roster_file.h"
+#include "sheet/player_sheet.h"
 #include "tests/support/editor_run.h"
 #include "tests/support/temp_roster.h"
 
@@ -191,7 +191,7 @@ TEST(TextEditors, ThrowAwayWhatWasTypedAfterTheItemNumberOnTheSheet) {
       console::Console console(terminal);
       editor::Session session{console, file, 3, roster::LoadPlayerRecord(file, 3), {}};
       const console::NumberEntry entry =
-          editor::ShowMainSheet(console, session.record, session.stats);
+          sheet::ShowMainSheet(console, session.record, session.stats);
       ASSERT_EQ(entry.value, item);
       const std::optional<EditOutcome> outcome = editor::RunTextEditorForItem(item, session);
       if (newLineTyped) {

@@ -12,10 +12,10 @@
 
 #include "console/console.h"
 #include "console/memory_terminal.h"
-#include "editor/derived_stats.h"
-#include "editor/player_sheet.h"
 #include "roster/player_layout.h"
 #include "roster/roster_file.h"
+#include "sheet/derived_stats.h"
+#include "sheet/player_sheet.h"
 #include "tests/support/program_run.h"
 #include "tests/support/temp_roster.h"
 #include "tools/demo_roster.h"
@@ -35,12 +35,12 @@ std::optional<roster::RosterFile> OpenForBenchmark(const support::TempRoster& de
 
 // The main sheet on a cleared screen of an in-memory terminal, with the item
 // number typed at its prompt.
-void ShowSheetOnce(const roster::PlayerRecord& record, const editor::DerivedStats& stats) {
+void ShowSheetOnce(const roster::PlayerRecord& record, const sheet::DerivedStats& stats) {
   console::MemoryTerminal terminal("26\n");
   {
     console::Console console(terminal);
     console::ClearScreen(console);
-    benchmark::DoNotOptimize(editor::ShowMainSheet(console, record, stats));
+    benchmark::DoNotOptimize(sheet::ShowMainSheet(console, record, stats));
   }
   benchmark::DoNotOptimize(terminal.output().data());
 }
@@ -54,7 +54,7 @@ void EditCycle(benchmark::State& state) {
   int weightCode = 0;
   for (auto _ : state) {
     const roster::PlayerRecord record = roster::LoadPlayerRecord(*file, 3);
-    const editor::DerivedStats stats = editor::ComputeDerivedStats(record);
+    const sheet::DerivedStats stats = sheet::ComputeDerivedStats(record);
     ShowSheetOnce(record, stats);
     weightCode = (weightCode + 1) & 0xFF;
     roster::WriteField(*file, 3, roster::layout::weightCode, weightCode);
@@ -84,7 +84,7 @@ void FormatMainSheet(benchmark::State& state) {
   }
   const roster::PlayerRecord record = roster::LoadPlayerRecord(*file, 3);
   for (auto _ : state) {
-    const editor::DerivedStats stats = editor::ComputeDerivedStats(record);
+    const sheet::DerivedStats stats = sheet::ComputeDerivedStats(record);
     ShowSheetOnce(record, stats);
   }
 }

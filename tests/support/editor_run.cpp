@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "console/memory_terminal.h"
-#include "editor/derived_stats.h"
 #include "roster/roster_file.h"
+#include "sheet/derived_stats.h"
 #include "tests/support/temp_roster.h"
 
 namespace support {
@@ -21,7 +21,7 @@ EditRun RunItem(const std::string& fileBytes, const std::string& loadedBytes, in
     console::Console console(terminal);
     const auto* record = reinterpret_cast<const unsigned char*>(loadedBytes.data()) + 382;
     editor::Session session{console, file, 3, roster::DecodePlayerRecord(record, 191), {}};
-    session.stats = editor::ComputeDerivedStats(session.record);
+    session.stats = sheet::ComputeDerivedStats(session.record);
     outcome = editor::SelectItem(item, session);
   }
   file.Close();

@@ -1,8 +1,8 @@
-#include "editor/derived_stats.h"
+#include "sheet/derived_stats.h"
 
 #include <cstdint>
 
-namespace editor {
+namespace sheet {
 namespace {
 
 // The game keeps its counts in 16 bits, so sums wrap: two field goals of
@@ -45,4 +45,4 @@ DerivedStats ComputeDerivedStats(const roster::PlayerRecord& record) {
   return stats;
 }
 
-}  // namespace editor
+}  // namespace sheet

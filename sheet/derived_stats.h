@@ -5,7 +5,7 @@
 
 #include "roster/player_record.h"
 
-namespace editor {
+namespace sheet {
 
 struct DerivedStats {
   int totalPoints = 0;  // signed 16-bit
@@ -21,4 +21,4 @@ struct DerivedStats {
 
 DerivedStats ComputeDerivedStats(const roster::PlayerRecord& record);
 
-}  // namespace editor
+}  // namespace sheet

@@ -5,10 +5,10 @@
 #pragma once
 
 #include "console/console.h"
-#include "editor/derived_stats.h"
 #include "roster/player_record.h"
+#include "sheet/derived_stats.h"
 
-namespace editor {
+namespace sheet {
 
 // Prints the main sheet on a just-cleared screen, then "Enter # to edit or 0
 // to return: ", and reads the item number. What follows the number on its
@@ -24,4 +24,4 @@ void PrintMainSheet(console::Console& console, const roster::PlayerRecord& recor
 void ShowEditorSheet(console::Console& console, const roster::PlayerRecord& record,
                      const DerivedStats& stats);
 
-}  // namespace editor
+}  // namespace sheet

@@ -1,4 +1,4 @@
-#include "editor/player_sheet.h"
+#include "sheet/player_sheet.h"
 
 #include <cstring>
 #include <span>
@@ -6,7 +6,7 @@
 
 #include "roster/items.h"
 
-namespace editor {
+namespace sheet {
 namespace {
 
 enum class SheetForm { kMain, kEditor };
@@ -115,4 +115,4 @@ void ShowEditorSheet(console::Console& console, const roster::PlayerRecord& reco
   PrintSheet(console, record, stats, SheetForm::kEditor);
 }
 
-}  // namespace editor
+}  // namespace sheet

@@ -6,9 +6,12 @@
 
 #include "roster/roster_file.h"
 
-namespace roster {
+namespace shell {
+
+// The editor works on records 1 to 14 only, whatever the file holds.
+inline constexpr int kListedPlayers = 14;
 
 // The whole text of the list screen, from its header to its prompt.
-std::string PlayerListText(const RosterFile& file);
+std::string PlayerListText(const roster::RosterFile& file);
 
-}  // namespace roster
+}  // namespace shell
