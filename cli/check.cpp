@@ -1,12 +1,13 @@
 // check: what in a roster the editors would refuse or the game may trip on.
 
 #include <cstdio>
+#include <vector>
 
 #include "cli/command_support.h"
 #include "cli/commands.h"
-#include "cli/item_values.h"
 #include "cli/output.h"
 #include "cli/record_blocks.h"
+#include "roster/batch_rule.h"
 #include "roster/items.h"
 #include "roster/player_layout.h"
 
@@ -23,11 +24,19 @@ bool CheckRecord(std::string& out, const std::string& path, std::int64_t number,
     out += path + ": record " + std::to_string(number) + ", " + item.name + ": " + what + "\n";
     found = true;
   };
-  const roster::PlayerRecord loaded = roster::DecodePlayerRecord(record, kRecordSize);
+  // Every item counts as changed: a limit between two items is reported once,
+  // on the item it limits (fgMade, not fgAttempted).
+  static const std::vector<const roster::Item*> kEveryItem = [] {
+    std::vector<const roster::Item*> items;
+    for (const roster::Item& item : roster::Items()) {
+      items.push_back(&item);
+    }
+    return items;
+  }();
   for (const roster::Item& item : roster::Items()) {
     if (roster::IsText(item)) {
       const std::string bytes = roster::ItemTextBytes(item, record, kRecordSize);
-      if (bytes.size() > static_cast<std::size_t>(item.longest)) {
+      if (roster::BatchTextRefusal(item, bytes)) {
         report(item,
                "no zero byte ends it within its " + std::to_string(item.text.capacity) + " bytes");
       }
@@ -42,13 +51,11 @@ bool CheckRecord(std::string& out, const std::string& path, std::int64_t number,
       }
       continue;
     }
-    // Compared as the editor compares an entry: the weight without its 100.
-    const std::optional<std::int32_t> limit = roster::EntryLimit(item, loaded);
-    const int offset = roster::ShownItemValue(item, 0);
     const int value = roster::ItemValue(item, record, kRecordSize);
-    if (limit && value - offset > *limit) {
-      report(item, std::to_string(value) + " is above " + std::to_string(*limit + offset) +
-                       LimitNote(item));
+    const std::string refusal =
+        roster::BatchRefusal(item, roster::BatchRule(item, record, kEveryItem), value);
+    if (!refusal.empty()) {
+      report(item, std::to_string(value) + " " + refusal);
     }
   }
   return found;

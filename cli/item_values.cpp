@@ -1,10 +1,12 @@
 #include "cli/item_values.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 
 #include "cli/text_form.h"
+#include "roster/batch_rule.h"
 #include "roster/code_page.h"
 #include "roster/player_layout.h"
 
@@ -54,30 +56,6 @@ std::optional<long long> ParseWholeNumber(std::string_view text) {
   return negative ? -value : value;
 }
 
-// What the field can hold as the tool shows it, and the editor's own limit
-// when it is a plain number. A limit that names another field is checked
-// once the whole row is known.
-struct Range {
-  long long lowest;
-  long long highest;
-};
-
-Range StaticRange(const Item& item) {
-  if (item.kind == ItemKind::kWord) {
-    // Two-byte fields take the editor's limit even above 32767: the editor
-    // stores the low 16 bits of 60000, and so does the tool.
-    const long long highest = !item.rule.limited ? 32767
-                              : item.rule.per    ? 1'000'000'000LL
-                                                 : item.rule.maximum;
-    return {-32768, highest};
-  }
-  long long highest = 255;
-  if (item.rule.limited && item.rule.per == nullptr) {
-    highest = std::min<long long>(highest, item.rule.maximum);
-  }
-  return {ShownOffset(item), highest + ShownOffset(item)};
-}
-
 std::string Words(const Item& item) {
   std::string words;
   for (const char* word : item.words) {
@@ -107,23 +85,15 @@ struct PendingNumber {
   std::string_view text;  // as the input spells it, for messages
 };
 
-// The item whose field a limit names (item 9 for the limit of item 10).
-const Item* ItemOfLimit(const Item& item) {
-  if (item.rule.per == nullptr) {
-    return nullptr;
+// Whether the field stores value so that it shows as value again.
+bool FieldHolds(const Item& item, long long value) {
+  const long long stored = value - ShownOffset(item);
+  if (stored < INT32_MIN || stored > INT32_MAX) {
+    return false;
   }
-  // The item whose stored 1 shows up as 1 in the field the limit names.
-  for (const Item& other : roster::Items()) {
-    if (roster::IsText(other) || other.kind == ItemKind::kWeight) {
-      continue;
-    }
-    unsigned char bytes[roster::kRecordSize] = {};
-    roster::ApplyWrite(bytes, roster::EncodeField(other.field, 1));
-    if (roster::DecodePlayerRecord(bytes, roster::kRecordSize).*item.rule.per == 1) {
-      return &other;
-    }
-  }
-  return nullptr;
+  unsigned char bytes[roster::kRecordSize] = {};
+  roster::ApplyWrite(bytes, roster::EncodeField(item.field, static_cast<int>(stored)));
+  return roster::ItemValue(item, bytes, roster::kRecordSize) == value;
 }
 
 }  // namespace
@@ -152,23 +122,11 @@ void AppendItemValue(std::string& out, const Item& item, const unsigned char* re
   }
 }
 
-std::string LimitNote(const Item& item) {
-  const Item* named = ItemOfLimit(item);
-  if (named == nullptr) {
-    return "";
-  }
-  return item.rule.maximum == 1
-             ? std::string(" (") + named->name + ")"
-             : " (" + std::to_string(item.rule.maximum) + " times " + named->name + ")";
-}
-
 void PlanRecordWrites(std::int64_t number, const unsigned char* record,
                       std::span<const Assignment> assignments,
                       std::vector<roster::FieldWrite>* writes, std::vector<std::string>* errors) {
-  unsigned char after[roster::kRecordSize];
-  std::memcpy(after, record, sizeof after);
   std::vector<PendingNumber> numbers;
-  std::vector<PendingNumber> unchangedWithLimit;
+  std::vector<const Item*> changed;
   std::vector<roster::FieldWrite> planned;
   bool refused = false;
   const auto refuse = [&](const Item& item, const std::string& what) {
@@ -186,9 +144,8 @@ void PlanRecordWrites(std::int64_t number, const unsigned char* record,
         refuse(item, TextProblem(assignment.value, problem));
       } else if (*bytes == roster::ItemTextBytes(item, record, roster::kRecordSize)) {
         continue;
-      } else if (bytes->size() > static_cast<std::size_t>(item.longest)) {
-        refuse(item, Quoted(assignment.value) + " is longer than " + std::to_string(item.longest) +
-                         " characters");
+      } else if (const auto refusal = roster::BatchTextRefusal(item, *bytes)) {
+        refuse(item, Quoted(assignment.value) + " " + *refusal);
       } else {
         planned.push_back(roster::TextEntryWrite(item, *bytes));
       }
@@ -207,67 +164,40 @@ void PlanRecordWrites(std::int64_t number, const unsigned char* record,
                                            : " is neither a number nor one of " + Words(item)));
       continue;
     }
-    if (*value == roster::ItemValue(item, record, roster::kRecordSize)) {
-      if (item.rule.per != nullptr) {
-        unchangedWithLimit.push_back({&item, *value, text});
-      }
-      continue;
-    }
-    const Range range = StaticRange(item);
-    if (*value < range.lowest) {
-      refuse(item, std::string(text) + " is below " + std::to_string(range.lowest));
-    } else if (*value > range.highest) {
-      refuse(item, std::string(text) + " is above " + std::to_string(range.highest));
-    } else {
-      roster::ApplyWrite(
-          after, roster::EncodeField(item.field, static_cast<int>(*value - ShownOffset(item))));
+    if (*value != roster::ItemValue(item, record, roster::kRecordSize)) {
       numbers.push_back({&item, *value, text});
+      changed.push_back(&item);
     }
   }
 
   if (numbers.empty() && planned.empty()) {
     return;  // nothing new in this row
   }
-  // Limits that name another field take it after the whole row, as the
-  // game will see the record.
-  const roster::PlayerRecord applied = roster::DecodePlayerRecord(after, roster::kRecordSize);
-  // A value the row repeats is checked only when the row changes the field
-  // its limit names: made may not stay above a lowered attempted.
-  const roster::PlayerRecord loaded = roster::DecodePlayerRecord(record, roster::kRecordSize);
-  for (const PendingNumber& pending : unchangedWithLimit) {
-    const Item& item = *pending.item;
-    const std::optional<std::int32_t> limit = roster::EntryLimit(item, applied);
-    if (limit && limit != roster::EntryLimit(item, loaded) &&
-        pending.value - ShownOffset(item) > *limit) {
-      refuse(item,
-             std::string(pending.text) + " is above " + std::to_string(*limit) + LimitNote(item));
+  // Limits between items take the record as the whole row leaves it, as the
+  // game will see it. A value its field cannot hold is refused below anyway.
+  unsigned char after[roster::kRecordSize];
+  std::memcpy(after, record, sizeof after);
+  for (const PendingNumber& pending : numbers) {
+    if (FieldHolds(*pending.item, pending.value)) {
+      roster::ApplyWrite(
+          after, roster::EncodeField(pending.item->field,
+                                     static_cast<int>(pending.value - ShownOffset(*pending.item))));
     }
   }
   for (const PendingNumber& pending : numbers) {
     const Item& item = *pending.item;
-    const std::optional<std::int32_t> limit = roster::EntryLimit(item, applied);
-    if (item.rule.per != nullptr && limit && pending.value - ShownOffset(item) > *limit) {
-      refuse(item,
-             std::string(pending.text) + " is above " + std::to_string(*limit) + LimitNote(item));
+    const roster::BatchLimits limits = roster::BatchRule(item, after, changed);
+    const std::string refusal = roster::BatchRefusal(item, limits, pending.value);
+    if (!refusal.empty()) {
+      refuse(item, std::string(pending.text) + " " + refusal);
       continue;
     }
-    const std::optional<roster::FieldWrite> write =
-        roster::NumberEntryWrite(item, applied, static_cast<std::int32_t>(pending.value));
-    if (!write) {
-      refuse(item, std::to_string(pending.value) + " is refused");
-      continue;
-    }
-    planned.push_back(*write);
+    planned.push_back(
+        roster::EncodeField(item.field, static_cast<int>(pending.value - ShownOffset(item))));
   }
-  if (refused) {
-    return;
-  }
-  // A new value that stores the same bytes (60000 where the file shows
-  // -5536) changes nothing.
-  for (roster::FieldWrite& write : planned) {
-    if (std::memcmp(record + write.offset, write.bytes.data(), write.bytes.size()) != 0) {
-      writes->push_back(std::move(write));
-    }
+  if (!refused) {
+    writes->insert(writes->end(), std::make_move_iterator(planned.begin()),
+                   std::make_move_iterator(planned.end()));
   }
 }
 

@@ -32,18 +32,13 @@ struct Assignment {
 
 // Checks every assignment against a whole record and puts into *writes the
 // bytes that change it, each as the item's editor writes the entry. A value
-// the record already shows is left alone without any check (so that an
-// exported record imports back unchanged whatever its bytes), unless the
-// row changes the field its limit names; a new value must lie within what
-// the field holds and the editor's limit, a limit that names another field
-// taking that field after all assignments. Each refused
-// value appends "record 3, weightPounds: 400 is above 355" to *errors.
+// the record already shows is no change and is not checked (so that an
+// exported record imports back unchanged whatever its bytes); a new value
+// must pass the batch rule (roster/batch_rule.h) on the record as the whole
+// row leaves it. Each refused value appends "record 3, weightPounds: 400 is
+// above 355" to *errors, and then nothing goes into *writes.
 void PlanRecordWrites(std::int64_t number, const unsigned char* record,
                       std::span<const Assignment> assignments,
                       std::vector<roster::FieldWrite>* writes, std::vector<std::string>* errors);
-
-// What a limit that names another field is, for messages: " (fgAttempted)"
-// for item 10, " (6 times gamesPlayed)" for item 18; empty for other items.
-std::string LimitNote(const roster::Item& item);
 
 }  // namespace cli

@@ -16,28 +16,29 @@ constexpr const char* kSkinWords[] = {"Brown", "Black", "Bright", "White"};
 constexpr const char* kHandWords[] = {"Right", "Left"};
 
 // The statistics test the whole entry; everything else clamps it to 16 bits.
-constexpr EntryRule Whole(int maximum, int PR::*per = nullptr) {
+constexpr EntryRule Whole(int maximum, int per = 0) {
   return {true, true, maximum, per};
 }
 constexpr EntryRule Clamped(int maximum) {
-  return {false, true, maximum, nullptr};
+  return {false, true, maximum, 0};
 }
 constexpr EntryRule Unlimited() {
-  return {false, false, 0, nullptr};
+  return {false, false, 0, 0};
 }
 
 constexpr Item Text(int number, const char* name, const char* label, ItemKind kind, TextField text,
                     int longest) {
-  return {number, name, label, kind, {text.offset, text.capacity}, text, longest, {}, {}};
+  return {number, name, label, kind, {text.offset, text.capacity}, text, longest, {}, {}, nullptr};
 }
-constexpr Item Number(int number, const char* name, const char* label, Field field, EntryRule rule,
-                      ItemKind kind = ItemKind::kByte) {
-  return {number, name, label, field.width == 2 ? ItemKind::kWord : kind, field, {}, 0, rule, {}};
+constexpr Item Number(int number, const char* name, const char* label, Field field, int PR::*loaded,
+                      EntryRule rule, ItemKind kind = ItemKind::kByte) {
+  return {number, name, label, field.width == 2 ? ItemKind::kWord : kind, field, {}, 0,
+          rule,   {},   loaded};
 }
-constexpr Item Code(int number, const char* name, const char* label, Field field,
+constexpr Item Code(int number, const char* name, const char* label, Field field, int PR::*loaded,
                     std::span<const char* const> words) {
   const EntryRule rule = Clamped(static_cast<int>(words.size()) - 1);
-  return {number, name, label, ItemKind::kCode, field, {}, 0, rule, words};
+  return {number, name, label, ItemKind::kCode, field, {}, 0, rule, words, loaded};
 }
 
 using enum ItemKind;
@@ -48,50 +49,60 @@ constexpr Item kItems[] = {
     Text(3, "nickname", "NICKNAME", kPaddedText, layout::nickname, 20),
     Text(4, "birthDate", "BIRTHDATE", kTerminatedText, layout::birthDate, 8),
     Text(5, "birthPlace", "BIRTHPLACE", kPaddedText, layout::birthPlace, 23),
-    Number(6, "yearsPro", "YEARS PRO", layout::yearsPro, Whole(255)),
-    Number(7, "gamesPlayed", "GAMES", layout::gamesPlayed, Whole(255)),
-    Number(8, "minutes", "MIN", layout::minutes, Whole(9999)),
-    Number(9, "fgAttempted", "FGA", layout::fgAttempted, Whole(60000)),
-    Number(10, "fgMade", "FGM", layout::fgMade, Whole(1, &PR::fgAttempted)),
-    Number(11, "threesAttempted", "3PA", layout::threesAttempted, Whole(60000)),
-    Number(12, "threesMade", "3PM", layout::threesMade, Whole(1, &PR::threesAttempted)),
-    Number(13, "ftAttempted", "FTA", layout::ftAttempted, Whole(60000)),
-    Number(14, "ftMade", "FTM", layout::ftMade, Whole(1, &PR::ftAttempted)),
-    Number(15, "offRebounds", "ORB", layout::offRebounds, Whole(60000)),
-    Number(16, "defRebounds", "DRB", layout::defRebounds, Whole(60000)),
-    Number(17, "assists", "AST", layout::assists, Whole(50000)),
+    Number(6, "yearsPro", "YEARS PRO", layout::yearsPro, &PR::yearsPro, Whole(255)),
+    Number(7, "gamesPlayed", "GAMES", layout::gamesPlayed, &PR::gamesPlayed, Whole(255)),
+    Number(8, "minutes", "MIN", layout::minutes, &PR::minutes, Whole(9999)),
+    Number(9, "fgAttempted", "FGA", layout::fgAttempted, &PR::fgAttempted, Whole(60000)),
+    Number(10, "fgMade", "FGM", layout::fgMade, &PR::fgMade, Whole(1, 9)),
+    Number(11, "threesAttempted", "3PA", layout::threesAttempted, &PR::threesAttempted,
+           Whole(60000)),
+    Number(12, "threesMade", "3PM", layout::threesMade, &PR::threesMade, Whole(1, 11)),
+    Number(13, "ftAttempted", "FTA", layout::ftAttempted, &PR::ftAttempted, Whole(60000)),
+    Number(14, "ftMade", "FTM", layout::ftMade, &PR::ftMade, Whole(1, 13)),
+    Number(15, "offRebounds", "ORB", layout::offRebounds, &PR::offRebounds, Whole(60000)),
+    Number(16, "defRebounds", "DRB", layout::defRebounds, &PR::defRebounds, Whole(60000)),
+    Number(17, "assists", "AST", layout::assists, &PR::assists, Whole(50000)),
     // Six fouls for every game played.
-    Number(18, "personalFouls", "PF", layout::personalFouls, Whole(6, &PR::gamesPlayed)),
-    Number(19, "disqualifications", "DQ", layout::disqualifications, Whole(1, &PR::gamesPlayed)),
-    Number(20, "steals", "STL", layout::steals, Whole(50000)),
-    Number(21, "blocks", "BLK", layout::blocks, Whole(50000)),
-    Number(22, "turnovers", "TO", layout::turnovers, Whole(50000)),
-    Number(23, "jerseyNumber", "JERSEY#", layout::jerseyNumber, Clamped(255)),
-    Code(24, "position", "POS", layout::position, kPositionWords),
-    Number(25, "heightInches", "HEIGHT", layout::heightInches, Clamped(255), kHeight),
+    Number(18, "personalFouls", "PF", layout::personalFouls, &PR::personalFouls, Whole(6, 7)),
+    Number(19, "disqualifications", "DQ", layout::disqualifications, &PR::disqualifications,
+           Whole(1, 7)),
+    Number(20, "steals", "STL", layout::steals, &PR::steals, Whole(50000)),
+    Number(21, "blocks", "BLK", layout::blocks, &PR::blocks, Whole(50000)),
+    Number(22, "turnovers", "TO", layout::turnovers, &PR::turnovers, Whole(50000)),
+    Number(23, "jerseyNumber", "JERSEY#", layout::jerseyNumber, &PR::jerseyNumber, Clamped(255)),
+    Code(24, "position", "POS", layout::position, &PR::position, kPositionWords),
+    Number(25, "heightInches", "HEIGHT", layout::heightInches, nullptr, Clamped(255), kHeight),
     // The game stores pounds minus 100, so one byte covers 100 to 355.
-    Number(26, "weightPounds", "WEIGHT", layout::weightCode, Clamped(255), kWeight),
-    Number(27, "collegeId", "COLLEGE", layout::collegeId, Unlimited()),
-    Number(28, "head", "HEAD", layout::head, Clamped(255)),
-    Code(29, "skinColor", "SKIN", layout::skinColor, kSkinWords),
-    Code(30, "hand", "HAND", layout::hand, kHandWords),
-    Number(31, "stamina", "Stamina", layout::stamina, Clamped(255)),
-    Number(32, "fieldGoalShooting", "FGS", layout::fieldGoalShooting, Clamped(255)),
-    Number(33, "threePointShooting", "3pters", layout::threePointShooting, Clamped(255)),
-    Number(34, "freeThrowShooting", "FTS", layout::freeThrowShooting, Clamped(255)),
-    Number(35, "dunking", "Dunking", layout::dunking, Clamped(255)),
-    Number(36, "stealing", "Stealing", layout::stealing, Clamped(255)),
-    Number(37, "blocking", "Blocking", layout::blocking, Clamped(255)),
-    Number(38, "offensiveRebounding", "Off Reb", layout::offensiveRebounding, Clamped(255)),
-    Number(39, "defensiveRebounding", "Def Reb", layout::defensiveRebounding, Clamped(255)),
-    Number(40, "ballhandling", "Ballhandl", layout::ballhandling, Clamped(255)),
-    Number(41, "offensiveAwareness", "Off Aware", layout::offensiveAwareness, Clamped(255)),
-    Number(42, "defensiveAwareness", "Def Aware", layout::defensiveAwareness, Clamped(255)),
-    Number(43, "speed", "Speed", layout::speed, Clamped(255)),
-    Number(44, "quickness", "Quickness", layout::quickness, Clamped(255)),
-    Number(45, "jumping", "Jumping", layout::jumping, Clamped(255)),
-    Number(46, "dribbling", "Dribbling", layout::dribbling, Clamped(255)),
-    Number(47, "strength", "Strength", layout::strength, Clamped(255)),
+    Number(26, "weightPounds", "WEIGHT", layout::weightCode, &PR::weightPounds, Clamped(255),
+           kWeight),
+    Number(27, "collegeId", "COLLEGE", layout::collegeId, &PR::collegeId, Unlimited()),
+    Number(28, "head", "HEAD", layout::head, &PR::head, Clamped(255)),
+    Code(29, "skinColor", "SKIN", layout::skinColor, &PR::skinColor, kSkinWords),
+    Code(30, "hand", "HAND", layout::hand, &PR::hand, kHandWords),
+    Number(31, "stamina", "Stamina", layout::stamina, &PR::stamina, Clamped(255)),
+    Number(32, "fieldGoalShooting", "FGS", layout::fieldGoalShooting, &PR::fieldGoalShooting,
+           Clamped(255)),
+    Number(33, "threePointShooting", "3pters", layout::threePointShooting, &PR::threePointShooting,
+           Clamped(255)),
+    Number(34, "freeThrowShooting", "FTS", layout::freeThrowShooting, &PR::freeThrowShooting,
+           Clamped(255)),
+    Number(35, "dunking", "Dunking", layout::dunking, &PR::dunking, Clamped(255)),
+    Number(36, "stealing", "Stealing", layout::stealing, &PR::stealing, Clamped(255)),
+    Number(37, "blocking", "Blocking", layout::blocking, &PR::blocking, Clamped(255)),
+    Number(38, "offensiveRebounding", "Off Reb", layout::offensiveRebounding,
+           &PR::offensiveRebounding, Clamped(255)),
+    Number(39, "defensiveRebounding", "Def Reb", layout::defensiveRebounding,
+           &PR::defensiveRebounding, Clamped(255)),
+    Number(40, "ballhandling", "Ballhandl", layout::ballhandling, &PR::ballhandling, Clamped(255)),
+    Number(41, "offensiveAwareness", "Off Aware", layout::offensiveAwareness,
+           &PR::offensiveAwareness, Clamped(255)),
+    Number(42, "defensiveAwareness", "Def Aware", layout::defensiveAwareness,
+           &PR::defensiveAwareness, Clamped(255)),
+    Number(43, "speed", "Speed", layout::speed, &PR::speed, Clamped(255)),
+    Number(44, "quickness", "Quickness", layout::quickness, &PR::quickness, Clamped(255)),
+    Number(45, "jumping", "Jumping", layout::jumping, &PR::jumping, Clamped(255)),
+    Number(46, "dribbling", "Dribbling", layout::dribbling, &PR::dribbling, Clamped(255)),
+    Number(47, "strength", "Strength", layout::strength, &PR::strength, Clamped(255)),
 };
 
 constexpr bool NumberedInOrder() {
@@ -143,7 +154,8 @@ std::optional<std::int32_t> EntryLimit(const Item& item, const PlayerRecord& asL
   }
   // A limit naming another field takes it as loaded, not as the file holds it
   // now, so lowering FGA does not lower what FGM accepts until the reload.
-  return item.rule.per ? item.rule.maximum * (asLoaded.*item.rule.per) : item.rule.maximum;
+  return item.rule.per != 0 ? item.rule.maximum * (asLoaded.*(FindItem(item.rule.per)->loaded))
+                            : item.rule.maximum;
 }
 
 std::optional<FieldWrite> NumberEntryWrite(const Item& item, const PlayerRecord& asLoaded,

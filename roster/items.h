@@ -32,8 +32,8 @@ struct EntryRule {
   // -32768..32767 and take any shown offset off in 16-bit arithmetic.
   bool wholeEntry = false;
   bool limited = false;              // false: every entry is accepted (item 27)
-  int maximum = 0;                   // largest value accepted...
-  int PlayerRecord::*per = nullptr;  // ...times this field of the record as loaded, when set
+  int maximum = 0;  // largest value accepted...
+  int per = 0;      // ...times the value of item number per as loaded, when set
 };
 
 struct Item {
@@ -46,6 +46,7 @@ struct Item {
   int longest = 0;                     // texts: the longest text an editor stores
   EntryRule rule;                      // numbers: what an editor accepts
   std::span<const char* const> words;  // codes: the sheet's word for each code
+  int PlayerRecord::*loaded = nullptr;  // numbers: where a loaded record holds the value
 };
 
 inline constexpr int kItemCount = 47;

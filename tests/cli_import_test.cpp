@@ -66,9 +66,12 @@ const ImportCase kImportCases[] = {
     {"record,heightInches\n1,255\n", "", {{34, "\xFF"sv}}},
     {"record,heightInches\n1,256\n", "2: record 1, heightInches: 256 is above 255"},
     {"record,heightInches\n1,-1\n", "2: record 1, heightInches: -1 is below 0"},
-    {"record,fgAttempted\n1,60000\n", "", {{0, "\x60\xEA"sv}}},
-    {"record,fgAttempted\n1,-32768\n", "", {{0, "\x00\x80"sv}}},
-    {"record,fgAttempted\n1,60001\n", "2: record 1, fgAttempted: 60001 is above 60000"},
+    {"record,fgAttempted\n1,32767\n", "", {{0, "\xFF\x7F"sv}}},
+    {"record,fgMade,fgAttempted\n1,-32768,-32768\n", "", {{0, "\x00\x80\x00\x80"sv}}},
+    // The editor stores the low bits of 60000; a batch stores only what the
+    // sheet shows back.
+    {"record,fgAttempted\n1,32768\n", "2: record 1, fgAttempted: 32768 is above 32767"},
+    {"record,fgAttempted\n1,60000\n", "2: record 1, fgAttempted: 60000 is above 32767"},
     {"record,fgAttempted\n1,-32769\n", "2: record 1, fgAttempted: -32769 is below -32768"},
     {"record,minutes\n1,9999\n", "", {{26, "\x0F\x27"sv}}},
     {"record,minutes\n1,10000\n", "2: record 1, minutes: 10000 is above 9999"},
@@ -84,7 +87,9 @@ const ImportCase kImportCases[] = {
     {"record,fgMade,fgAttempted\n1,60,50\n", "2: record 1, fgMade: 60 is above 50 (fgAttempted)"},
     {"record,fgMade,fgAttempted\n1,0,0\n", "", {{0, "\x00\x00"sv}}},
     {"record,threesMade,threesAttempted\n1,0,-1\n",
-     "2: record 1, threesMade: 0 is above -1 (threesAttempted)"},
+     "2: record 1, threesAttempted: -1 is below threesMade (0)"},
+    {"record,fgMade\n1,-1\n", "", {{2, "\xFF\xFF"sv}}},
+    {"record,gamesPlayed\n1,9\n", "", {{30, "\x09"sv}}},
     {"record,personalFouls\n1,61\n",
      "2: record 1, personalFouls: 61 is above 60 (6 times gamesPlayed)"},
     {"record,personalFouls,gamesPlayed\n1,61,11\n", "", {{18, "\x3D\x00"sv}, {30, "\x0B"sv}}},
@@ -221,15 +226,26 @@ TEST(Import, AcceptsEachValueWithinItsLimitsAndRefusesTheRestWritingNothing) {
   }
 }
 
-TEST(Import, ChangeThatStoresTheBytesTheFileHoldsDoesNotTouchIt) {
+TEST(ImportAndSet, KeepALimitBrokenInTheFileButBreakNoneTheyTouch) {
   std::string bytes = BaseRoster();
-  Put(bytes, 0, "\x60\xEA"sv);  // item 9 shows -5536
+  Put(bytes, 2, "\x3A\x03"sv);  // item 10, FGM: 826, above the 100 of item 9
   TempRoster roster(bytes);
-  const FileState before = StateOf(roster.path());
-  const CliResult run =
-      ImportText(roster.path(), "record,fgAttempted\n1,60000\n", cli::InputFormat::kCsv);
+  // The exported row comes back with one change that leaves the limit alone.
+  CliResult run = ImportText(roster.path(), "record,fgMade,fgAttempted,stamina\n1,826,100,50\n",
+                             cli::InputFormat::kCsv);
   EXPECT_EQ(run.exitStatus, 0) << run.err;
-  EXPECT_TRUE(StateOf(roster.path()) == before);
+  Put(bytes, 45, "\x32"sv);
+  EXPECT_EQ(roster.Bytes(), bytes);
+
+  run = ImportText(roster.path(), "record,fgMade,fgAttempted\n1,826,200\n", cli::InputFormat::kCsv);
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.err, "standard input:2: record 1, fgAttempted: 200 is below fgMade (826)\n");
+  run = RunCommand([&](const cli::Streams& streams) {
+    return cli::RunSet(roster.path(), 1, {"fgAttempted=10"}, true, streams);
+  });
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.err, roster.path() + ": record 1, fgAttempted: 10 is below fgMade (826)\n");
+  EXPECT_EQ(roster.Bytes(), bytes);
 }
 
 TEST(Import, DryRunPrintsTheChangesAsDiffDoesAndWritesNothing) {

@@ -4,39 +4,21 @@
 //   print_item_table editor   scdoc table: what the editor's prompts take
 //   print_item_table bash     the completion's local variables: item names,
 //                             words of each code
-// The build runs it; a rule it cannot describe stops the build.
+// The build runs it.
 
 #include <cstdio>
-#include <cstdlib>
 #include <initializer_list>
 #include <iterator>
 #include <string>
 #include <string_view>
 
+#include "roster/batch_rule.h"
 #include "roster/items.h"
-#include "roster/player_record.h"
 
 namespace {
 
 using roster::Item;
 using roster::ItemKind;
-
-// The name of the item whose field a limit names: the one whose stored value
-// lands in that member of a decoded record.
-std::string PerItemName(const Item& item) {
-  for (const Item& other : roster::Items()) {
-    if (roster::IsText(other)) {
-      continue;
-    }
-    unsigned char bytes[roster::kRecordSize] = {};
-    roster::ApplyWrite(bytes, roster::EncodeField(other.field, 7));
-    if (roster::DecodePlayerRecord(bytes, roster::kRecordSize).*item.rule.per == 7) {
-      return other.name;
-    }
-  }
-  std::fprintf(stderr, "print_item_table: item %d names a field of no item\n", item.number);
-  std::exit(1);
-}
 
 std::string Words(const Item& item, std::string_view separator) {
   std::string words;
@@ -54,24 +36,12 @@ std::string ByteRange(const Item& item) {
                     : std::to_string(offset) + "-" + std::to_string(offset + width - 1);
 }
 
-// What the tool's import and set accept: what the field can hold, and no
-// more than the editor's limit.
+// What the tool's import and set accept: the batch rule.
 std::string ToolValues(const Item& item) {
   if (roster::IsText(item)) {
-    return "text, at most " + std::to_string(item.longest) + " characters";
+    return "text, " + roster::BatchRuleText(item);
   }
-  const int shown = item.kind == ItemKind::kWeight ? 100 : 0;
-  const int lowest = item.kind == ItemKind::kWord ? -32768 : shown;
-  const int highest = item.kind == ItemKind::kWord ? 32767 : 255 + shown;
-  std::string upper = std::to_string(highest);
-  if (item.rule.limited && item.rule.per) {
-    upper = item.rule.maximum == 1
-                ? PerItemName(item)
-                : std::to_string(item.rule.maximum) + " times " + PerItemName(item);
-  } else if (item.rule.limited && item.rule.maximum + shown < highest) {
-    upper = std::to_string(item.rule.maximum + shown);
-  }
-  std::string values = std::to_string(lowest) + " to " + upper;
+  std::string values = roster::BatchRuleText(item);
   if (item.kind == ItemKind::kCode) {
     values += ": " + Words(item, ", ");
   } else if (item.kind == ItemKind::kHeight) {
@@ -92,9 +62,9 @@ std::string EditorEntry(const Item& item) {
   }
   const int shown = item.kind == ItemKind::kWeight ? 100 : 0;
   std::string entry = "at most ";
-  if (item.rule.per) {
+  if (item.rule.per != 0) {
     entry += (item.rule.maximum == 1 ? "" : std::to_string(item.rule.maximum) + " times ") +
-             std::string(roster::FindItem(PerItemName(item))->label);
+             std::string(roster::FindItem(item.rule.per)->label);
   } else {
     entry += std::to_string(item.rule.maximum + shown);
   }

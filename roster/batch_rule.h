@@ -1,0 +1,64 @@
+// What a batch (import, set, the web view, a merge: every change not typed at
+// an editor's prompt) may store for an item on a record. The editors keep
+// their own rule, NumberEntryWrite in roster/items.h. A batch stores only
+// what the field holds as the sheet shows it, within the editor's limit, and
+// never breaks a limit between two items that involves an item it changes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "roster/items.h"
+
+namespace roster {
+
+// The values a batch may store for a numeric item on one record, as the
+// sheet shows them (the weight in pounds, two-byte fields signed).
+struct BatchLimits {
+  std::int64_t lowest = 0;
+  std::int64_t highest = 0;
+  const Item* lowBy = nullptr;   // the item whose value sets lowest (fgMade), if one does
+  const Item* highBy = nullptr;  // the item whose value sets highest (fgAttempted), if one does
+  std::int64_t lowByValue = 0;   // that item's value on the record
+};
+
+// The one rule of a batch for a numeric item on a record. record holds the
+// kRecordSize bytes of the record as the batch leaves it, every change
+// applied; changed lists the items the batch changes on it. Two-byte fields
+// take -32768 up to the smaller of 32767 and the editor's limit, one-byte
+// fields 0 to 255 (the weight 100 to 355) within the editor's limit. An
+// item's limit that names another item holds against that item's value in
+// record (fgMade at most fgAttempted), and an item that others name may not
+// go below what they need (fgAttempted at least fgMade) unless the batch
+// changes them too: their own limit then reports the break, once. Limits
+// between items the batch does not change are not looked at, so that a
+// record already broken in the file still imports back.
+BatchLimits BatchRule(const Item& item, const unsigned char* record,
+                      std::span<const Item* const> changed);
+
+// What follows the value in the refusal of a value outside limits: "is above
+// 355", "is above 100 (fgAttempted)", "is below fgMade (826)"; empty for a
+// value within them.
+std::string BatchRefusal(const Item& item, const BatchLimits& limits, std::int64_t value);
+
+// Every limit between two items that record breaks and that involves an
+// item of changed, each as "fgAttempted: 10 is below fgMade (826)", in item
+// order; empty when it keeps them all. For a merged record, whose values
+// each come from some version of the file.
+std::vector<std::string> BrokenDependentLimits(const unsigned char* record,
+                                               std::span<const Item* const> changed);
+
+// Why a batch may not store text (code page bytes) in a text item: "is
+// longer than 19 characters"; nothing when it may.
+std::optional<std::string> BatchTextRefusal(const Item& item, std::string_view bytes);
+
+// What a batch accepts for an item, as the manual page and the item list
+// say it: "-32768 to 6 times gamesPlayed", "0 to 255, at least fgMade",
+// "at most 19 characters".
+std::string BatchRuleText(const Item& item);
+
+}  // namespace roster
