@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Checks the item table of halvorsquint-roster(1) against the tool itself:
+# for a few items, set takes the lowest and the highest value that the
+# page's row names and refuses one past either end, on a record written
+# here. A limit that names another item is read from the record with get.
+#   item_table_behaviour_test.sh TOOL_PAGE TOOL
+set -euo pipefail
+page=$1
+tool=$2
+failed=0
+directory=$(mktemp -d)
+trap 'rm -rf "$directory"' EXIT
+roster=$directory/rosters.dat
+
+fail() {
+  echo "$*" >&2
+  failed=1
+}
+
+# One record: item 9 (FGA, bytes 0-1) 100, item 10 (FGM, bytes 2-3) 40,
+# item 18 (PF, bytes 18-19) 13, item 7 (games, byte 30) 10, item 19 (DQ,
+# byte 31) 1; every other byte 0.
+fresh_roster() {
+  head -c 191 /dev/zero >"$roster"
+  put 0 '\x64\x00\x28\x00'
+  put 18 '\x0d\x00'
+  put 30 '\x0a\x01'
+}
+
+put() {
+  printf "$2" | dd of="$roster" bs=1 seek="$1" conv=notrunc status=none
+}
+
+value_of() {
+  "$tool" get -f "$roster" 1 "$1"
+}
+
+# A bound as the page spells it: a number, an item, or "K times" an item.
+bound() {
+  case $1 in
+    *' times '*) echo $((${1%% times *} * $(value_of "${1##* times }"))) ;;
+    [a-z]*) value_of "$1" ;;
+    *) echo "$1" ;;
+  esac
+}
+
+# Whether set stores value for name (exit 0 and get shows it back).
+takes() {
+  fresh_roster
+  "$tool" set -f "$roster" --no-backup 1 "$1=$2" 2>/dev/null && [ "$(value_of "$1")" = "$2" ]
+}
+
+refuses() {
+  fresh_roster
+  local status=0
+  "$tool" set -f "$roster" --no-backup 1 "$1=$2" 2>/dev/null || status=$?
+  [ "$status" = 1 ]
+}
+
+rows=$(mandoc -Tascii -O width=200 "$page" | sed 's/.\x08//g' | tr -s ' ')
+for name in fgAttempted fgMade minutes assists collegeId personalFouls disqualifications \
+  gamesPlayed heightInches weightPounds position stamina; do
+  row=$(grep -E "^ [0-9]+ $name [0-9-]+ " <<<"$rows") || {
+    fail "the page has no row for $name"
+    continue
+  }
+  # " 9 fgAttempted 0-1 -32768 to 32767, at least fgMade": the part after the bytes.
+  values=$(sed -E 's/^ [0-9]+ [a-zA-Z]+ [0-9-]+ //; s/ (inches|pounds)$//; s/: .*//' <<<"$row")
+  fresh_roster
+  lowest=${values%% to *}
+  rest=${values#* to }
+  highest=$(bound "${rest%%,*}")
+  if [[ $rest == *', at least '* ]]; then
+    needs=${rest#*, at least }
+    while [ -n "$needs" ]; do
+      need=${needs%% and *}
+      [[ $needs == *' and '* ]] && needs=${needs#* and } || needs=''
+      if [[ $need == *' / '* ]]; then
+        least=$(value_of "${need%% / *}")
+        divisor=${need##* / }
+        least=$(((least + divisor - 1) / divisor))
+      else
+        least=$(value_of "$need")
+      fi
+      ((least > lowest)) && lowest=$least
+    done
+  fi
+  takes "$name" "$lowest" || fail "$name: set refuses $lowest, the lowest of \"$values\""
+  takes "$name" "$highest" || fail "$name: set refuses $highest, the highest of \"$values\""
+  refuses "$name" $((lowest - 1)) || fail "$name: set takes $((lowest - 1)), below \"$values\""
+  refuses "$name" $((highest + 1)) || fail "$name: set takes $((highest + 1)), above \"$values\""
+done
+
+exit "$failed"
