@@ -6,6 +6,7 @@
 #include "editor/edit_menu.h"
 #include "editor/session.h"
 #include "roster/roster_file.h"
+#include "roster/roster_path.h"
 #include "sheet/derived_stats.h"
 #include "sheet/player_sheet.h"
 #include "shell/player_list.h"
@@ -56,16 +57,30 @@ SheetOutcome RunSheetCycle(editor::Session& session, std::optional<std::int16_t>
 
 }  // namespace
 
-int RunProgram(console::Console& console, const std::string& rosterPath) {
+int RunProgram(console::Console& console, const std::optional<std::string>& rosterPath,
+               std::string* failure) {
   console::ClearScreen(console);
   ShowTitleScreen(console);
   console::WaitForLine(console);
   console::ClearScreen(console);
 
-  // The reason in error is not shown: the two messages stand for every cause.
+  // The screen shows the two messages for every cause; the reason goes to
+  // the caller, for standard error.
   std::string error;
-  std::optional<roster::RosterFile> file = roster::OpenRosterFile(rosterPath, &error);
+  const std::optional<std::string> path = rosterPath ? rosterPath : roster::FindRosterFile(&error);
+  std::optional<roster::RosterFile> file;
+  if (path) {
+    file = roster::OpenRosterFile(*path, &error);
+    if (!file) {
+      error = roster::DescribeOpeningFailure(*path);
+    }
+  } else {
+    error += " (halvorsquint FILE)";
+  }
   if (!file) {
+    if (failure != nullptr) {
+      *failure = error;
+    }
     console.Write(kMissingFile);
     console.Write(kMissingFileAdvice);
     console::ShowCursor(console);

@@ -207,6 +207,8 @@ void MakeUnopenable(const TempRoster& roster, Unopenable how) {
   }
 }
 
+// Standard error is the same terminal here, so the line that says why
+// follows the two messages once the editor has ended.
 TEST(UnopenableRosterFile, ShowsTwoMessagesOnACleanScreenAndEndsWithStatusOne) {
   for (const Unopenable how : {Unopenable::kMissing, Unopenable::kDirectory}) {
     SCOPED_TRACE(how == Unopenable::kMissing ? "missing" : "a directory");
@@ -217,13 +219,16 @@ TEST(UnopenableRosterFile, ShowsTwoMessagesOnACleanScreenAndEndsWithStatusOne) {
     app.Type("\r");
     ASSERT_TRUE(app.WaitForExit()) << app.ScreenText();
     EXPECT_EQ(app.exitStatus(), 1);
-    const std::vector<std::string> rows = RowsOf(support::kMissingRosterMessages);
+    std::vector<std::string> rows = RowsOf(support::kMissingRosterMessages);
+    // On the row where the messages leave the cursor.
+    rows.back() = how == Unopenable::kMissing ? "rosters.dat: No such file or directory"
+                                              : "rosters.dat: is a directory";
     for (int row = 1; row <= ScreenSession::kRows; ++row) {
       SCOPED_TRACE("row " + std::to_string(row));
       EXPECT_EQ(app.RowText(row), row <= static_cast<int>(rows.size()) ? rows[row - 1] : "");
     }
     EXPECT_TRUE(app.CursorVisible());
-    EXPECT_EQ(app.CursorPosition(), (support::ScreenPosition{1, 6}));
+    EXPECT_EQ(app.CursorPosition(), (support::ScreenPosition{1, 7}));
   }
 }
 

@@ -1,6 +1,7 @@
 #include "tests/support/cli_run.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -19,6 +21,8 @@
 
 namespace support {
 namespace {
+
+constexpr uid_t kUnprivileged = 65534;  // "nobody" on Debian
 
 std::string Drain(char* buffer, std::size_t size) {
   std::string text(buffer, size);
@@ -95,6 +99,23 @@ const char* FailureShimPath() {
 
 CliResult RunCliProgram(const std::string& directory, const std::vector<std::string>& arguments,
                         std::string_view input, const std::vector<std::string>& environment) {
+  return RunBuiltProgram(HALVORSQUINT_ROSTER_PROGRAM, directory, arguments, input,
+                         {.environment = environment});
+}
+
+CliResult RunBuiltProgram(const std::string& program, const std::string& directory,
+                          const std::vector<std::string>& arguments, std::string_view input,
+                          const ChildSettings& settings) {
+  // The build tree may lie where the unprivileged user cannot reach it.
+  const bool dropPrivileges = settings.asUnprivileged && geteuid() == 0;
+  std::string runnable = program;
+  if (dropPrivileges) {
+    runnable = directory + "/" + std::filesystem::path(program).filename().string();
+    std::filesystem::copy_file(program, runnable,
+                               std::filesystem::copy_options::overwrite_existing);
+    chmod(runnable.c_str(), 0755);
+    chmod(directory.c_str(), 0755);
+  }
   int toChild[2];
   int fromChild[2];
   int errFromChild[2];
@@ -103,14 +124,14 @@ CliResult RunCliProgram(const std::string& directory, const std::vector<std::str
       pipe2(errFromChild, O_CLOEXEC) != 0) {
     return result;
   }
-  std::vector<std::string> argumentCopies{HALVORSQUINT_ROSTER_PROGRAM};
+  std::vector<std::string> argumentCopies{runnable};
   argumentCopies.insert(argumentCopies.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& argument : argumentCopies) {
     argv.push_back(argument.data());
   }
   argv.push_back(nullptr);
-  std::vector<std::string> environmentCopies = environment;
+  std::vector<std::string> environmentCopies = settings.environment;
 
   const pid_t pid = fork();
   if (pid == 0) {
@@ -119,6 +140,10 @@ CliResult RunCliProgram(const std::string& directory, const std::vector<std::str
     dup2(errFromChild[1], 2);
     for (std::string& setting : environmentCopies) {
       putenv(setting.data());
+    }
+    if (dropPrivileges &&
+        (setgroups(0, nullptr) != 0 || setgid(kUnprivileged) != 0 || setuid(kUnprivileged) != 0)) {
+      _exit(126);
     }
     if (chdir(directory.c_str()) == 0) {
       execv(argv[0], argv.data());

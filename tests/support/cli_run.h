@@ -30,6 +30,20 @@ CliResult RunCliProgram(const std::string& directory, const std::vector<std::str
                         std::string_view input = "",
                         const std::vector<std::string>& environment = {});
 
+// How RunBuiltProgram starts a child beyond its arguments.
+struct ChildSettings {
+  std::vector<std::string> environment = {};  // "NAME=VALUE", added to the program's
+  // A test running as root runs the program as uid and gid 65534 (from a
+  // copy of it in directory, which it makes searchable), so that
+  // permission bits hold for it.
+  bool asUnprivileged = false;
+};
+
+// The same for any built program (the editor, the demo writer).
+CliResult RunBuiltProgram(const std::string& program, const std::string& directory,
+                          const std::vector<std::string>& arguments, std::string_view input = "",
+                          const ChildSettings& settings = {});
+
 // What tells whether a file was touched: its bytes, which file it is, and
 // when it was last written.
 struct FileState {
