@@ -150,16 +150,22 @@ std::string BatchRuleText(const Item& item) {
   }
   const BatchLimits limits = FixedLimits(item);
   const Item* of = LimitingItem(item);
-  std::string text = std::to_string(limits.lowest) + " to " +
-                     (of != nullptr ? Times(item, *of) : std::to_string(limits.highest));
-  std::string least;
-  for (const Item* limited : ItemsLimitedBy(item)) {
-    least += least.empty() ? ", at least " : " and ";
-    least += limited->rule.maximum == 1
-                 ? std::string(limited->name)
-                 : std::string(limited->name) + " / " + std::to_string(limited->rule.maximum);
+  const std::string highest = of != nullptr ? Times(item, *of) : std::to_string(limits.highest);
+  const std::vector<const Item*>& limitedBy = ItemsLimitedBy(item);
+  // A two-byte count cannot go below -32768, so the one item it must reach
+  // is its lower end: "fgMade to 32767".
+  if (limitedBy.size() == 1 && limitedBy.front()->rule.maximum == 1) {
+    return std::string(limitedBy.front()->name) + " to " + highest;
   }
-  return text + least;
+  std::string text = std::to_string(limits.lowest) + " to " + highest;
+  for (const Item* limited : limitedBy) {
+    text += limited == limitedBy.front() ? ", at least " : " and ";
+    text += limited->name;
+    if (limited->rule.maximum != 1) {
+      text += " / " + std::to_string(limited->rule.maximum);
+    }
+  }
+  return text;
 }
 
 }  // namespace roster

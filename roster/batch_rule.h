@@ -57,8 +57,8 @@ std::vector<std::string> BrokenDependentLimits(const unsigned char* record,
 std::optional<std::string> BatchTextRefusal(const Item& item, std::string_view bytes);
 
 // What a batch accepts for an item, as the manual page and the item list
-// say it: "-32768 to 6 times gamesPlayed", "0 to 255, at least fgMade",
-// "at most 19 characters".
+// say it: "-32768 to 6 times gamesPlayed", "fgMade to 32767", "0 to 255,
+// at least personalFouls / 6 and disqualifications", "at most 19 characters".
 std::string BatchRuleText(const Item& item);
 
 }  // namespace roster

@@ -35,7 +35,8 @@ value_of() {
   "$tool" get -f "$roster" 1 "$1"
 }
 
-# A bound as the page spells it: a number, an item, or "K times" an item.
+# A bound as the page spells it: a number, an item, or "K times" an item,
+# with the values of the record fresh_roster writes.
 bound() {
   case $1 in
     *' times '*) echo $((${1%% times *} * $(value_of "${1##* times }"))) ;;
@@ -67,7 +68,7 @@ for name in fgAttempted fgMade minutes assists collegeId personalFouls disqualif
   # " 9 fgAttempted 0-1 -32768 to 32767, at least fgMade": the part after the bytes.
   values=$(sed -E 's/^ [0-9]+ [a-zA-Z]+ [0-9-]+ //; s/ (inches|pounds)$//; s/: .*//' <<<"$row")
   fresh_roster
-  lowest=${values%% to *}
+  lowest=$(bound "${values%% to *}")
   rest=${values#* to }
   highest=$(bound "${rest%%,*}")
   if [[ $rest == *', at least '* ]]; then
