@@ -1,27 +1,8 @@
 #include "console/character_set.h"
 
-#include <cstdint>
+#include "text/utf8.h"
 
 namespace console {
-
-void AppendUtf8(std::string& out, char32_t character) {
-  const auto c = static_cast<std::uint32_t>(character);
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
 
 std::string CodePageTextToUtf8(const CodePage& codePage, std::string_view text) {
   std::string out;
@@ -31,7 +12,7 @@ std::string CodePageTextToUtf8(const CodePage& codePage, std::string_view text) 
     if (byte < 0x80) {
       out.push_back(c);
     } else {
-      AppendUtf8(out, codePage.character(byte));
+      text::AppendUtf8(out, codePage.character(byte));
     }
   }
   return out;

@@ -14,9 +14,6 @@ struct CodePage {
   std::optional<unsigned char> (*byte)(char32_t character);  // the byte of a character, if any
 };
 
-// The UTF-8 form of a character.
-void AppendUtf8(std::string& out, char32_t character);
-
 // Text for a UTF-8 terminal: bytes 0x80-0xFF become the UTF-8 of their
 // characters; every byte below 0x80 (ASCII, control sequences) stays as it is.
 std::string CodePageTextToUtf8(const CodePage& codePage, std::string_view text);

@@ -1,5 +1,10 @@
 #include "console/typed_input.h"
 
+#include <optional>
+#include <string_view>
+
+#include "text/utf8.h"
+
 namespace console {
 namespace {
 
@@ -47,39 +52,31 @@ int TypedInput::TakeCharacter() {
   if (codePage_ == nullptr || lead < 0x80) {
     return lead;  // also the end of input
   }
-  int length;
-  char32_t character;
-  char32_t smallest;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, character = static_cast<char32_t>(lead & 0x1F), smallest = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, character = static_cast<char32_t>(lead & 0x0F), smallest = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, character = static_cast<char32_t>(lead & 0x07), smallest = 0x10000;
-  } else {
-    return '?';  // a byte that begins no character
-  }
-  int continuation[3];
-  for (int i = 1; i < length; ++i) {
-    continuation[i - 1] = TakeRaw();
-    if (!IsContinuationByte(continuation[i - 1])) {
-      // Each byte of a broken character counts as one typed '?', and the byte
-      // that broke it is read again on its own.
-      for (int j = i - 1; j >= 0; --j) {
-        PutBackRaw(continuation[j]);
-      }
-      return '?';
+  // The bytes of the character that lead begins, as far as they continue it:
+  // the first byte that cannot is read again on its own.
+  char bytes[4] = {static_cast<char>(lead)};
+  const int length = text::Utf8Length(static_cast<unsigned char>(lead));
+  int count = 1;
+  while (count < length) {
+    const int next = TakeRaw();
+    if (!IsContinuationByte(next)) {
+      PutBackRaw(next);
+      break;
     }
-    character = (character << 6) | static_cast<char32_t>(continuation[i - 1] & 0x3F);
+    bytes[count++] = static_cast<char>(next);
   }
-  if (character < smallest || character > 0x10FFFF ||
-      (character >= 0xD800 && character <= 0xDFFF)) {
-    for (int j = length - 2; j >= 0; --j) {
-      PutBackRaw(continuation[j]);
+  std::size_t position = 0;
+  const std::optional<char32_t> character =
+      text::ReadUtf8(std::string_view(bytes, static_cast<std::size_t>(count)), &position);
+  if (!character) {
+    // Each byte of a broken character, an overlong form or a surrogate counts
+    // as one typed '?': the bytes after the lead are read again one by one.
+    while (count > 1) {
+      PutBackRaw(static_cast<unsigned char>(bytes[--count]));
     }
-    return '?';  // an overlong form or a surrogate: each byte is a '?'
+    return '?';
   }
-  return TypedCharacterByte(*codePage_, character);
+  return TypedCharacterByte(*codePage_, *character);
 }
 
 int TypedInput::Next() {

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "text/utf8.h"
+
 namespace roster {
 namespace {
 
@@ -64,67 +66,11 @@ std::optional<unsigned char> CodePageByte(char32_t character) {
   return std::nullopt;
 }
 
-void AppendUtf8(std::string& out, char32_t character) {
-  const auto c = static_cast<std::uint32_t>(character);
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
-std::optional<char32_t> ReadUtf8(std::string_view text, std::size_t* position) {
-  const std::size_t start = *position;
-  const auto lead = static_cast<unsigned char>(text[start]);
-  *position = start + 1;
-  if (lead < 0x80) {
-    return lead;
-  }
-  int length;
-  char32_t character;
-  char32_t smallest;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, character = lead & 0x1F, smallest = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, character = lead & 0x0F, smallest = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, character = lead & 0x07, smallest = 0x10000;
-  } else {
-    return std::nullopt;
-  }
-  if (text.size() - start < static_cast<std::size_t>(length)) {
-    return std::nullopt;
-  }
-  for (int i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[start + static_cast<std::size_t>(i)]);
-    if ((next & 0xC0) != 0x80) {
-      return std::nullopt;
-    }
-    character = (character << 6) | (next & 0x3F);
-  }
-  if (character < smallest || character > 0x10FFFF ||
-      (character >= 0xD800 && character <= 0xDFFF)) {
-    return std::nullopt;
-  }
-  *position = start + static_cast<std::size_t>(length);
-  return character;
-}
-
 std::string CodePageToUtf8(std::string_view bytes) {
   std::string text;
   text.reserve(bytes.size());
   for (const char byte : bytes) {
-    AppendUtf8(text, CodePageCharacter(static_cast<unsigned char>(byte)));
+    text::AppendUtf8(text, CodePageCharacter(static_cast<unsigned char>(byte)));
   }
   return text;
 }
@@ -134,7 +80,7 @@ std::optional<std::string> Utf8ToCodePage(std::string_view text, std::string* pr
   std::size_t position = 0;
   while (position < text.size()) {
     const std::size_t start = position;
-    const std::optional<char32_t> character = ReadUtf8(text, &position);
+    const std::optional<char32_t> character = text::ReadUtf8(text, &position);
     char name[32];
     if (!character) {
       std::snprintf(name, sizeof name, "byte 0x%02X", static_cast<unsigned char>(text[start]));

@@ -19,14 +19,6 @@ char32_t CodePageCharacter(unsigned char byte);
 // characters U+0001-U+001F and U+007F give nothing.
 std::optional<unsigned char> CodePageByte(char32_t character);
 
-// The UTF-8 form of a character.
-void AppendUtf8(std::string& out, char32_t character);
-
-// Reads one UTF-8 character of text at *position and moves past it. Returns
-// nothing for a byte that does not begin a well-formed character (an
-// overlong form, a surrogate, a cut sequence), moving past that byte alone.
-std::optional<char32_t> ReadUtf8(std::string_view text, std::size_t* position);
-
 // Code page bytes as UTF-8, every byte its character (NUL too).
 std::string CodePageToUtf8(std::string_view bytes);
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "roster/code_page.h"
+#include "text/utf8.h"
 
 namespace support {
 namespace {
@@ -56,7 +56,7 @@ std::string DescribeBadUtf8(const std::string& output) {
   const std::string_view text(output);
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t start = at;
-    const std::optional<char32_t> character = roster::ReadUtf8(text, &at);
+    const std::optional<char32_t> character = text::ReadUtf8(text, &at);
     if (!character) {
       return DescribePlace("bad UTF-8 byte", text, start);
     }

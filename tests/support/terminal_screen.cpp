@@ -2,6 +2,8 @@
 
 #include <vterm.h>
 
+#include "text/utf8.h"
+
 namespace support {
 
 struct ScreenCallbacks {
@@ -25,29 +27,11 @@ int ColourOf(const VTermColor& colour, bool isDefault) {
   return kRgbColour;
 }
 
-void AppendUtf8(std::string& text, char32_t c) {
-  if (c < 0x80) {
-    text.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    text.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    text.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    text.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    text.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    text.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    text.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 }  // namespace
 
 void PrintTo(const ScreenCell& cell, std::ostream* out) {
   std::string character;
-  AppendUtf8(character, cell.character);
+  text::AppendUtf8(character, cell.character);
   *out << "'" << character << "' foreground " << cell.foreground << " background "
        << cell.background << (cell.blink ? " blink" : "") << (cell.bold ? " bold" : "");
 }
@@ -92,7 +76,7 @@ std::string TerminalScreen::RowText(int row) const {
       text.push_back(' ');
     }
     for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
-      AppendUtf8(text, cell.chars[i]);
+      text::AppendUtf8(text, cell.chars[i]);
     }
   }
   text.erase(text.find_last_not_of(' ') + 1);
