@@ -82,6 +82,13 @@ int RunCheck(const std::string& path, const Streams& streams) {
     found = CheckRecord(output.text(), path, blocks.record(), record) || found;
     output.SendWhenFull();
   }
+  if (ReportedReadFailure(path, blocks.error(), streams)) {
+    return kTrouble;
+  }
+  if (blocks.record() == 0) {
+    output.text() += path + ": holds no record\n";  // the game finds no player in it
+    found = true;
+  }
   if (!FinishOutput(output, streams)) {
     return kTrouble;
   }

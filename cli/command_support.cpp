@@ -8,6 +8,15 @@ void ReportError(const Streams& streams, const std::string& line) {
   std::fprintf(streams.err, "%s\n", line.c_str());
 }
 
+bool ReportedReadFailure(const std::string& path, const std::string& reason,
+                         const Streams& streams) {
+  if (reason.empty()) {
+    return false;
+  }
+  ReportError(streams, path + ": cannot be read: " + reason);
+  return true;
+}
+
 bool FinishOutput(Output& output, const Streams& streams) {
   std::string error;
   if (!output.Finish(&error)) {
@@ -29,14 +38,17 @@ std::optional<roster::RosterFile> OpenForReading(const std::string& path, const 
 bool ReadWholeRecord(const roster::RosterFile& file, const std::string& path, std::int64_t number,
                      unsigned char* record, const Streams& streams) {
   const std::int64_t count = roster::RecordCount(file);
-  if (number < 1 || number > count ||
-      file.ReadAt((number - 1) * roster::kRecordSize, record, roster::kRecordSize) !=
+  std::string failure;
+  if (number >= 1 && number <= count &&
+      file.ReadAt((number - 1) * roster::kRecordSize, record, roster::kRecordSize, &failure) ==
           roster::kRecordSize) {
+    return true;
+  }
+  if (!ReportedReadFailure(path, failure, streams)) {
     ReportError(streams, path + ": no record " + std::to_string(number) + ", the file holds " +
                              std::to_string(count) + (count == 1 ? " record" : " records"));
-    return false;
   }
-  return true;
+  return false;
 }
 
 }  // namespace cli

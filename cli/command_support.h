@@ -15,6 +15,11 @@ namespace cli {
 // One line on standard error.
 void ReportError(const Streams& streams, const std::string& line);
 
+// True, after the message "rosters.dat: cannot be read: REASON", when reason
+// (a read's failure, as RecordBlocks::error gives it) is not empty.
+bool ReportedReadFailure(const std::string& path, const std::string& reason,
+                         const Streams& streams);
+
 // Sends the rest of output; false, after a message, when any write failed.
 bool FinishOutput(Output& output, const Streams& streams);
 

@@ -51,6 +51,10 @@ int RunDiff(const std::string& before, const std::string& after, DiffFormat form
     int heldB = 0;
     const unsigned char* recordA = blocksA.Next(&heldA);
     const unsigned char* recordB = blocksB.Next(&heldB);
+    if (ReportedReadFailure(before, blocksA.error(), streams) ||
+        ReportedReadFailure(after, blocksB.error(), streams)) {
+      return kTrouble;
+    }
     if (recordA == nullptr || recordB == nullptr || heldA < kRecordSize || heldB < kRecordSize) {
       ReportError(streams, (recordA == nullptr || heldA < kRecordSize ? before : after) +
                                ": became shorter while it was read");

@@ -43,7 +43,12 @@ bool WriteNewVersion(const roster::RosterFile& file, const std::string& path,
   std::int64_t offset = 0;
   auto change = changes.begin();
   for (;;) {
-    const int held = file.ReadAt(offset, block.data(), static_cast<int>(block.size()));
+    std::string failure;
+    const int held = file.ReadAt(offset, block.data(), static_cast<int>(block.size()), &failure);
+    if (!failure.empty()) {
+      *error = path + ": cannot be read: " + failure;
+      return false;
+    }
     if (held <= 0) {
       break;
     }
@@ -97,7 +102,9 @@ int ApplyChanges(const roster::RosterFile& file, const std::string& path,
     for (const RecordChange& change : changes) {
       unsigned char before[kRecordSize];
       unsigned char after[kRecordSize];
-      file.ReadAt((change.number - 1) * kRecordSize, before, kRecordSize);
+      if (!ReadWholeRecord(file, path, change.number, before, streams)) {
+        return 1;
+      }
       std::memcpy(after, before, kRecordSize);
       for (const roster::FieldWrite& write : change.writes) {
         roster::ApplyWrite(after, write);
@@ -180,7 +187,11 @@ int RunImport(const ImportOptions& options, const Streams& streams) {
   std::vector<Assignment> assignments;
   std::vector<RecordChange> changes;
   std::vector<const roster::Item*> itemAt;
+  std::string readFailure;
   const auto onRow = [&](const ImportRow& row) {
+    if (!readFailure.empty()) {
+      return;
+    }
     const std::string where = source + ":" + std::to_string(row.line) + ": ";
     const std::optional<std::int64_t> number = ParseRecordNumber(row.record);
     if (!number) {
@@ -225,7 +236,10 @@ int RunImport(const ImportOptions& options, const Streams& streams) {
       return;
     }
     unsigned char record[kRecordSize];
-    file->ReadAt((*number - 1) * kRecordSize, record, kRecordSize);
+    if (file->ReadAt((*number - 1) * kRecordSize, record, kRecordSize, &readFailure) !=
+        kRecordSize) {
+      return;
+    }
     RecordChange change{*number, {}};
     rowErrors.clear();
     PlanRecordWrites(*number, record, assignments, &change.writes, &rowErrors);
@@ -238,6 +252,9 @@ int RunImport(const ImportOptions& options, const Streams& streams) {
   };
   std::vector<std::string> inputErrors;
   ParseImportRows(text, options.format, onRow, &inputErrors);
+  if (ReportedReadFailure(options.path, readFailure, streams)) {
+    return 1;
+  }
   for (const std::string& error : inputErrors) {
     errors.push_back(source + ":" + error.substr(error.find(' ') + 1));
   }

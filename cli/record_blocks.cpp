@@ -19,7 +19,11 @@ const unsigned char* RecordBlocks::Next(int* count) {
     }
     blockFirst_ = record_ + 1;
     held_ = file_.ReadAt((blockFirst_ - 1) * roster::kRecordSize, block_.data(),
-                         static_cast<int>(block_.size()));
+                         static_cast<int>(block_.size()), &error_);
+    if (!error_.empty()) {
+      ended_ = true;
+      return nullptr;
+    }
     next_ = 0;
     // A short block is the last one: what follows it is not read again, so a
     // file that grows meanwhile ends where this read found its end.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "roster/roster_file.h"
@@ -14,14 +15,17 @@ class RecordBlocks {
   // From record first (1 and up) to the end of the file.
   explicit RecordBlocks(const roster::RosterFile& file, std::int64_t first = 1);
 
-  // The bytes of the next record, or nullptr once the file has ended. *count
-  // is kRecordSize for a whole record, fewer for a partial one at the end.
+  // The bytes of the next record, or nullptr once the file has ended or a
+  // read failed (error() then says why). *count is kRecordSize for a whole
+  // record, fewer for a partial one at the end.
   const unsigned char* Next(int* count);
+  // Empty, or the system's reason why the file could not be read.
+  const std::string& error() const { return error_; }
   // The number of the record Next returned last.
   std::int64_t record() const { return record_; }
 
  private:
-  static constexpr int kBlockRecords = 512;
+  static constexpr int kBlockRecords = 2048;
   const roster::RosterFile& file_;
   std::vector<unsigned char> block_;
   std::int64_t record_;      // the record returned last
@@ -29,6 +33,7 @@ class RecordBlocks {
   int held_ = 0;             // bytes of the block read from the file
   int next_ = 0;             // where the next record starts in the block
   bool ended_ = false;
+  std::string error_;
 };
 
 }  // namespace cli

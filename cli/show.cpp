@@ -57,7 +57,7 @@ int RunList(const std::string& path, const Streams& streams) {
     text += '\n';
     output.SendWhenFull();
   }
-  if (!FinishOutput(output, streams)) {
+  if (ReportedReadFailure(path, blocks.error(), streams) || !FinishOutput(output, streams)) {
     return 1;
   }
   return 0;

@@ -145,6 +145,12 @@ RosterFile& RosterFile::operator=(RosterFile&& other) noexcept {
 }
 
 int RosterFile::ReadAt(std::int64_t offset, unsigned char* buffer, int count) const {
+  std::string ignored;  // the rest reads as -1
+  return ReadAt(offset, buffer, count, &ignored);
+}
+
+int RosterFile::ReadAt(std::int64_t offset, unsigned char* buffer, int count,
+                       std::string* error) const {
   int total = 0;
   while (system_ && total < count) {
     const ssize_t got = pread(system_->fd, buffer + total, static_cast<std::size_t>(count - total),
@@ -154,7 +160,10 @@ int RosterFile::ReadAt(std::int64_t offset, unsigned char* buffer, int count) co
     } else if (got < 0 && errno == EINTR) {
       continue;
     } else {
-      break;  // the end of the file, or a file that cannot be read: the rest reads as -1
+      if (got < 0) {
+        *error = std::strerror(errno);
+      }
+      break;  // the end of the file, or a file that cannot be read
     }
   }
   return total;

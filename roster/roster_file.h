@@ -28,6 +28,10 @@ class RosterFile {
 
   // Reads up to count bytes at offset; returns how many the file held there.
   int ReadAt(std::int64_t offset, unsigned char* buffer, int count) const;
+  // The same, telling a file that cannot be read from its end: then *error
+  // holds the system's reason ("Input/output error") and the count returned
+  // is what was read before the failure.
+  int ReadAt(std::int64_t offset, unsigned char* buffer, int count, std::string* error) const;
   // Writes the bytes at offset in one write, only if the file already holds
   // every one of those positions.
   void WriteWithin(std::int64_t offset, std::string_view bytes);

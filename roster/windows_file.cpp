@@ -210,14 +210,26 @@ RosterFile& RosterFile::operator=(RosterFile&& other) noexcept {
 }
 
 int RosterFile::ReadAt(std::int64_t offset, unsigned char* buffer, int count) const {
+  std::string ignored;  // the rest reads as -1
+  return ReadAt(offset, buffer, count, &ignored);
+}
+
+int RosterFile::ReadAt(std::int64_t offset, unsigned char* buffer, int count,
+                       std::string* error) const {
   int total = 0;
   while (system_ && system_->handle != INVALID_HANDLE_VALUE && total < count) {
     OVERLAPPED position = At(offset + total);
     DWORD got = 0;
     if (!ReadFile(system_->handle, buffer + total, static_cast<DWORD>(count - total), &got,
-                  &position) ||
-        got == 0) {
-      break;  // the end of the file, or a file that cannot be read: the rest reads as -1
+                  &position)) {
+      const DWORD code = GetLastError();
+      if (code != ERROR_HANDLE_EOF) {
+        *error = ErrorText(code);
+      }
+      break;
+    }
+    if (got == 0) {
+      break;  // the end of the file
     }
     total += static_cast<int>(got);
   }

@@ -158,6 +158,9 @@ const CheckCase kCheckCases[] = {
      "{F}: record 1, firstName: no zero byte ends it within its 20 bytes\n"},
     {"a length that is not whole records", [](std::string& b) { b += "xyz"; },
      "{F}: 3 bytes after record 3 are not a whole record\n"},
+    {"an empty file", [](std::string& b) { b.clear(); }, "{F}: holds no record\n"},
+    {"nothing but a partial record", [](std::string& b) { b.resize(5); },
+     "{F}: 5 bytes after record 0 are not a whole record\n"},
 };
 
 TEST(Check, ReportsWhatTheEditorsWouldRefuseOrTheGameMayTripOn) {

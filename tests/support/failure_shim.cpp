@@ -5,6 +5,8 @@
 //                   new version of a roster, before its rename) fails with ENOSPC
 //   kill-at-rename  the process is killed with SIGKILL when it renames a file
 //   rename-eio      renaming a hidden file (the new version) fails with EIO
+//   pread-eio       every positioned read (the roster's; the input is read
+//                   with read) fails with EIO
 // Without the variable every call goes through unchanged.
 
 #include <dlfcn.h>
@@ -60,4 +62,18 @@ extern "C" int rename(const char* from, const char* to) {
     return -1;
   }
   return realRename(from, to);
+}
+
+extern "C" ssize_t pread(int fd, void* bytes, size_t count, off_t offset) {
+  using Read = ssize_t (*)(int, void*, size_t, off_t);
+  static const Read realRead = reinterpret_cast<Read>(dlsym(RTLD_NEXT, "pread"));
+  if (FailureIs("pread-eio")) {
+    errno = EIO;
+    return -1;
+  }
+  return realRead(fd, bytes, count, offset);
+}
+
+extern "C" ssize_t pread64(int fd, void* bytes, size_t count, off_t offset) {
+  return pread(fd, bytes, count, offset);
 }
