@@ -46,6 +46,8 @@ struct ExportOptions {
   ExportFormat format = ExportFormat::kCsv;
   std::optional<RecordRange> records;
   std::string output;  // empty or "-": standard output
+  bool byteOrderMark = false;  // the UTF-8 byte-order mark first, as Excel needs it
+  bool words = false;          // codes as the sheet's words, not numbers
 };
 int RunExport(const ExportOptions& options, const Streams& streams);
 

@@ -1,5 +1,6 @@
 #include "cli/csv.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstddef>
@@ -186,28 +187,35 @@ bool CsvReader::Next(CsvRow* row, std::string* error) {
   return true;
 }
 
-void AppendCsvField(std::string& out, std::string_view field, char separator) {
+bool CsvFieldNeedsQuotes(std::string_view field, char separator) {
   bool quote = !field.empty() && (IsBlank(field.front()) || IsBlank(field.back()) ||
                                   field.substr(0, kByteOrderMark.size()) == kByteOrderMark);
   for (std::size_t i = 0; i < field.size() && !quote; ++i) {
     quote = kQuoteCharacters[static_cast<unsigned char>(field[i])] || field[i] == separator;
   }
-  if (!quote) {
-    out.append(field);
-    return;
+  return quote;
+}
+
+char* WriteCsvField(char* out, std::string_view field, char separator) {
+  if (!CsvFieldNeedsQuotes(field, separator)) {
+    return std::copy(field.begin(), field.end(), out);
   }
-  out.push_back('"');
-  for (;;) {
-    const std::size_t found = field.find('"');
-    if (found == std::string_view::npos) {
-      out.append(field);
-      break;
+  *out++ = '"';
+  for (const char c : field) {
+    *out++ = c;
+    if (c == '"') {
+      *out++ = '"';
     }
-    out.append(field.substr(0, found + 1));
-    out.push_back('"');
-    field.remove_prefix(found + 1);
   }
-  out.push_back('"');
+  *out++ = '"';
+  return out;
+}
+
+void AppendCsvField(std::string& out, std::string_view field, char separator) {
+  const std::size_t start = out.size();
+  out.resize(start + 2 + 2 * field.size());
+  char* const end = WriteCsvField(out.data() + start, field, separator);
+  out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 }  // namespace cli

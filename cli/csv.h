@@ -56,5 +56,10 @@ class CsvReader {
 // no separator, and ',' is taken). A row of one empty field comes out as
 // an empty line, which readers skip.
 void AppendCsvField(std::string& out, std::string_view field, char separator = ',');
+// Whether AppendCsvField puts field in quotes.
+bool CsvFieldNeedsQuotes(std::string_view field, char separator = ',');
+// The same into out, which has room for 2 + 2 * field.size() bytes; returns
+// the end of what it wrote.
+char* WriteCsvField(char* out, std::string_view field, char separator = ',');
 
 }  // namespace cli

@@ -13,6 +13,14 @@ void Output::Send() {
   text_.clear();
 }
 
+void Output::SendBytes(std::string_view bytes) {
+  Send();
+  if (!failed_ && !bytes.empty() &&
+      std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
+    failed_ = true;
+  }
+}
+
 bool Output::Finish(std::string* error) {
   Send();
   if (failed_ || std::fflush(file_) != 0 || std::ferror(file_)) {

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace cli {
 
@@ -18,6 +19,8 @@ class Output {
       Send();
     }
   }
+  // Sends the text collected so far, then bytes, without copying them.
+  void SendBytes(std::string_view bytes);
   // Sends the rest; false with *error when any write failed.
   bool Finish(std::string* error);
 

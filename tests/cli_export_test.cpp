@@ -7,6 +7,8 @@
 
 #include "cli/commands.h"
 #include "cli/csv.h"
+#include "cli/item_values.h"
+#include "cli/text_form.h"
 #include "roster/items.h"
 #include "tests/support/cli_run.h"
 #include "tests/support/temp_roster.h"
@@ -124,6 +126,53 @@ TEST(Export, RangeBeyondTheFileIsAnError) {
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.out, "");
   EXPECT_NE(run.err.find("no record 2, the file holds 1 record"), std::string::npos) << run.err;
+}
+
+// The exporter as first written, item by item through the item table's own
+// calls: the single-pass one must write the same bytes.
+std::string FieldByFieldExport(const std::string& bytes, cli::ExportFormat format) {
+  const bool csv = format == cli::ExportFormat::kCsv;
+  std::string out = csv ? "record" : "[";
+  for (const roster::Item& item : roster::Items()) {
+    out += csv ? std::string(",") + item.name : "";
+  }
+  out += csv ? "\r\n" : "";
+  const std::size_t count = bytes.size() / kRecordSize;
+  for (std::size_t r = 0; r < count; ++r) {
+    const auto* record = reinterpret_cast<const unsigned char*>(bytes.data() + r * kRecordSize);
+    out += csv ? "" : (r == 0 ? "\n{\"record\":" : ",\n{\"record\":");
+    cli::AppendNumber(out, static_cast<long long>(r + 1));
+    for (const roster::Item& item : roster::Items()) {
+      out += csv ? std::string(",") : std::string(",\"") + item.name + "\":";
+      if (!roster::IsText(item)) {
+        cli::AppendNumber(out, roster::ItemValue(item, record, kRecordSize));
+      } else if (csv) {
+        cli::AppendCsvField(out, cli::ItemText(item, record));
+      } else {
+        cli::AppendJsonString(out, cli::ItemText(item, record));
+      }
+    }
+    out += csv ? "\r\n" : "}";
+  }
+  out += csv ? "" : (count > 0 ? "\n]\n" : "]\n");
+  return out;
+}
+
+TEST(Export, WritesTheSameBytesAsTheFieldByFieldExporterOnRandomRosters) {
+  // Every text byte that CSV or JSON treats specially, at the ends and inside.
+  std::string special = KnownRecord();
+  Put(special, 92, std::string(" a,b;c\"d\\e\x7F\x0A\x0D\x09 ", 15));
+  Put(special, 72, std::string("\"\"\\\\\xFF\xFF\x00", 7));
+  for (unsigned seed = 1; seed <= 8; ++seed) {
+    const std::string bytes = seed == 1 ? special + KnownRecord() + "partial"
+                                        : support::RandomRoster(seed, 300);
+    TempRoster roster(bytes);
+    for (const cli::ExportFormat format : {cli::ExportFormat::kCsv, cli::ExportFormat::kJson}) {
+      SCOPED_TRACE(testing::Message()
+                   << "seed " << seed << (format == cli::ExportFormat::kCsv ? " csv" : " json"));
+      EXPECT_EQ(Export(roster.path(), format), FieldByFieldExport(bytes, format));
+    }
+  }
 }
 
 // Whatever the bytes, exporting and importing back changes nothing: the

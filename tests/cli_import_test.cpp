@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -384,6 +385,42 @@ TEST(Import, FullDiskLeavesTheOldFileWholeAndNoTemporaryFile) {
     ++entries;
   }
   EXPECT_EQ(entries, 1u);  // rosters.dat alone
+}
+
+// Every command that reads the roster: one line, its status, nothing written.
+TEST(RosterProgram, AFailedReadOfTheRosterIsOneLineAndWritesNothing) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int exitStatus;
+  };
+  const Case cases[] = {
+      {{"export", "-o", "out.csv"}, 1},
+      {{"export", "--format", "json"}, 1},
+      {{"list"}, 1},
+      {{"get", "1", "stamina"}, 1},
+      {{"import", "in.csv"}, 1},
+      {{"import", "--dry-run", "in.csv"}, 1},
+      {{"set", "1", "stamina=7"}, 1},
+      {{"check"}, 2},
+      {{"diff", "rosters.dat", "rosters.dat"}, 2},
+  };
+  TempRoster roster(BaseRoster());
+  std::FILE* input = std::fopen((roster.directory() + "/in.csv").c_str(), "wb");
+  std::fputs("record,stamina\n1,5\n2,6\n", input);
+  std::fclose(input);
+  const FileState before = StateOf(roster.path());
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.arguments.front() + " " + row.arguments.back());
+    const CliResult run =
+        support::RunCliProgram(roster.directory(), row.arguments, "", ShimEnvironment("pread-eio"));
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitStatus, row.exitStatus);
+    EXPECT_EQ(run.err, "rosters.dat: cannot be read: Input/output error\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(StateOf(roster.path()) == before);
+    EXPECT_FALSE(StateOf(roster.path() + ".bak").exists);
+    EXPECT_FALSE(StateOf(roster.directory() + "/out.csv").exists);
+  }
 }
 
 TEST(Import, AFailedRenameLeavesTheOldFileAndTheOlderBackup) {

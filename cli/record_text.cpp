@@ -1,0 +1,209 @@
+#include "cli/record_text.h"
+
+#include <array>
+#include <cassert>
+#include <charconv>
+#include <cstring>
+#include <vector>
+
+#include "cli/csv.h"
+#include "roster/code_page.h"
+#include "roster/player_layout.h"
+
+namespace cli {
+namespace {
+
+// The UTF-8 form of each byte of the code page, at most three bytes.
+struct Utf8Form {
+  unsigned char length = 0;
+  char bytes[3] = {};
+};
+
+const std::array<Utf8Form, 256>& Utf8Forms() {
+  static const std::array<Utf8Form, 256> forms = [] {
+    std::array<Utf8Form, 256> table{};
+    for (int byte = 0; byte < 256; ++byte) {
+      std::string text;
+      roster::AppendUtf8(text, roster::CodePageCharacter(static_cast<unsigned char>(byte)));
+      assert(text.size() <= sizeof table[byte].bytes);
+      table[byte].length = static_cast<unsigned char>(text.size());
+      std::memcpy(table[byte].bytes, text.data(), text.size());
+    }
+    return table;
+  }();
+  return forms;
+}
+
+// What ValueText needs of an item, looked up once: a record is read field by
+// field without a call per byte.
+enum class CellKind { kText, kByte, kWord };
+struct Cell {
+  const roster::Item* item;
+  CellKind kind;
+  int offset;
+  int capacity;  // texts: the bytes up to the first NUL within these
+  int shown;     // numbers: what the sheet adds to the stored value (the weight's 100)
+};
+
+const std::vector<Cell>& Cells() {
+  static const std::vector<Cell> cells = [] {
+    std::vector<Cell> table;
+    for (const roster::Item& item : roster::Items()) {
+      if (roster::IsText(item)) {
+        table.push_back({&item, CellKind::kText, item.text.offset, item.text.capacity, 0});
+      } else {
+        table.push_back({&item, item.field.width == 2 ? CellKind::kWord : CellKind::kByte,
+                         item.field.offset, 0, roster::ShownItemValue(item, 0)});
+      }
+    }
+    return table;
+  }();
+  return cells;
+}
+
+// The decimal form of every value a one-byte field shows (the weight adds 100).
+struct Decimal {
+  unsigned char length;
+  char digits[3];
+};
+constexpr int kLongestByteValue = 255 + roster::kWeightOffset;
+constexpr std::array<Decimal, kLongestByteValue + 1> kDecimals = [] {
+  std::array<Decimal, kLongestByteValue + 1> table{};
+  for (int value = 0; value <= kLongestByteValue; ++value) {
+    Decimal& decimal = table[static_cast<std::size_t>(value)];
+    decimal.length = value >= 100 ? 3 : value >= 10 ? 2 : 1;
+    for (int i = decimal.length - 1, rest = value; i >= 0; --i, rest /= 10) {
+      decimal.digits[i] = static_cast<char>('0' + rest % 10);
+    }
+  }
+  return table;
+}();
+
+int TextCellText(char* out, const Cell& cell, const unsigned char* record) {
+  const std::array<Utf8Form, 256>& forms = Utf8Forms();
+  const unsigned char* bytes = record + cell.offset;
+  char* end = out;
+  for (int i = 0; i < cell.capacity && bytes[i] != 0; ++i) {
+    if (bytes[i] >= 0x20 && bytes[i] < 0x7F) {
+      *end++ = static_cast<char>(bytes[i]);  // ASCII is its own UTF-8
+      continue;
+    }
+    const Utf8Form& form = forms[bytes[i]];
+    std::memcpy(end, form.bytes, sizeof form.bytes);
+    end += form.length;
+  }
+  return static_cast<int>(end - out);
+}
+
+// *word tells a code written as its word, which JSON puts in quotes. Writes
+// up to three bytes beyond what it returns.
+inline int CellText(char* out, const Cell& cell, const unsigned char* record,
+                    const RecordTextOptions& options, bool* word) {
+  *word = false;
+  if (cell.kind == CellKind::kText) {
+    return TextCellText(out, cell, record);
+  }
+  const unsigned char* bytes = record + cell.offset;
+  if (cell.kind == CellKind::kByte && !options.words) {
+    const Decimal& decimal = kDecimals[bytes[0] + cell.shown];
+    std::memcpy(out, decimal.digits, sizeof decimal.digits);
+    return decimal.length;
+  }
+  const int value = cell.kind == CellKind::kByte
+                        ? bytes[0] + cell.shown
+                        : static_cast<std::int16_t>(bytes[0] | (bytes[1] << 8));
+  const std::span<const char* const> words = cell.item->words;
+  if (options.words && value >= 0 && static_cast<std::size_t>(value) < words.size()) {
+    *word = true;
+    const std::size_t length = std::strlen(words[static_cast<std::size_t>(value)]);
+    std::memcpy(out, words[static_cast<std::size_t>(value)], length);
+    return static_cast<int>(length);
+  }
+  return static_cast<int>(std::to_chars(out, out + kLongestValueText, value).ptr - out);
+}
+
+char* WriteNumber(char* out, std::int64_t value) {
+  return std::to_chars(out, out + 24, value).ptr;
+}
+
+}  // namespace
+
+int ValueText(char* out, const roster::Item& item, const unsigned char* record,
+              const RecordTextOptions& options) {
+  bool word = false;
+  return CellText(out, Cells()[static_cast<std::size_t>(item.number - 1)], record, options, &word);
+}
+
+void AppendCsvHeader(std::string& out) {
+  out += "record";
+  for (const roster::Item& item : roster::Items()) {
+    out += ',';
+    out += item.name;
+  }
+  out += "\r\n";
+}
+
+char* WriteCsvRecord(char* p, std::int64_t number, const unsigned char* record,
+                     const RecordTextOptions& options) {
+  p = WriteNumber(p, number);
+  bool word = false;
+  for (const Cell& cell : Cells()) {
+    *p++ = ',';
+    if (cell.kind != CellKind::kText) {
+      p += CellText(p, cell, record, options, &word);
+      continue;
+    }
+    // Written one byte further on, where a quote would go; moved back when
+    // the field needs none, which is nearly always.
+    const int length = CellText(p + 1, cell, record, options, &word);
+    const std::string_view field(p + 1, static_cast<std::size_t>(length));
+    if (!CsvFieldNeedsQuotes(field)) {
+      std::memmove(p, p + 1, field.size());
+      p += length;
+      continue;
+    }
+    char value[kLongestValueText];
+    std::memcpy(value, field.data(), field.size());
+    p = WriteCsvField(p, std::string_view(value, field.size()));
+  }
+  *p++ = '\r';
+  *p++ = '\n';
+  return p;
+}
+
+char* WriteJsonRecord(char* p, std::int64_t number, const unsigned char* record,
+                      const RecordTextOptions& options) {
+  constexpr std::string_view kStart = "{\"record\":";
+  p = std::copy(kStart.begin(), kStart.end(), p);
+  p = WriteNumber(p, number);
+  char value[kLongestValueText];
+  bool word = false;
+  for (const Cell& cell : Cells()) {
+    *p++ = ',';
+    *p++ = '"';
+    const std::size_t nameLength = std::strlen(cell.item->name);
+    p = static_cast<char*>(std::memcpy(p, cell.item->name, nameLength)) + nameLength;
+    *p++ = '"';
+    *p++ = ':';
+    const int length = CellText(value, cell, record, options, &word);
+    const bool quoted = cell.kind == CellKind::kText || word;
+    if (quoted) {
+      *p++ = '"';
+    }
+    // Texts from the code page are well-formed UTF-8 without control
+    // characters: only quotes and backslashes need an escape.
+    for (int i = 0; i < length; ++i) {
+      if (value[i] == '"' || value[i] == '\\') {
+        *p++ = '\\';
+      }
+      *p++ = value[i];
+    }
+    if (quoted) {
+      *p++ = '"';
+    }
+  }
+  *p++ = '}';
+  return p;
+}
+
+}  // namespace cli
