@@ -1,13 +1,388 @@
-// The page of halvorsquint-roster serve: fetches the roster from the server
-// and shows it. The server keeps the token in a cookie, so requests need no
-// credentials of their own.
+// The page of halvorsquint-roster serve: the whole roster as a grid. It
+// fetches the roster, sends every edit, paste, undo and redo to the server,
+// which checks it with the editors' rules and writes it, and shows the rows
+// as the server answers them; it polls for changes another program made.
+// The server keeps the run's token in a cookie, so no request carries one.
+import {
+  ClientSideRowModelModule,
+  ColumnApiModule,
+  ColumnAutoSizeModule,
+  CellStyleModule,
+  HighlightChangesModule,
+  ModuleRegistry,
+  NumberFilterModule,
+  RowApiModule,
+  SelectEditorModule,
+  TextEditorModule,
+  TextFilterModule,
+  TooltipModule,
+  createGrid,
+  themeQuartz,
+} from 'ag-grid-community';
+
 import './app.css';
+import { BlockChanges, ParseBlock } from './block.js';
+import { CodeWord, MakeColumns, kGroups } from './columns.js';
+
+ModuleRegistry.registerModules([
+  CellStyleModule,
+  ClientSideRowModelModule,
+  ColumnApiModule,
+  ColumnAutoSizeModule,
+  HighlightChangesModule,
+  NumberFilterModule,
+  RowApiModule,
+  SelectEditorModule,
+  TextEditorModule,
+  TextFilterModule,
+  TooltipModule,
+]);
+
+const kPollMilliseconds = 1000;
+
+const page = {
+  grid: null,
+  roster: null,
+  version: 0,
+  undo: [],  // each entry: the changes of one edit, {record, item, before, after}
+  redo: [],
+};
+
+function Element(id) {
+  return document.getElementById(id);
+}
+
+// ---- talking to the server ------------------------------------------------
+
+// {status, body}; a failure of the connection itself counts as status 0.
+async function Call(path, body) {
+  const options = body === undefined
+    ? {}
+    : { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) };
+  try {
+    const answer = await fetch(path, options);
+    const text = await answer.text();
+    let json = {};
+    try {
+      json = JSON.parse(text);
+    } catch {
+      json = { error: text.trim() || answer.statusText };
+    }
+    return { status: answer.status, body: json };
+  } catch (error) {
+    return { status: 0, body: { error: `the server does not answer (${error.message})` } };
+  }
+}
+
+// ---- rows ----------------------------------------------------------------
+
+// Shows rows as the server sent them. A row changed in place keeps its place:
+// the grid sorts and filters again only when asked, so an edited row does not
+// jump away under the cursor.
+function ApplyRows(rows, flash) {
+  const api = page.grid;
+  for (const row of rows) {
+    const node = api.getRowNode(String(row[0]));
+    if (!node) {
+      continue;
+    }
+    const changed = flash ? ChangedColumns(node.data, row) : [];
+    node.setData(row);
+    if (changed.length > 0) {
+      api.flashCells({ rowNodes: [node], columns: changed });
+    }
+  }
+}
+
+function ChangedColumns(before, after) {
+  const columns = [];
+  page.roster.items.forEach((item, i) => {
+    if (before[i + 1] !== after[i + 1]) {
+      columns.push(item.name);
+    }
+  });
+  return columns;
+}
+
+// Takes an answer's version, or tells that the answer is older than what is
+// shown (a poll answered before an edit it crossed), which must not be shown.
+function TakeVersion(version) {
+  if (version < page.version) {
+    return false;
+  }
+  page.version = version;
+  return true;
+}
+
+function ItemIndex(name) {
+  return page.roster.items.findIndex((item) => item.name === name) + 1;
+}
+
+// ---- edits, undo and redo --------------------------------------------------
+
+// What to send for a value the page holds: codes as their word.
+function Typed(item, value) {
+  return item.kind === 'code' ? String(CodeWord(item, value)) : String(value);
+}
+
+// Sends changes whole. On success the rows show what the file now holds and
+// the undo list gets what changed; else the message shows beside the cell
+// and the grid keeps the values it had. Returns whether the server took them.
+async function SendChanges(changes, anchor, history) {
+  HideMessage();
+  const started = performance.now();
+  const { status, body } = await Call('/api/edit', { changes });
+  if (status !== 200) {
+    if (body.records) {
+      ApplyRows(body.records, true);
+    }
+    ShowMessage(body.error || `the server answered ${status}`, anchor);
+    return false;
+  }
+  const rows = new Map(body.records.map((row) => [row[0], row]));
+  const done = changes
+    .map((change) => {
+      const index = ItemIndex(change.item);
+      return { record: change.record, item: page.roster.items[index - 1], before: change.expected,
+               after: rows.get(change.record)[index] };
+    })
+    .filter((change) => change.before !== change.after);
+  if (TakeVersion(body.version)) {
+    ApplyRows(body.records, false);
+  }
+  if (done.length > 0) {
+    history(done);
+  }
+  const elapsed = Math.round(performance.now() - started);
+  SetStatus(`saved ${changes.length === 1 ? '1 change' : `${changes.length} changes`} in ${elapsed} ms`);
+  RefreshChanges();
+  return true;
+}
+
+function Edit(changes, anchor) {
+  return SendChanges(changes, anchor, (done) => {
+    page.undo.push(done);
+    page.redo = [];
+    ShowHistory();
+  });
+}
+
+// Undo sends the old values back, redo the new ones, each expecting what the
+// page shows now, so that a value changed on disk meanwhile is not overwritten.
+async function Step(from, to, back) {
+  const entry = from.at(-1);
+  if (!entry || page.roster.readOnly) {
+    return;
+  }
+  const changes = entry.map((change) => ({
+    record: change.record,
+    item: change.item.name,
+    value: Typed(change.item, back ? change.before : change.after),
+    expected: back ? change.after : change.before,
+  }));
+  const first = entry[0];
+  await SendChanges(changes, { record: first.record, column: first.item.name }, () => {
+    from.pop();
+    to.push(entry);
+  });
+  ShowHistory();
+}
+
+const Undo = () => Step(page.undo, page.redo, true);
+const Redo = () => Step(page.redo, page.undo, false);
+
+function ShowHistory() {
+  Element('undo').disabled = page.undo.length === 0 || page.roster.readOnly;
+  Element('redo').disabled = page.redo.length === 0 || page.roster.readOnly;
+}
+
+function OnCellEditRequest(event) {
+  const { item } = event.colDef.context;
+  const value = item.kind === 'code' ? Typed(item, event.newValue) : String(event.newValue ?? '');
+  const record = event.data[0];
+  Edit([{ record, item: item.name, value, expected: event.oldValue }],
+       { record, column: item.name });
+}
+
+// A block from the clipboard goes onto the focused cell and those right of
+// and below it, as the grid shows them now.
+function OnPaste(event) {
+  const api = page.grid;
+  const focused = api.getFocusedCell();
+  if (page.roster.readOnly || !focused || api.getEditingCells().length > 0 || IsTyping(event)) {
+    return;
+  }
+  event.preventDefault();
+  const rows = [];
+  api.forEachNodeAfterFilterAndSort((node) => rows.push(node));
+  const columns = api.getAllDisplayedColumns();
+  const block = ParseBlock(event.clipboardData.getData('text/plain'));
+  const startColumn = columns.indexOf(focused.column);
+  const anchor = { record: rows[focused.rowIndex].data[0], column: focused.column.getColId() };
+  const { changes, error } = BlockChanges(block, rows, columns, focused.rowIndex, startColumn,
+    (node, column, text) => {
+      const { item, index } = column.getColDef().context;
+      return { record: node.data[0], item: item.name, value: text.trim(), expected: node.data[index] };
+    });
+  if (error) {
+    ShowMessage(`paste refused: ${error}`, anchor);
+    return;
+  }
+  Edit(changes, anchor);
+}
+
+function IsTyping(event) {
+  return event.target.closest('input, select, textarea') !== null;
+}
+
+function OnKeyDown(event) {
+  if (!(event.ctrlKey || event.metaKey) || IsTyping(event) ||
+      page.grid.getEditingCells().length > 0) {
+    return;
+  }
+  const key = event.key.toLowerCase();
+  if (key === 'z' && !event.shiftKey) {
+    event.preventDefault();
+    Undo();
+  } else if (key === 'y' || (key === 'z' && event.shiftKey)) {
+    event.preventDefault();
+    Redo();
+  }
+}
+
+// ---- what the page says -----------------------------------------------------
+
+// Beside the cell it is about, or under the bar when that cell is not on screen.
+function ShowMessage(text, anchor) {
+  const message = Element('message');
+  message.textContent = text;
+  message.hidden = false;
+  const cell = anchor && document.querySelector(
+    `.ag-row[row-id="${anchor.record}"] .ag-cell[col-id="${CSS.escape(anchor.column)}"]`);
+  const box = cell ? cell.getBoundingClientRect() : Element('grid').getBoundingClientRect();
+  const left = Math.min(box.right + 4, window.innerWidth - message.offsetWidth - 4);
+  message.style.left = `${Math.max(left, 4)}px`;
+  message.style.top = `${box.top}px`;
+  if (cell) {
+    cell.classList.add('refused');
+    setTimeout(() => cell.classList.remove('refused'), 1500);
+  }
+}
+
+function HideMessage() {
+  Element('message').hidden = true;
+}
+
+function SetStatus(text) {
+  Element('status').textContent = text;
+}
+
+async function RefreshChanges() {
+  const { status, body } = await Call('/api/changes');
+  if (status !== 200) {
+    return;
+  }
+  Element('changes-count').textContent = String(body.lines.length);
+  const list = Element('changes-list');
+  list.replaceChildren(...body.lines.map((line) => {
+    const entry = document.createElement('li');
+    entry.textContent = line;
+    return entry;
+  }));
+  Element('changes-none').hidden = body.lines.length > 0;
+}
+
+// ---- the page ----------------------------------------------------------------
+
+function MakeGroupSwitches(groupColumns) {
+  const switches = Element('groups');
+  for (const group of kGroups) {
+    const label = document.createElement('label');
+    const box = document.createElement('input');
+    box.type = 'checkbox';
+    box.checked = true;
+    box.dataset.group = group.id;
+    box.addEventListener('change', () => {
+      page.grid.setColumnsVisible(groupColumns.get(group.id), box.checked);
+    });
+    label.append(box, ` ${group.title}`);
+    switches.append(label);
+  }
+}
+
+async function Reload() {
+  const { status, body } = await Call('/api/roster');
+  if (status !== 200) {
+    SetStatus(body.error);
+    return;
+  }
+  page.roster.items = body.items;
+  page.version = body.version;
+  page.grid.setGridOption('rowData', body.records);
+  SetStatus(`the file now holds ${body.records.length} records`);
+  RefreshChanges();
+}
+
+async function Poll() {
+  const { status, body } = await Call(`/api/poll?version=${page.version}`);
+  if (status === 200) {
+    if (body.reload) {
+      await Reload();
+    } else if (body.version !== page.version && TakeVersion(body.version)) {
+      ApplyRows(body.records, true);
+      RefreshChanges();
+    }
+  }
+  setTimeout(Poll, kPollMilliseconds);
+}
 
 async function Start() {
-  const answer = await fetch('/api/roster');
-  const roster = await answer.json();
-  document.getElementById('file').textContent = roster.file;
-  document.getElementById('status').textContent = `${roster.records.length} records`;
+  const { status, body } = await Call('/api/roster');
+  if (status !== 200) {
+    SetStatus(body.error);
+    return;
+  }
+  page.roster = body;
+  page.version = body.version;
+  document.title = `${body.file} - Halvorsquint`;
+  Element('file').textContent = body.file;
+  Element('records').textContent = `${body.records.length} records`;
+  document.body.classList.toggle('read-only', body.readOnly);
+  Element('read-only').hidden = !body.readOnly;
+
+  const { definitions, groupColumns } = MakeColumns(body);
+  page.grid = createGrid(Element('grid'), {
+    theme: themeQuartz.withParams({ spacing: 4, fontSize: 13, headerFontSize: 12,
+                                    wrapperBorderRadius: 0 }),
+    columnDefs: definitions,
+    defaultColDef: { sortable: true, floatingFilter: true, resizable: true, width: 120,
+                     suppressHeaderMenuButton: true },
+    rowData: body.records,
+    getRowId: (p) => String(p.data[0]),
+    readOnlyEdit: true,
+    onCellEditRequest: OnCellEditRequest,
+    onCellEditingStarted: HideMessage,
+    singleClickEdit: false,
+    stopEditingWhenCellsLoseFocus: true,
+    tooltipShowDelay: 300,
+    animateRows: false,
+  });
+  MakeGroupSwitches(groupColumns);
+  Element('undo').addEventListener('click', Undo);
+  Element('redo').addEventListener('click', Redo);
+  Element('changes-toggle').addEventListener('click', () => {
+    Element('changes').hidden = !Element('changes').hidden;
+  });
+  document.addEventListener('keydown', OnKeyDown);
+  document.addEventListener('paste', OnPaste);
+  document.addEventListener('click', (event) => {
+    if (!event.target.closest('#message')) {
+      HideMessage();
+    }
+  });
+  ShowHistory();
+  RefreshChanges();
+  setTimeout(Poll, kPollMilliseconds);
 }
 
 Start();
