@@ -12,12 +12,13 @@
 
 #include "cli/commands.h"
 #include "cli/version.h"
+#include "roster/roster_path.h"
 
 namespace {
 
 // Everything a command line can say; each command's options fill their part.
 struct Arguments {
-  std::string path = "rosters.dat";
+  std::string path = roster::kRosterFileName;
   std::int64_t record = 0;
   std::vector<std::string> words;
   std::string format;
@@ -244,10 +245,25 @@ int main(int argc, char** argv) {
   }
 
   const Command* chosen = nullptr;
+  const CLI::App* chosenApp = nullptr;
   for (const auto& [command, subcommand] : declared) {
     if (subcommand->parsed()) {
       chosen = command;
+      chosenApp = subcommand;
     }
+  }
+  // A roster left at its default may be spelled ROSTERS.DAT, as the game's
+  // disks write it; diff names its files itself.
+  const CLI::Option* commandFile = chosenApp->get_option_no_throw("--file");
+  if (commandFile != nullptr && commandFile->count() == 0 &&
+      app.get_option_no_throw("--file")->count() == 0) {
+    std::string error;
+    const std::optional<std::string> found = roster::FindRosterFile(&error);
+    if (!found) {
+      std::fprintf(stderr, "%s (-f FILE)\n", error.c_str());
+      return chosen->failedStatus;
+    }
+    arguments.path = *found;
   }
   // The commands report what they meet themselves; what is left is the
   // system running out of memory, which ends the command with one line too.

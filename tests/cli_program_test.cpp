@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -88,6 +89,57 @@ TEST(RosterProgram, FileOptionBeforeTheCommand) {
   const CliResult missing = RunCliProgram(roster.directory(), {"-f", "missing.dat", "check"});
   EXPECT_EQ(missing.exitStatus, 2);
   EXPECT_NE(missing.err.find("missing.dat"), std::string::npos) << missing.err;
+}
+
+// The game's DOS disks write ROSTERS.DAT: without rosters.dat every command
+// left at its default file takes the one name that matches ignoring case.
+TEST(RosterProgram, WithoutRostersDatTheOneFileOfAnotherCaseIsUsed) {
+  TempRoster roster;
+  const std::string upper = roster.directory() + "/ROSTERS.DAT";
+  std::filesystem::rename(roster.path(), upper);
+  const CliResult list = RunCliProgram(roster.directory(), {"list"});
+  EXPECT_EQ(list.exitStatus, 0) << list.err;
+  EXPECT_EQ(support::Count(list.out, "\n"), 20);
+  // Record 1's weight byte is at offset 35; 215 pounds store 115.
+  const CliResult set = RunCliProgram(roster.directory(), {"set", "1", "weightPounds=215"});
+  EXPECT_EQ(set.exitStatus, 0) << set.err;
+  EXPECT_EQ(static_cast<unsigned char>(support::StateOf(upper).bytes.at(35)), 115);
+  EXPECT_EQ(support::StateOf(upper + ".bak").bytes, roster.original());
+  EXPECT_FALSE(std::filesystem::exists(roster.path()));
+  // A file the user names is taken as named, never another one.
+  const CliResult named = RunCliProgram(roster.directory(), {"list", "-f", "rosters.dat"});
+  EXPECT_EQ(named.exitStatus, 1);
+  EXPECT_NE(named.err.find("rosters.dat cannot be opened"), std::string::npos) << named.err;
+}
+
+TEST(RosterProgram, TwoFilesOfOtherCasesAreRefusedByName) {
+  TempRoster roster;
+  std::filesystem::rename(roster.path(), roster.directory() + "/ROSTERS.DAT");
+  std::filesystem::copy_file(roster.directory() + "/ROSTERS.DAT",
+                             roster.directory() + "/rosters.DAT");
+  const std::string message =
+      "rosters.dat: none, but ROSTERS.DAT and rosters.DAT match it ignoring case; name the one "
+      "to use (-f FILE)\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+  };
+  const Case cases[] = {
+      {{"set", "1", "weightPounds=215"}, 1},
+      {{"export"}, 1},
+      {{"check"}, 2},  // a file check cannot read
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    const CliResult run = RunCliProgram(roster.directory(), c.arguments);
+    EXPECT_EQ(run.exitStatus, c.status);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, message);
+  }
+  EXPECT_EQ(support::StateOf(roster.directory() + "/ROSTERS.DAT").bytes, roster.original());
+  EXPECT_EQ(support::StateOf(roster.directory() + "/rosters.DAT").bytes, roster.original());
+  EXPECT_EQ(RunCliProgram(roster.directory(), {"-f", "rosters.DAT", "check"}).err.find("match"),
+            std::string::npos);
 }
 
 TEST(RosterProgram, HelpAndVersion) {
