@@ -8,6 +8,7 @@
 
 #include "cli/csv.h"
 #include "roster/code_page.h"
+#include "text/utf8.h"
 #include "roster/player_layout.h"
 
 namespace cli {
@@ -23,11 +24,11 @@ const std::array<Utf8Form, 256>& Utf8Forms() {
   static const std::array<Utf8Form, 256> forms = [] {
     std::array<Utf8Form, 256> table{};
     for (int byte = 0; byte < 256; ++byte) {
-      std::string text;
-      roster::AppendUtf8(text, roster::CodePageCharacter(static_cast<unsigned char>(byte)));
-      assert(text.size() <= sizeof table[byte].bytes);
-      table[byte].length = static_cast<unsigned char>(text.size());
-      std::memcpy(table[byte].bytes, text.data(), text.size());
+      std::string utf8;
+      text::AppendUtf8(utf8, roster::CodePageCharacter(static_cast<unsigned char>(byte)));
+      assert(utf8.size() <= sizeof table[byte].bytes);
+      table[byte].length = static_cast<unsigned char>(utf8.size());
+      std::memcpy(table[byte].bytes, utf8.data(), utf8.size());
     }
     return table;
   }();
