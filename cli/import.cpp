@@ -81,7 +81,7 @@ std::optional<roster::RosterFile> OpenForChanging(const std::string& path, const
     ReportError(streams, error);
     return std::nullopt;
   }
-  if (!file->TryLock()) {
+  if (!file->TryLock(roster::LockKind::kExclusive)) {
     ReportError(streams, path +
                              ": another program (the editor?) is changing it; nothing is "
                              "changed, try again once it has ended");

@@ -1,8 +1,6 @@
-// The roster file on Windows: positional reads and writes on one open handle
-// (an OVERLAPPED offset), an advisory lock, and the replacement of a whole
-// file by a new version through a temporary file and a rename. Paths arrive
-// as UTF-8 and go to the system as UTF-16. Error sentences read as on POSIX
-// systems, so both builds tell the user the same thing.
+// The calls on files of Windows, for roster_file.cpp: handles, LockFileEx,
+// MoveFileExW. Paths arrive as UTF-8 and go to the system as UTF-16. Error
+// texts read as on POSIX systems, so both builds tell the user the same thing.
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -16,22 +14,9 @@
 #include <cstdio>
 #include <string>
 
-#include "roster/roster_file.h"
+#include "roster/system_file.h"
 
-namespace roster {
-
-struct RosterFile::System {
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  std::string path;  // as it was opened, to tell whether it still names this file
-};
-
-struct FileReplacement::System {
-  std::string path;           // the file to replace
-  std::string temporaryPath;  // the new version, until it is renamed
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  bool renamed = false;
-};
-
+namespace roster::os {
 namespace {
 
 // Windows locks are mandatory: a locked range refuses other handles' reads
@@ -40,6 +25,18 @@ namespace {
 // program is changing the file, as flock does.
 constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
 constexpr DWORD kLockOffsetLow = 0;
+
+// Windows has no code of its own for a folder where a file was wanted: this
+// one is of the range the system leaves to programs (bit 29 set).
+constexpr DWORD kIsFolder = 0x20000000 | 21;
+
+HANDLE HandleOf(Native file) {
+  return reinterpret_cast<HANDLE>(file);
+}
+
+Native NativeOf(HANDLE handle) {
+  return handle == INVALID_HANDLE_VALUE ? kNoFile : reinterpret_cast<Native>(handle);
+}
 
 std::wstring Wide(const std::string& utf8) {
   if (utf8.empty()) {
@@ -56,10 +53,24 @@ std::wstring Wide(const std::string& utf8) {
   return wide;
 }
 
+std::string Utf8(const std::wstring& wide) {
+  if (wide.empty()) {
+    return {};
+  }
+  const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                         nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(std::max(length, 0)), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), length,
+                      nullptr, nullptr);
+  return utf8;
+}
+
 // The strerror text of the errno value the POSIX twin would see, for the
 // errors a user meets; the system's own message for the rest.
-std::string ErrorText(DWORD code) {
+std::string ErrorTextOf(DWORD code) {
   switch (code) {
+    case kIsFolder:
+      return "Is a directory";
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_DRIVE:
@@ -105,10 +116,6 @@ std::string ErrorText(DWORD code) {
   return text;
 }
 
-std::string Failure(const std::string& path, const std::string& what, DWORD code) {
-  return path + ": " + what + ": " + ErrorText(code);
-}
-
 bool IsDirectory(const std::wstring& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -121,64 +128,32 @@ OVERLAPPED At(std::int64_t offset) {
   return position;
 }
 
-bool WriteAll(HANDLE handle, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 20));
-    DWORD put = 0;
-    if (!WriteFile(handle, bytes.data(), chunk, &put, nullptr)) {
-      return false;
-    }
-    if (put == 0) {
-      SetLastError(ERROR_DISK_FULL);
-      return false;
-    }
-    bytes.remove_prefix(put);
-  }
-  return true;
+OVERLAPPED LockPosition() {
+  OVERLAPPED position{};
+  position.Offset = kLockOffsetLow;
+  position.OffsetHigh = kLockOffsetHigh;
+  return position;
 }
 
-// Others may read, write and rename the file while it is open, as on POSIX
-// systems; the share of deletion lets a replacement take the name.
-HANDLE OpenExisting(const std::string& path, DWORD access, std::string* error,
-                    const char* purpose) {
-  const std::wstring wide = Wide(path);
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  DWORD code = ERROR_INVALID_NAME;
-  if (!wide.empty()) {
-    handle =
-        CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    code = GetLastError();
-  }
-  if (handle == INVALID_HANDLE_VALUE && error != nullptr) {
-    // Windows refuses to open a folder as a file with "access denied".
-    const std::string reason =
-        !wide.empty() && IsDirectory(wide) ? "Is a directory" : ErrorText(code);
-    *error = path + " cannot be opened for " + purpose + ": " + reason + ".";
-  }
-  return handle;
+// Reads and writes of at most this many bytes at once.
+constexpr std::size_t kLargestTransfer = std::size_t{1} << 20;
+
+DWORD TransferSize(std::size_t count) {
+  return static_cast<DWORD>(std::min(count, kLargestTransfer));
 }
 
-// Whether path names the file open as handle now.
-bool SameFile(HANDLE handle, const std::string& path) {
-  BY_HANDLE_FILE_INFORMATION open{};
-  BY_HANDLE_FILE_INFORMATION named{};
-  const HANDLE byName =
-      CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (byName == INVALID_HANDLE_VALUE) {
-    return false;
+std::wstring WholePath(const std::wstring& name) {
+  const DWORD size = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+  if (size == 0) {
+    return name;
   }
-  const bool same =
-      GetFileInformationByHandle(handle, &open) && GetFileInformationByHandle(byName, &named) &&
-      open.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
-      open.nFileIndexHigh == named.nFileIndexHigh && open.nFileIndexLow == named.nFileIndexLow;
-  CloseHandle(byName);
-  return same;
-}
-
-std::size_t LastSeparator(const std::string& path) {
-  return path.find_last_of("/\\");
+  std::wstring whole(size, L'\0');
+  const DWORD length = GetFullPathNameW(name.c_str(), size, whole.data(), nullptr);
+  if (length == 0 || length >= size) {
+    return name;
+  }
+  whole.resize(length);
+  return whole;
 }
 
 // The C runtime of Windows turns LF into CR LF on the standard streams, and
@@ -195,282 +170,231 @@ struct BinaryStandardStreams {
 
 }  // namespace
 
-RosterFile::RosterFile(std::unique_ptr<System> system) : system_(std::move(system)) {}
-RosterFile::RosterFile(RosterFile&& other) noexcept = default;
-RosterFile::~RosterFile() {
-  Close();
+ErrorCode LastError() {
+  return GetLastError();
 }
 
-RosterFile& RosterFile::operator=(RosterFile&& other) noexcept {
-  if (this != &other) {
-    Close();
-    system_ = std::move(other.system_);
+void SetLastError(ErrorCode code) {
+  ::SetLastError(static_cast<DWORD>(code));
+}
+
+std::string ErrorText(ErrorCode code) {
+  return ErrorTextOf(static_cast<DWORD>(code));
+}
+
+const ErrorCodes kErrorCodes = {ERROR_FILE_EXISTS, ERROR_DISK_FULL, kIsFolder,
+                                ERROR_OPERATION_ABORTED};
+
+// Others may read, write and rename the file while it is open, as on POSIX
+// systems; the share of deletion lets a replacement take the name.
+Native OpenExisting(const std::string& path, bool forWriting) {
+  const std::wstring wide = Wide(path);
+  if (wide.empty()) {
+    ::SetLastError(ERROR_INVALID_NAME);
+    return kNoFile;
   }
-  return *this;
-}
-
-int RosterFile::ReadAt(std::int64_t offset, unsigned char* buffer, int count) const {
-  std::string ignored;  // the rest reads as -1
-  return ReadAt(offset, buffer, count, &ignored);
-}
-
-int RosterFile::ReadAt(std::int64_t offset, unsigned char* buffer, int count,
-                       std::string* error) const {
-  int total = 0;
-  while (system_ && system_->handle != INVALID_HANDLE_VALUE && total < count) {
-    OVERLAPPED position = At(offset + total);
-    DWORD got = 0;
-    if (!ReadFile(system_->handle, buffer + total, static_cast<DWORD>(count - total), &got,
-                  &position)) {
-      const DWORD code = GetLastError();
-      if (code != ERROR_HANDLE_EOF) {
-        *error = ErrorText(code);
-      }
-      break;
-    }
-    if (got == 0) {
-      break;  // the end of the file
-    }
-    total += static_cast<int>(got);
+  const HANDLE handle =
+      CreateFileW(wide.c_str(), forWriting ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Windows refuses to open a folder as a file with "access denied".
+  if (handle == INVALID_HANDLE_VALUE && IsDirectory(wide)) {
+    ::SetLastError(kIsFolder);
   }
-  return total;
+  return NativeOf(handle);
 }
 
-void RosterFile::WriteWithin(std::int64_t offset, std::string_view bytes) {
-  if (Length() < offset + static_cast<std::int64_t>(bytes.size())) {
-    return;  // a short file from elsewhere must not grow bytes the game would read as records
+// Shared as an open roster is, so that the new version can be renamed into
+// place while this program holds it open, and locked.
+Native CreateNew(const std::string& path) {
+  const std::wstring wide = Wide(path);
+  if (wide.empty()) {
+    ::SetLastError(ERROR_INVALID_NAME);
+    return kNoFile;
   }
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    OVERLAPPED position = At(offset + static_cast<std::int64_t>(done));
-    DWORD put = 0;
-    if (!WriteFile(system_->handle, bytes.data() + done, static_cast<DWORD>(bytes.size() - done),
-                   &put, &position) ||
-        put == 0) {
-      return;
-    }
-    done += put;
-  }
+  return NativeOf(CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
-std::int64_t RosterFile::Length() const {
-  LARGE_INTEGER size{};
-  if (!system_ || system_->handle == INVALID_HANDLE_VALUE ||
-      !GetFileSizeEx(system_->handle, &size)) {
+Native CreateUnnamed(const std::string&) {
+  return kNoFile;  // Windows has no such files
+}
+
+bool GiveName(Native, const std::string&) {
+  ::SetLastError(ERROR_NOT_SUPPORTED);
+  return false;
+}
+
+void Close(Native file) {
+  CloseHandle(HandleOf(file));  // gives up the lock too
+}
+
+std::int64_t ReadAt(Native file, std::int64_t offset, void* buffer, std::size_t count) {
+  OVERLAPPED position = At(offset);
+  DWORD got = 0;
+  if (!ReadFile(HandleOf(file), buffer, TransferSize(count), &got, &position)) {
+    return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+  }
+  return got;
+}
+
+std::int64_t WriteAt(Native file, std::int64_t offset, const void* bytes, std::size_t count) {
+  OVERLAPPED position = At(offset);
+  DWORD put = 0;
+  if (!WriteFile(HandleOf(file), bytes, TransferSize(count), &put, &position)) {
     return -1;
   }
-  return static_cast<std::int64_t>(size.QuadPart);
+  return put;
 }
 
-bool RosterFile::TryLock() {
-  if (!system_ || system_->handle == INVALID_HANDLE_VALUE) {
+std::int64_t Append(Native file, const void* bytes, std::size_t count) {
+  DWORD put = 0;
+  if (!WriteFile(HandleOf(file), bytes, TransferSize(count), &put, nullptr)) {
+    return -1;
+  }
+  return put;
+}
+
+std::int64_t Size(Native file) {
+  LARGE_INTEGER size{};
+  return GetFileSizeEx(HandleOf(file), &size) ? static_cast<std::int64_t>(size.QuadPart) : -1;
+}
+
+bool Flush(Native file) {
+  return FlushFileBuffers(HandleOf(file)) != 0;
+}
+
+bool TryLock(Native file, LockKind kind) {
+  OVERLAPPED position = LockPosition();
+  const DWORD flags =
+      (kind == LockKind::kExclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0) | LOCKFILE_FAIL_IMMEDIATELY;
+  return LockFileEx(HandleOf(file), flags, 0, 1, 0, &position) != 0;
+}
+
+bool WaitForLock(Native file, LockKind kind) {
+  OVERLAPPED position = LockPosition();
+  const DWORD flags = kind == LockKind::kExclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0;
+  return LockFileEx(HandleOf(file), flags, 0, 1, 0, &position) != 0;
+}
+
+void Unlock(Native file) {
+  OVERLAPPED position = LockPosition();
+  UnlockFileEx(HandleOf(file), 0, 1, 0, &position);
+}
+
+bool SameFile(Native file, const std::string& path) {
+  BY_HANDLE_FILE_INFORMATION open{};
+  BY_HANDLE_FILE_INFORMATION named{};
+  const HANDLE byName =
+      CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (byName == INVALID_HANDLE_VALUE) {
     return false;
   }
-  OVERLAPPED position{};
-  position.Offset = kLockOffsetLow;
-  position.OffsetHigh = kLockOffsetHigh;
-  if (!LockFileEx(system_->handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                  &position)) {
-    return false;
-  }
-  // A program that held the lock may have put a new file in place since
-  // this one was opened: the lock on the old one would protect nothing.
-  if (!SameFile(system_->handle, system_->path)) {
-    UnlockFileEx(system_->handle, 0, 1, 0, &position);
-    return false;
-  }
-  return true;
+  const bool same = GetFileInformationByHandle(HandleOf(file), &open) &&
+                    GetFileInformationByHandle(byName, &named) &&
+                    open.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
+                    open.nFileIndexHigh == named.nFileIndexHigh &&
+                    open.nFileIndexLow == named.nFileIndexLow;
+  CloseHandle(byName);
+  return same;
 }
 
-void RosterFile::Close() {
-  if (system_ && system_->handle != INVALID_HANDLE_VALUE) {
-    CloseHandle(system_->handle);  // gives up the lock too
-    system_->handle = INVALID_HANDLE_VALUE;
-  }
+bool IsSeparator(char c) {
+  return c == '/' || c == '\\';
 }
 
-std::optional<RosterFile> OpenRosterFile(const std::string& path, std::string* error) {
-  const HANDLE handle =
-      OpenExisting(path, GENERIC_READ | GENERIC_WRITE, error, "reading and writing");
-  if (handle == INVALID_HANDLE_VALUE) {
-    return std::nullopt;
-  }
-  return RosterFile(std::make_unique<RosterFile::System>(RosterFile::System{handle, path}));
-}
-
-std::optional<RosterFile> OpenRosterFileForReading(const std::string& path, std::string* error) {
-  const HANDLE handle = OpenExisting(path, GENERIC_READ, error, "reading");
-  if (handle == INVALID_HANDLE_VALUE) {
-    return std::nullopt;
-  }
-  return RosterFile(std::make_unique<RosterFile::System>(RosterFile::System{handle, path}));
-}
-
-FileReplacement::FileReplacement(std::unique_ptr<System> system) : system_(std::move(system)) {}
-FileReplacement::FileReplacement(FileReplacement&& other) noexcept = default;
-
-FileReplacement::~FileReplacement() {
-  if (!system_) {
-    return;
-  }
-  if (system_->handle != INVALID_HANDLE_VALUE) {
-    CloseHandle(system_->handle);
-  }
-  if (!system_->renamed) {
-    DeleteFileW(Wide(system_->temporaryPath).c_str());
-  }
-}
-
-std::optional<FileReplacement> BeginFileReplacement(const std::string& path, std::string* error) {
-  const std::wstring widePath = Wide(path);
+Kind KindOf(const std::string& path) {
+  const std::wstring wide = Wide(path);
   WIN32_FILE_ATTRIBUTE_DATA status{};
-  if (widePath.empty() || !GetFileAttributesExW(widePath.c_str(), GetFileExInfoStandard, &status)) {
-    *error =
-        Failure(path, "cannot be read", widePath.empty() ? ERROR_INVALID_NAME : GetLastError());
-    return std::nullopt;
+  if (wide.empty()) {
+    ::SetLastError(ERROR_INVALID_NAME);
+    return Kind::kMissing;
   }
-  const std::size_t separator = LastSeparator(path);
-  const std::string folder = separator == std::string::npos ? "." : path.substr(0, separator);
-  const std::string prefix = (separator == std::string::npos ? "" : path.substr(0, separator + 1)) +
-                             "." + path.substr(separator == std::string::npos ? 0 : separator + 1) +
-                             ".";
-  // CREATE_NEW refuses a name that exists, so a fresh name is ours alone.
-  std::uint64_t seed = GetTickCount64() ^ (std::uint64_t{GetCurrentProcessId()} << 32);
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string temporary = prefix;
-    for (int letter = 0; letter < 6; ++letter) {
-      seed = seed * 6364136223846793005u + 1442695040888963407u;
-      temporary.push_back(kLetters[(seed >> 33) % 36]);
-    }
-    const HANDLE handle = CreateFileW(Wide(temporary).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
-                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) {
-      auto system = std::make_unique<FileReplacement::System>();
-      system->path = path;
-      system->temporaryPath = temporary;
-      system->handle = handle;
-      return FileReplacement(std::move(system));
-    }
-    const DWORD code = GetLastError();
-    if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) {
-      *error = Failure(folder, "cannot hold a new file", code);
-      return std::nullopt;
-    }
+  if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &status)) {
+    return Kind::kMissing;
   }
-  *error = Failure(folder, "cannot hold a new file", ERROR_FILE_EXISTS);
-  return std::nullopt;
+  return (status.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Kind::kFolder : Kind::kFile;
 }
 
-bool FileReplacement::Write(std::string_view bytes, std::string* error) {
-  if (!WriteAll(system_->handle, bytes)) {
-    *error = Failure(system_->path, "the new version cannot be written", GetLastError());
-    return false;
-  }
-  return true;
+std::string ResolvedPath(const std::string& path) {
+  return path;
 }
 
-namespace {
-
-// The whole path of a name, as the system resolves it now; the name itself
-// when that fails.
-std::wstring WholePath(const std::wstring& name) {
-  const DWORD size = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
-  if (size == 0) {
-    return name;
+std::vector<std::string> NamesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW entry{};
+  const HANDLE search = FindFirstFileW((Wide(folder) + L"\\*").c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) {
+    return names;
   }
-  std::wstring whole(size, L'\0');
-  const DWORD length = GetFullPathNameW(name.c_str(), size, whole.data(), nullptr);
-  if (length == 0 || length >= size) {
-    return name;
-  }
-  whole.resize(length);
-  return whole;
+  do {
+    const std::string name = Utf8(entry.cFileName);
+    if (name != "." && name != "..") {
+      names.push_back(name);
+    }
+  } while (FindNextFileW(search, &entry));
+  FindClose(search);
+  return names;
 }
 
-}  // namespace
+bool TakeAttributes(Native, const std::string&) {
+  return true;  // the folder's default permissions
+}
 
-bool FileReplacement::Commit(const std::string& backupPath, std::string* error) {
-  if (!FlushFileBuffers(system_->handle)) {
-    *error =
-        Failure(system_->path, "the new version cannot be written to the disk", GetLastError());
-    return false;
-  }
-  // A rename needs the file closed; the destructor still removes it by name.
-  CloseHandle(system_->handle);
-  system_->handle = INVALID_HANDLE_VALUE;
+bool Link(const std::string& existing, const std::string& newName) {
+  return CreateHardLinkW(WholePath(Wide(newName)).c_str(), WholePath(Wide(existing)).c_str(),
+                         nullptr) != 0;
+}
+
+bool Remove(const std::string& path) {
+  return DeleteFileW(WholePath(Wide(path)).c_str()) != 0 || GetLastError() == ERROR_FILE_NOT_FOUND;
+}
+
+Move MoveOver(const std::string& from, const std::string& to, const std::string& aside) {
   // ReplaceFileW takes only whole paths (a relative one fails with
-  // ERROR_DIRECTORY), so both names are made whole first.
-  const std::wstring path = WholePath(Wide(system_->path));
-  const std::wstring temporary = WholePath(Wide(system_->temporaryPath));
-  // The old file first gets a second name beside the backup (no copy: the
-  // path keeps the old file until the rename; a file system without hard
-  // links, FAT on a memory stick, gets a copy); only once the new version is
-  // in place does that name replace an older backup, so a failure anywhere
-  // leaves the old file and the older backup as they were.
-  const std::wstring oldVersion = backupPath.empty() ? L"" : WholePath(Wide(backupPath + ".new"));
-  if (!oldVersion.empty()) {
-    if (!DeleteFileW(oldVersion.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
-      *error = Failure(backupPath + ".new", "cannot be removed to make the backup", GetLastError());
-      return false;
-    }
-    if (!CreateHardLinkW(oldVersion.c_str(), path.c_str(), nullptr) &&
-        !CopyFileW(path.c_str(), oldVersion.c_str(), TRUE)) {
-      *error = Failure(backupPath, "the backup cannot be made", GetLastError());
-      return false;
-    }
+  // ERROR_DIRECTORY), so every name is made whole first.
+  const std::wstring source = WholePath(Wide(from));
+  const std::wstring target = WholePath(Wide(to));
+  if (MoveFileExW(source.c_str(), target.c_str(),
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return Move::kDone;
   }
-  const auto dropOldVersion = [&] {
-    if (!oldVersion.empty()) {
-      DeleteFileW(oldVersion.c_str());
-    }
-  };
-  if (!MoveFileExW(temporary.c_str(), path.c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    const DWORD moveError = GetLastError();
-    if (moveError != ERROR_ACCESS_DENIED && moveError != ERROR_SHARING_VIOLATION) {
-      *error = Failure(system_->path, "cannot be replaced", moveError);
-      dropOldVersion();
-      return false;
-    }
-    // A name that a program holds open (with deletion shared, as RosterFile
-    // opens it, and this program holds it so) cannot be renamed over, but
-    // ReplaceFileW moves the open file aside, to a name of this program's,
-    // and gives its name to the new version.
-    const std::wstring aside = temporary + L".old";
-    if (!ReplaceFileW(path.c_str(), temporary.c_str(), aside.c_str(),
-                      REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
-                      nullptr)) {
-      const DWORD replaceError = GetLastError();
-      // Halfway: the old file went aside but the new one did not take its
-      // name. The old one goes back; should even that fail, both stay where
-      // they are, and the message says where.
-      if (replaceError == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 &&
-          !MoveFileExW(aside.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH)) {
-        system_->renamed = true;  // the new version stays, under its temporary name
-        *error = Failure(system_->path,
-                         "cannot be replaced; the old file is " + system_->temporaryPath +
-                             ".old and the new one " + system_->temporaryPath,
-                         replaceError);
-        return false;
-      }
-      *error = Failure(system_->path, "cannot be replaced", replaceError);
-      dropOldVersion();
-      return false;
-    }
-    // Open here still, the old file goes once this program closes it.
-    DeleteFileW(aside.c_str());
+  const DWORD moveError = GetLastError();
+  if (aside.empty() || (moveError != ERROR_ACCESS_DENIED && moveError != ERROR_SHARING_VIOLATION)) {
+    return Move::kFailed;
   }
-  system_->renamed = true;
-  if (!oldVersion.empty() && !MoveFileExW(oldVersion.c_str(), Wide(backupPath).c_str(),
-                                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    *error = Failure(backupPath,
-                     "the new version is in place, but the old one stays as " + backupPath +
-                         ".new instead of the backup",
-                     GetLastError());
-    return false;
+  // A name that a program holds open (with deletion shared, as RosterFile
+  // opens it, and this program holds it so) cannot be replaced, but the
+  // open file can be renamed: it moves aside, to a name of this program's,
+  // and the new version, still open and locked here, takes its name.
+  const std::wstring asideName = WholePath(Wide(aside));
+  if (!MoveFileExW(target.c_str(), asideName.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    return Move::kFailed;
   }
-  return true;
+  if (!MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    const DWORD secondError = GetLastError();
+    // Halfway: the old file goes back; should even that fail, both stay
+    // where they are.
+    const bool back = MoveFileExW(asideName.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
+    ::SetLastError(secondError);
+    return back ? Move::kFailed : Move::kAside;
+  }
+  // Open elsewhere still, the old file goes once the last program closes it.
+  DeleteFileW(asideName.c_str());
+  return Move::kDone;
 }
 
-}  // namespace roster
+void SyncFolder(const std::string&) {
+  // MOVEFILE_WRITE_THROUGH has put the moves on the disk.
+}
+
+HeldSignals::HeldSignals() = default;
+HeldSignals::~HeldSignals() = default;
+
+bool HeldSignals::Waiting() {
+  return false;
+}
+
+}  // namespace roster::os

@@ -70,7 +70,10 @@ int RunProgram(console::Console& console, const std::optional<std::string>& rost
   const std::optional<std::string> path = rosterPath ? rosterPath : roster::FindRosterFile(&error);
   std::optional<roster::RosterFile> file;
   if (path) {
-    file = roster::OpenRosterFile(*path, &error);
+    // Opened beside other programs that write in place, under the shared
+    // lock, so that the command-line tool does not replace the file under
+    // the editor (roster/roster_file.h).
+    file = roster::OpenRosterFileInPlace(*path, &error);
     if (!file) {
       error = roster::DescribeOpeningFailure(*path);
     }
@@ -87,11 +90,6 @@ int RunProgram(console::Console& console, const std::optional<std::string>& rost
     console.Flush();
     return 1;
   }
-
-  // Tells the command-line tool that the file is being edited, so that it
-  // does not replace the file under the editor. Another editor holding it
-  // changes nothing here: edits go to single fields in place.
-  file->TryLock();
 
   editor::Session session{console, *file, 1, {}, {}};
   std::int16_t player = 0;

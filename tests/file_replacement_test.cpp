@@ -73,6 +73,140 @@ TEST(TryLock, HoldsOffOtherOpensUntilClosedButNeverTheirReadsAndWrites) {
   EXPECT_TRUE(tool->TryLock());
 }
 
+// Each row: a lock held by one program, the lock another asks for.
+TEST(TryLock, SharedLocksGoTogetherAndAnExclusiveOneGoesAlone) {
+  using roster::LockKind;
+  struct Case {
+    LockKind held;
+    LockKind wanted;
+    bool granted;
+  };
+  constexpr Case kCases[] = {
+      {LockKind::kShared, LockKind::kShared, true},
+      {LockKind::kShared, LockKind::kExclusive, false},
+      {LockKind::kExclusive, LockKind::kShared, false},
+      {LockKind::kExclusive, LockKind::kExclusive, false},
+  };
+  TempRoster roster(std::string(191, 'a'));
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "held " << static_cast<int>(c.held) << ", wanted "
+                                    << static_cast<int>(c.wanted));
+    std::optional<RosterFile> first = roster::OpenRosterFile(roster.path(), nullptr);
+    std::optional<RosterFile> second = roster::OpenRosterFile(roster.path(), nullptr);
+    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(first->TryLock(c.held));
+    EXPECT_EQ(second->TryLock(c.wanted), c.granted);
+    first->Close();
+    second->Close();
+  }
+}
+
+// A program that writes in place, started while a replacement held the
+// file: its first write goes into the new file, never into the old one.
+TEST(OpenRosterFileInPlace, WritesIntoTheFileThePathNamesOnceTheReplacementIsDone) {
+  TempRoster roster(std::string(382, 'a'));
+  std::string error;
+  std::optional<RosterFile> tool = roster::OpenRosterFile(roster.path(), &error);
+  ASSERT_TRUE(tool && tool->TryLock(roster::LockKind::kExclusive)) << error;
+  std::optional<RosterFile> editor = roster::OpenRosterFileInPlace(roster.path(), &error);
+  ASSERT_TRUE(editor) << error;
+  EXPECT_EQ(FirstBytes(*editor, 2), "aa");  // it reads the old file meanwhile
+  const std::string backup = roster.path() + ".bak";
+  ASSERT_TRUE(Replace(roster.path(), std::string(382, 'b'), backup, &error)) << error;
+  tool->Close();
+
+  EXPECT_TRUE(roster::WriteFieldBytes(*editor, 2, {0, "c"}));
+  EXPECT_EQ(roster.Bytes(), std::string(382, 'b').replace(191, 1, "c"));
+  EXPECT_EQ(ReadWhole(backup), std::string(382, 'a'));
+  EXPECT_EQ(FirstBytes(*editor, 2), "bb");
+  EXPECT_TRUE(editor->Flush());
+  // It holds the shared lock now: a replacement is refused.
+  std::optional<RosterFile> nextTool = roster::OpenRosterFile(roster.path(), &error);
+  ASSERT_TRUE(nextTool) << error;
+  EXPECT_FALSE(nextTool->TryLock(roster::LockKind::kExclusive));
+  // A write past the end writes nothing, and says so.
+  EXPECT_FALSE(editor->WriteWithin(381, "xy"));
+  EXPECT_EQ(editor->Length(), 382);
+}
+
+TEST(CopyToBackup, PutsWhatTheFileHoldsInPlaceOfAnOlderBackup) {
+  TempRoster roster(std::string(191, 'a') + "partial");
+  const std::string backup = roster.path() + ".bak";
+  { std::ofstream(PathOf(backup), std::ios::binary) << "older backup"; }
+  std::string error;
+  std::optional<RosterFile> file = roster::OpenRosterFileInPlace(roster.path(), &error);
+  ASSERT_TRUE(file) << error;
+  ASSERT_TRUE(roster::CopyToBackup(*file, backup, &error)) << error;
+  EXPECT_EQ(ReadWhole(backup), roster.original());
+  EXPECT_EQ(NamesIn(roster.directory()), (std::set<std::string>{"rosters.dat", "rosters.dat.bak"}));
+
+  EXPECT_FALSE(roster::CopyToBackup(*file, roster.directory() + "/missing/x.bak", &error));
+  EXPECT_EQ(error.rfind(roster.directory() + "/missing: cannot hold a new file: ", 0), 0u) << error;
+}
+
+TEST(BackupPathFor, NamesBackupsAsGnuToolsDo) {
+  using roster::BackupControl;
+  struct Case {
+    BackupControl control;
+    std::set<std::string> others;  // files beside rosters.dat
+    const char* backup;            // its name, "" for none
+  };
+  const Case cases[] = {
+      {BackupControl::kNone, {}, ""},
+      {BackupControl::kSimple, {"rosters.dat.~4~"}, "rosters.dat.bak"},
+      {BackupControl::kNumbered, {}, "rosters.dat.~1~"},
+      {BackupControl::kNumbered, {"rosters.dat.~1~", "rosters.dat.~3~"}, "rosters.dat.~4~"},
+      {BackupControl::kNumbered, {"rosters.dat.~9~", "rosters.dat.~10~"}, "rosters.dat.~11~"},
+      // Not numbered backups of rosters.dat:
+      {BackupControl::kNumbered,
+       {"rosters.dat.~0~", "rosters.dat.~07~", "rosters.dat.~x~", "rosters.dat.~~", "other.dat.~5~",
+        "rosters.dat.~5~.new", "rosters.dat.~5"},
+       "rosters.dat.~1~"},
+      {BackupControl::kExisting, {"rosters.dat.bak"}, "rosters.dat.bak"},
+      {BackupControl::kExisting, {"rosters.dat.~2~"}, "rosters.dat.~3~"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.backup);
+    TempRoster roster(std::string("x"));
+    for (const std::string& name : c.others) {
+      std::ofstream(PathOf(roster.directory() + "/" + name)) << "x";
+    }
+    const std::string expected = *c.backup == '\0' ? "" : roster.directory() + "/" + c.backup;
+    EXPECT_EQ(roster::BackupPathFor(roster.path(), c.control), expected);
+  }
+}
+
+TEST(ParseBackupControl, TakesTheWordsTheirSynonymsAndBeginningsThatFitOne) {
+  using roster::BackupControl;
+  struct Case {
+    const char* word;
+    std::optional<BackupControl> control;
+  };
+  const Case cases[] = {
+      {"none", BackupControl::kNone},
+      {"off", BackupControl::kNone},
+      {"simple", BackupControl::kSimple},
+      {"never", BackupControl::kSimple},
+      {"existing", BackupControl::kExisting},
+      {"nil", BackupControl::kExisting},
+      {"numbered", BackupControl::kNumbered},
+      {"t", BackupControl::kNumbered},
+      {"nu", BackupControl::kNumbered},
+      {"s", BackupControl::kSimple},
+      {"ex", BackupControl::kExisting},
+      {"of", BackupControl::kNone},
+      {"n", std::nullopt},
+      {"ne", BackupControl::kSimple},
+      {"", std::nullopt},
+      {"simpler", std::nullopt},
+      {"Simple", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    EXPECT_EQ(roster::ParseBackupControl(c.word), c.control);
+  }
+}
+
 TEST(OpenRosterFile, SaysWhatIsWrongInTheSameSentenceOnEverySystem) {
   TempRoster roster(std::string(191, 'a'));
   const std::string missing = roster.directory() + "/missing.dat";
@@ -166,10 +300,45 @@ TEST(FileReplacement, DroppedWithoutCommitLeavesTheOldFileAlone) {
         roster::BeginFileReplacement(roster.path(), &error);
     ASSERT_TRUE(replacement) << error;
     ASSERT_TRUE(replacement->Write("new", &error)) << error;
-    EXPECT_EQ(NamesIn(roster.directory()).size(), 2u);  // the temporary file is beside it
+    // Linux gives the new version no name until Commit; elsewhere it is
+    // hidden beside the file.
+    const std::set<std::string> during = NamesIn(roster.directory());
+    EXPECT_TRUE(during.size() == 1 ||
+                (during.size() == 2 && during.begin()->starts_with(".rosters.dat.")));
   }
   EXPECT_EQ(roster.Bytes(), "old");
   EXPECT_EQ(NamesIn(roster.directory()), std::set<std::string>{"rosters.dat"});
+}
+
+TEST(FileReplacement, RefusesABackupThatIsAFolderBeforeAnythingMoves) {
+  TempRoster roster(std::string("old"));
+  const std::string backup = roster.path() + ".bak";
+  std::filesystem::create_directory(PathOf(backup));
+  std::string error;
+  EXPECT_FALSE(Replace(roster.path(), "new", backup, &error));
+  EXPECT_EQ(error, backup + ": the backup cannot be made: Is a directory");
+  EXPECT_EQ(roster.Bytes(), "old");
+  EXPECT_EQ(NamesIn(roster.directory()), (std::set<std::string>{"rosters.dat", "rosters.dat.bak"}));
+  EXPECT_TRUE(NamesIn(backup).empty());
+}
+
+TEST(FileReplacement, RemovesANewVersionThatAnEndedReplacementLeftBehind) {
+  TempRoster roster(std::string("old"));
+  const std::set<std::string> leftovers = {".rosters.dat.Ab3dE9", ".rosters.dat.zzzzzz"};
+  // Not a new version of rosters.dat: kept.
+  const std::set<std::string> others = {".rosters.dat.abc", ".rosters.dat.abcdefg",
+                                        ".other.dat.Ab3dE9", "rosters.dat.Ab3dE9"};
+  for (const std::string& name : leftovers) {
+    std::ofstream(PathOf(roster.directory() + "/" + name)) << "unfinished";
+  }
+  for (const std::string& name : others) {
+    std::ofstream(PathOf(roster.directory() + "/" + name)) << "someone's";
+  }
+  std::string error;
+  ASSERT_TRUE(Replace(roster.path(), "new", "", &error)) << error;
+  std::set<std::string> expected = others;
+  expected.insert("rosters.dat");
+  EXPECT_EQ(NamesIn(roster.directory()), expected);
 }
 
 }  // namespace

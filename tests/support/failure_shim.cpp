@@ -1,8 +1,9 @@
 // A library for tests only, loaded with LD_PRELOAD into the built
 // halvorsquint-roster, that makes one system call fail as the environment
 // variable HALVORSQUINT_FAIL says:
-//   write-enospc    every write to a file whose name starts with "." (the
-//                   new version of a roster, before its rename) fails with ENOSPC
+//   write-enospc    every write to the new version of a roster (a file whose
+//                   name starts with ".", or one without a name yet) fails
+//                   with ENOSPC
 //   kill-at-rename  the process is killed with SIGKILL when it renames a file
 //   rename-eio      renaming a hidden file (the new version) fails with EIO
 //   pread-eio       every positioned read (the roster's; the input is read
@@ -25,7 +26,8 @@ bool FailureIs(const char* mode) {
   return wanted != nullptr && strcmp(wanted, mode) == 0;
 }
 
-bool IsHiddenFile(int fd) {
+// A file opened without a name shows as "/folder/#inode (deleted)".
+bool IsNewVersion(int fd) {
   char link[64];
   char target[PATH_MAX];
   snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
@@ -35,7 +37,7 @@ bool IsHiddenFile(int fd) {
   }
   target[length] = '\0';
   const char* slash = strrchr(target, '/');
-  return slash != nullptr && slash[1] == '.';
+  return slash != nullptr && (slash[1] == '.' || slash[1] == '#');
 }
 
 }  // namespace
@@ -43,7 +45,7 @@ bool IsHiddenFile(int fd) {
 extern "C" ssize_t write(int fd, const void* bytes, size_t count) {
   using Write = ssize_t (*)(int, const void*, size_t);
   static const Write realWrite = reinterpret_cast<Write>(dlsym(RTLD_NEXT, "write"));
-  if (FailureIs("write-enospc") && IsHiddenFile(fd)) {
+  if (FailureIs("write-enospc") && IsNewVersion(fd)) {
     errno = ENOSPC;
     return -1;
   }
