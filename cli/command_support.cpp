@@ -1,5 +1,6 @@
 #include "cli/command_support.h"
 
+#include "cli/record_numbers.h"
 #include "roster/player_layout.h"
 
 namespace cli {
@@ -45,8 +46,7 @@ bool ReadWholeRecord(const roster::RosterFile& file, const std::string& path, st
     return true;
   }
   if (!ReportedReadFailure(path, failure, streams)) {
-    ReportError(streams, path + ": no record " + std::to_string(number) + ", the file holds " +
-                             std::to_string(count) + (count == 1 ? " record" : " records"));
+    ReportError(streams, path + ": " + NoRecordMessage(number, count));
   }
   return false;
 }

@@ -12,6 +12,7 @@
 
 #include "cli/import_rows.h"
 #include "cli/record_diff.h"
+#include "cli/record_numbers.h"
 
 namespace cli {
 
@@ -22,14 +23,6 @@ struct Streams {
 };
 
 inline constexpr int kTrouble = 2;  // diff and check: the files could not be compared
-
-// Records first to last, 1-based; last 0 means to the end of the file.
-struct RecordRange {
-  std::int64_t first = 1;
-  std::int64_t last = 0;
-};
-// "7" or "3-12"; nothing for anything else.
-std::optional<RecordRange> ParseRecordRange(const std::string& text);
 
 int RunList(const std::string& path, const Streams& streams);
 int RunShow(const std::string& path, std::int64_t record, const Streams& streams);

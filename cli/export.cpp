@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +15,7 @@
 #include "cli/commands.h"
 #include "cli/output.h"
 #include "cli/record_blocks.h"
+#include "cli/record_numbers.h"
 #include "cli/record_text.h"
 #include "roster/player_layout.h"
 
@@ -129,27 +129,6 @@ void ExportRecords(const roster::RosterFile& file, RecordRange range, const Expo
 
 }  // namespace
 
-std::optional<RecordRange> ParseRecordRange(const std::string& text) {
-  const char* const end = text.data() + text.size();
-  RecordRange range;
-  const auto first = std::from_chars(text.data(), end, range.first);
-  if (first.ec != std::errc() || range.first < 1) {
-    return std::nullopt;
-  }
-  if (first.ptr == end) {
-    range.last = range.first;
-    return range;
-  }
-  if (*first.ptr != '-') {
-    return std::nullopt;
-  }
-  const auto last = std::from_chars(first.ptr + 1, end, range.last);
-  if (last.ec != std::errc() || last.ptr != end || range.last < range.first) {
-    return std::nullopt;
-  }
-  return range;
-}
-
 int RunExport(const ExportOptions& options, const Streams& streams) {
   std::optional<roster::RosterFile> file = OpenForReading(options.path, streams);
   if (!file) {
@@ -160,9 +139,7 @@ int RunExport(const ExportOptions& options, const Streams& streams) {
   if (options.records) {
     range = *options.records;
     if (range.last > count) {
-      ReportError(streams, options.path + ": no record " + std::to_string(range.last) +
-                               ", the file holds " + std::to_string(count) +
-                               (count == 1 ? " record" : " records"));
+      ReportError(streams, options.path + ": " + NoRecordMessage(range.last, count));
       return 1;
     }
   }

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <set>
 #include <unordered_map>
@@ -13,6 +12,7 @@
 #include "cli/item_values.h"
 #include "cli/output.h"
 #include "cli/record_diff.h"
+#include "cli/record_numbers.h"
 #include "cli/text_form.h"
 #include "roster/items.h"
 #include "roster/player_layout.h"
@@ -130,16 +130,6 @@ int ApplyChanges(const roster::RosterFile& file, const std::string& path,
   return 0;
 }
 
-std::optional<std::int64_t> ParseRecordNumber(std::string_view text) {
-  text = TrimBlanks(text);
-  std::int64_t number = 0;
-  const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), number);
-  if (failure != std::errc() || end != text.data() + text.size() || text.empty()) {
-    return std::nullopt;
-  }
-  return number;
-}
-
 bool ReadInput(const ImportOptions& options, const Streams& streams, std::string* text) {
   const bool standardInput = options.input == "-";
   std::FILE* in = standardInput ? streams.in : std::fopen(options.input.c_str(), "rb");
@@ -199,8 +189,7 @@ int RunImport(const ImportOptions& options, const Streams& streams) {
       return;
     }
     if (*number < 1 || *number > count) {
-      errors.push_back(where + "no record " + std::to_string(*number) + ", the file holds " +
-                       std::to_string(count) + (count == 1 ? " record" : " records"));
+      errors.push_back(where + NoRecordMessage(*number, count));
       return;
     }
     int& firstLine = lineOfRecord[*number];

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/record_numbers.h"
 #include "cli/version.h"
 #include "roster/roster_path.h"
 
@@ -52,7 +53,21 @@ void AddFileOption(CLI::App& command, Arguments& arguments) {
 }
 
 void AddRecordOption(CLI::App& command, Arguments& arguments) {
-  command.add_option("N", arguments.record, "Record number, from 1")->required();
+  // Read as every record number of the tool is, not as CLI11 reads an
+  // integer (which takes "+1" and "0x1").
+  const CLI::Validator recordNumber(
+      [](std::string& text) {
+        const std::optional<std::int64_t> number = cli::ParseRecordNumber(text);
+        if (!number) {
+          return "\"" + text + "\" is not a record number";
+        }
+        text = std::to_string(*number);
+        return std::string();
+      },
+      "", "record number");
+  command.add_option("N", arguments.record, "Record number, from 1")
+      ->required()
+      ->transform(recordNumber);
 }
 
 void AddNoBackupFlag(CLI::App& command, Arguments& arguments) {

@@ -184,6 +184,50 @@ TEST(RosterProgram, ErrorsAreOneLineEachAndStatusOne) {
   EXPECT_EQ(run.err, ". cannot be opened for reading: Is a directory.\n");
 }
 
+// A record number reads the same as an argument, in an import's record
+// column and in --records: digits with blanks around them, nothing else.
+TEST(RosterProgram, ReadsRecordNumbersTheSameWayEverywhere) {
+  struct Form {
+    const char* text;
+    bool number;
+  };
+  constexpr Form kForms[] = {
+      {"2", true},    {" 2\t", true}, {"02", true},
+      {"+2", false},  {"0x2", false}, {"-2", false},
+      {"2.0", false}, {"", false},    {"99999999999999999999", false},
+  };
+  TempRoster roster(support::RandomRoster(7, 3));
+  const std::string stamina = RunCliProgram(roster.directory(), {"get", "2", "stamina"}).out;
+  ASSERT_FALSE(stamina.empty());
+  for (const Form& form : kForms) {
+    SCOPED_TRACE(testing::Message() << "\"" << form.text << "\"");
+    CliResult run = RunCliProgram(roster.directory(), {"get", form.text, "stamina"});
+    EXPECT_EQ(run.exitStatus, form.number ? 0 : 2) << run.err;
+    EXPECT_EQ(run.out, form.number ? stamina : "");
+    if (!form.number) {
+      EXPECT_EQ(run.err, std::string("halvorsquint-roster: N: \"") + form.text +
+                             "\" is not a record number (see --help)\n");
+    }
+
+    run = RunCliProgram(roster.directory(), {"import", "--dry-run", "-"},
+                        std::string("record,stamina\n\"") + form.text + "\",7\n");
+    EXPECT_EQ(run.exitStatus, form.number ? 0 : 1) << run.err;
+    EXPECT_EQ(run.err, form.number ? ""
+                                   : std::string("standard input:2: record \"") + form.text +
+                                         "\" is not a record number\n");
+
+    run = RunCliProgram(roster.directory(),
+                        {"export", "--records", std::string(form.text) + "-" + form.text});
+    EXPECT_EQ(run.exitStatus, form.number ? 0 : 2) << run.err;
+    EXPECT_EQ(support::Count(run.out, "\n"), form.number ? 2 : 0);
+  }
+  EXPECT_EQ(RunCliProgram(roster.directory(), {"set", "4", "stamina=1"}).err,
+            "rosters.dat: no record 4, the file holds 3 records\n");
+  EXPECT_EQ(RunCliProgram(roster.directory(), {"export", "--records", "2-4"}).err,
+            "rosters.dat: no record 4, the file holds 3 records\n");
+  EXPECT_EQ(roster.Bytes(), roster.original());
+}
+
 TEST(RosterProgram, ListGetAndShowPrintTheRecords) {
   std::string bytes = support::RandomRoster(3, 2);
   bytes.replace(72, 6, std::string("Brink\0", 6));
