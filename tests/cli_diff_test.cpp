@@ -12,14 +12,11 @@ namespace {
 
 using namespace std::string_view_literals;
 using support::CliResult;
+using support::Put;
 using support::RunCommand;
 using support::TempRoster;
 
 constexpr std::size_t kRecordSize = 191;
-
-void Put(std::string& bytes, std::size_t offset, std::string_view part) {
-  bytes.replace(offset, part.size(), part);
-}
 
 // Three records within every limit of the editors.
 std::string CleanRoster() {

@@ -16,15 +16,12 @@
 namespace {
 
 using support::CliResult;
+using support::Put;
 using support::RunCommand;
 using support::StateOf;
 using support::TempRoster;
 
 constexpr int kRecordSize = 191;
-
-void Put(std::string& bytes, int offset, std::string_view part) {
-  bytes.replace(static_cast<std::size_t>(offset), part.size(), part);
-}
 
 // One record with values that each export must show in its own way.
 std::string KnownRecord() {

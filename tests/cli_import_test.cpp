@@ -17,15 +17,12 @@ namespace {
 using namespace std::string_view_literals;
 using support::CliResult;
 using support::FileState;
+using support::Put;
 using support::RunCommand;
 using support::StateOf;
 using support::TempRoster;
 
 constexpr int kRecordSize = 191;
-
-void Put(std::string& bytes, std::size_t offset, std::string_view part) {
-  bytes.replace(offset, part.size(), part);
-}
 
 // Three records; the first holds the values the limits below depend on.
 std::string BaseRoster() {

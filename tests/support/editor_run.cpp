@@ -48,11 +48,11 @@ std::string AbelQuistRoster() {
 }
 
 void PutInRecord3(std::string& bytes, int offset, std::string_view value) {
-  bytes.replace(static_cast<std::size_t>(382 + offset), value.size(), value);
+  Put(bytes, static_cast<std::size_t>(382 + offset), value);
 }
 
 std::string Patched(std::string bytes, int offset, std::string_view value) {
-  bytes.replace(static_cast<std::size_t>(offset), value.size(), value);
+  Put(bytes, static_cast<std::size_t>(offset), value);
   return bytes;
 }
 

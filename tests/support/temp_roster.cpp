@@ -67,6 +67,10 @@ int TempRoster::ByteAt(std::int64_t offset) const {
   return static_cast<unsigned char>(bytes[static_cast<std::size_t>(offset)]);
 }
 
+void Put(std::string& bytes, std::size_t offset, std::string_view part) {
+  bytes.replace(offset, part.size(), part);
+}
+
 bool IsEditableOffset(int offsetInRecord) {
   const int o = offsetInRecord;
   const bool opaque = (o >= 28 && o <= 29) || (o >= 42 && o <= 44) || (o >= 62 && o <= 71) ||

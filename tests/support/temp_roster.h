@@ -3,8 +3,10 @@
 // own bytes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "roster/roster_file.h"
 
@@ -33,6 +35,9 @@ class TempRoster {
   std::string directory_;
   std::string original_;
 };
+
+// Writes part over the bytes from offset on; bytes must reach that far.
+void Put(std::string& bytes, std::size_t offset, std::string_view part);
 
 // Offsets (from the start of a record) of the bytes some editor may write:
 // every field but the five opaque ranges.
