@@ -27,28 +27,46 @@ constexpr EntryRule Unlimited() {
 }
 
 constexpr Item Text(int number, const char* name, const char* label, ItemKind kind, TextField text,
-                    int longest) {
-  return {number, name, label, kind, {text.offset, text.capacity}, text, longest, {}, {}, nullptr};
+                    std::string PR::*loaded, int longest) {
+  return {.number = number,
+          .name = name,
+          .label = label,
+          .kind = kind,
+          .field = {text.offset, text.capacity},
+          .text = text,
+          .longest = longest,
+          .loadedText = loaded};
 }
 constexpr Item Number(int number, const char* name, const char* label, Field field, int PR::*loaded,
                       EntryRule rule, ItemKind kind = ItemKind::kByte) {
-  return {number, name, label, field.width == 2 ? ItemKind::kWord : kind, field, {}, 0,
-          rule,   {},   loaded};
+  return {.number = number,
+          .name = name,
+          .label = label,
+          .kind = field.width == 2 ? ItemKind::kWord : kind,
+          .field = field,
+          .rule = rule,
+          .loaded = loaded};
 }
 constexpr Item Code(int number, const char* name, const char* label, Field field, int PR::*loaded,
                     std::span<const char* const> words) {
-  const EntryRule rule = Clamped(static_cast<int>(words.size()) - 1);
-  return {number, name, label, ItemKind::kCode, field, {}, 0, rule, words, loaded};
+  return {.number = number,
+          .name = name,
+          .label = label,
+          .kind = ItemKind::kCode,
+          .field = field,
+          .rule = Clamped(static_cast<int>(words.size()) - 1),
+          .words = words,
+          .loaded = loaded};
 }
 
 using enum ItemKind;
 
 constexpr Item kItems[] = {
-    Text(1, "firstName", "FIRST NAME", kPaddedText, layout::firstName, 19),
-    Text(2, "lastName", "LAST NAME", kPaddedText, layout::lastName, 19),
-    Text(3, "nickname", "NICKNAME", kPaddedText, layout::nickname, 20),
-    Text(4, "birthDate", "BIRTHDATE", kTerminatedText, layout::birthDate, 8),
-    Text(5, "birthPlace", "BIRTHPLACE", kPaddedText, layout::birthPlace, 23),
+    Text(1, "firstName", "FIRST NAME", kPaddedText, layout::firstName, &PR::firstName, 19),
+    Text(2, "lastName", "LAST NAME", kPaddedText, layout::lastName, &PR::lastName, 19),
+    Text(3, "nickname", "NICKNAME", kPaddedText, layout::nickname, &PR::nickname, 20),
+    Text(4, "birthDate", "BIRTHDATE", kTerminatedText, layout::birthDate, &PR::birthDate, 8),
+    Text(5, "birthPlace", "BIRTHPLACE", kPaddedText, layout::birthPlace, &PR::birthPlace, 23),
     Number(6, "yearsPro", "YEARS PRO", layout::yearsPro, &PR::yearsPro, Whole(255)),
     Number(7, "gamesPlayed", "GAMES", layout::gamesPlayed, &PR::gamesPlayed, Whole(255)),
     Number(8, "minutes", "MIN", layout::minutes, &PR::minutes, Whole(9999)),

@@ -31,9 +31,9 @@ struct EntryRule {
   // low 16 bits would pass); the other numeric items first clamp the entry to
   // -32768..32767 and take any shown offset off in 16-bit arithmetic.
   bool wholeEntry = false;
-  bool limited = false;              // false: every entry is accepted (item 27)
-  int maximum = 0;  // largest value accepted...
-  int per = 0;      // ...times the value of item number per as loaded, when set
+  bool limited = false;  // false: every entry is accepted (item 27)
+  int maximum = 0;       // largest value accepted...
+  int per = 0;           // ...times the value of item number per as loaded, when set
 };
 
 struct Item {
@@ -41,12 +41,16 @@ struct Item {
   const char* name;   // the record field's name, also the tool's column name
   const char* label;  // as the sheet prints it after the number
   ItemKind kind;
-  Field field;                         // numbers: where the value lives
-  TextField text;                      // texts: where the text lives
-  int longest = 0;                     // texts: the longest text an editor stores
-  EntryRule rule;                      // numbers: what an editor accepts
-  std::span<const char* const> words;  // codes: the sheet's word for each code
-  int PlayerRecord::*loaded = nullptr;  // numbers: where a loaded record holds the value
+  Field field = {};                         // where the value lives (a text: its capacity)
+  TextField text = {};                      // texts: where the text lives
+  int longest = 0;                          // texts: the longest text an editor stores
+  EntryRule rule = {};                      // numbers: what an editor accepts
+  std::span<const char* const> words = {};  // codes: the sheet's word for each code
+  // Where a loaded record holds the value: a number's member (the height,
+  // shown as feet and inches, fills heightFeet and heightRestInches
+  // instead), a text's member.
+  int PlayerRecord::*loaded = nullptr;
+  std::string PlayerRecord::*loadedText = nullptr;
 };
 
 inline constexpr int kItemCount = 47;

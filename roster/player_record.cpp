@@ -4,25 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "roster/items.h"
+
 namespace roster {
-namespace {
-
-// One record's bytes as the field reads see them: past count, -1.
-class RecordBytes {
- public:
-  RecordBytes(const unsigned char* bytes, int count) : bytes_(bytes), count_(count) {}
-
-  int Word(Field field) const { return RecordWord(bytes_, count_, field.offset); }
-  int Byte(Field field) const { return RecordByte(bytes_, count_, field.offset); }
-  std::string Text(const TextField& field) const { return ShownTextField(bytes_, count_, field); }
-
- private:
-  const unsigned char* bytes_;
-  int count_;
-};
-
-}  // namespace
-
 int RecordByte(const unsigned char* record, int count, int offset) {
   return offset >= 0 && offset < count ? record[offset] : -1;
 }
@@ -85,63 +69,24 @@ std::string ShownTextField(const unsigned char* record, int count, const TextFie
 }
 
 PlayerRecord DecodePlayerRecord(const unsigned char* bytes, int count) {
-  const RecordBytes in(bytes, count);
   PlayerRecord record;
-  record.fgAttempted = in.Word(layout::fgAttempted);
-  record.fgMade = in.Word(layout::fgMade);
-  record.threesAttempted = in.Word(layout::threesAttempted);
-  record.threesMade = in.Word(layout::threesMade);
-  record.ftAttempted = in.Word(layout::ftAttempted);
-  record.ftMade = in.Word(layout::ftMade);
-  record.blocks = in.Word(layout::blocks);
-  record.offRebounds = in.Word(layout::offRebounds);
-  record.assists = in.Word(layout::assists);
-  record.personalFouls = in.Word(layout::personalFouls);
-  record.steals = in.Word(layout::steals);
-  record.defRebounds = in.Word(layout::defRebounds);
-  record.turnovers = in.Word(layout::turnovers);
-  record.minutes = in.Word(layout::minutes);
-  record.gamesPlayed = in.Byte(layout::gamesPlayed);
-  record.disqualifications = in.Byte(layout::disqualifications);
-  record.jerseyNumber = in.Byte(layout::jerseyNumber);
-  record.position = in.Byte(layout::position);
-  // Counted down in twelves, so a missing byte (-1) gives 0 feet and -1 inches.
-  int inches = in.Byte(layout::heightInches);
-  int feet = 0;
-  while (inches >= 12) {
-    ++feet;
-    inches -= 12;
+  for (const Item& item : Items()) {
+    if (IsText(item)) {
+      record.*item.loadedText = ShownTextField(bytes, count, item.text);
+    } else if (item.kind == ItemKind::kHeight) {
+      // Counted down in twelves, so a missing byte (-1) gives 0 feet and -1 inches.
+      int inches = ItemValue(item, bytes, count);
+      int feet = 0;
+      while (inches >= 12) {
+        ++feet;
+        inches -= 12;
+      }
+      record.heightFeet = feet;
+      record.heightRestInches = inches;
+    } else {
+      record.*item.loaded = ItemValue(item, bytes, count);
+    }
   }
-  record.heightFeet = feet;
-  record.heightRestInches = inches;
-  record.weightPounds = in.Byte(layout::weightCode) + kWeightOffset;
-  record.yearsPro = in.Byte(layout::yearsPro);
-  record.collegeId = in.Word(layout::collegeId);
-  record.skinColor = in.Byte(layout::skinColor);
-  record.head = in.Byte(layout::head);
-  record.hand = in.Byte(layout::hand);
-  record.stamina = in.Byte(layout::stamina);
-  record.fieldGoalShooting = in.Byte(layout::fieldGoalShooting);
-  record.threePointShooting = in.Byte(layout::threePointShooting);
-  record.freeThrowShooting = in.Byte(layout::freeThrowShooting);
-  record.dunking = in.Byte(layout::dunking);
-  record.stealing = in.Byte(layout::stealing);
-  record.blocking = in.Byte(layout::blocking);
-  record.offensiveRebounding = in.Byte(layout::offensiveRebounding);
-  record.defensiveRebounding = in.Byte(layout::defensiveRebounding);
-  record.ballhandling = in.Byte(layout::ballhandling);
-  record.offensiveAwareness = in.Byte(layout::offensiveAwareness);
-  record.defensiveAwareness = in.Byte(layout::defensiveAwareness);
-  record.speed = in.Byte(layout::speed);
-  record.quickness = in.Byte(layout::quickness);
-  record.jumping = in.Byte(layout::jumping);
-  record.dribbling = in.Byte(layout::dribbling);
-  record.strength = in.Byte(layout::strength);
-  record.lastName = in.Text(layout::lastName);
-  record.firstName = in.Text(layout::firstName);
-  record.nickname = in.Text(layout::nickname);
-  record.birthDate = in.Text(layout::birthDate);
-  record.birthPlace = in.Text(layout::birthPlace);
   return record;
 }
 
