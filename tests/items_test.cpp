@@ -14,6 +14,7 @@
 #include "editor/stat_editors.h"
 #include "editor/text_editors.h"
 #include "roster/roster_file.h"
+#include "tests/support/editor_prompts.h"
 #include "tests/support/editor_run.h"
 #include "tests/support/temp_roster.h"
 
@@ -283,56 +284,20 @@ TEST(EditorFamilies, PrintEveryPromptOfTheirTablesWithItsValue) {
   struct Row {
     int item;
     const char* input;
-    const char* ending;  // of the screen when input has ended
+    const char* value;        // that the prompt offers
+    const char* inches = "";  // that the inches prompt offers, after the feet
   };
   constexpr Row kRows[] = {
-      {1, "", " FIRST NAME : Abel\n1) Enter new FIRST NAME : "},
-      {2, "", " LAST NAME : Quist\n1) Enter new LAST NAME : "},
-      {3, "", " NICKNAME : Ace\n1) Enter new NICKNAME : "},
-      {4, "", " DATE OF BIRTH : 1/2/70\n1) Enter new DATE OF BIRTH (xx/xx/xx) : "},
-      {5, "", " PLACE OF BIRTH : Nome\n1) Enter new PLACE OF BIRTH : "},
-      {6, "", "6) Enter new value for Years Pro (7) :"},
-      {7, "", "7) Enter new value for Games Played (82) :"},
-      {8, "", "8) Enter new value for Minutes Played (2000) :"},
-      {9, "", "9) Enter new value for FGA (120) :"},
-      {10, "", "10) Enter new value for FGM (60) :"},
-      {11, "", "11) Enter new value for 3PA (40) :"},
-      {12, "", "12) Enter new value for 3PM (10) :"},
-      {13, "", "13) Enter new value for FTA (90) :"},
-      {14, "", "14) Enter new value for FTM (70) :"},
-      {15, "", "15) Enter new value for ORB (150) :"},
-      {16, "", "16) Enter new value for DRB (400) :"},
-      {17, "", "17) Enter new value for ASSISTS (300) :"},
-      {18, "", "18) Enter new value for PERSONAL FOULS (200) :"},
-      {19, "", "19) Enter new value for DISQUALIFICATIONS (3) :"},
-      {20, "", "20) Enter new value for STEALS (80) :"},
-      {21, "", "21) Enter new value for BLOCKS (25) :"},
-      {22, "", "22) Enter new value for TURNOVERS (110) :"},
-      {23, "", "23) Enter new JERSEY # (33) :"},
-      {24, "", "24) Enter new POSITION (2) :"},
-      {25, "7\n", "25) HEIGHT - ENTER FEET (6') :           ENTER INCHES (7\") :"},
-      {26, "", "26) Enter New WEIGHT (215') :"},
-      {27, "", "27) Enter New COLLEGE ID (300) :"},
-      {28, "", "28) Enter new APPEARANCE (12) :"},
-      {29, "", "29) Enter new SKIN COLOR (1) :"},
-      {30, "", "30) HAND - Enter 0 for RIGHT, 1 for LEFT   (1) :"},
-      {31, "", "31) Enter new STAMINA (50) :"},
-      {32, "", "32) Enter new FIELD GOAL SHOOTING (51) :"},
-      {33, "", "33) Enter new THREE POINT SHOOTING (52) :"},
-      {34, "", "34) Enter new FREE THROW SHOOTING (53) :"},
-      {35, "", "35) Enter new DUNKING (54) :"},
-      {36, "", "36) Enter new STEALING (55) :"},
-      {37, "", "37) Enter new BLOCKING (56) :"},
-      {38, "", "38) Enter new OFFENSIVE REBOUNDING (57) :"},
-      {39, "", "39) Enter new DEFENSIVE REBOUNDING (58) :"},
-      {40, "", "40) Enter new BALLHANDLING (59) :"},
-      {41, "", "41) Enter new OFFENSIVE AWARENESS (60) :"},
-      {42, "", "42) Enter new DEFENSIVE AWARENESS (61) :"},
-      {43, "", "43) Enter new SPEED (62) :"},
-      {44, "", "44) Enter new QUICKNESS (63) :"},
-      {45, "", "45) Enter new JUMPING (64) :"},
-      {46, "", "46) Enter new DRIBBLING (65) :"},
-      {47, "", "47) Enter new STRENGTH (66) :"},
+      {1, "", "Abel"}, {2, "", "Quist"}, {3, "", "Ace"},  {4, "", "1/2/70"}, {5, "", "Nome"},
+      {6, "", "7"},    {7, "", "82"},    {8, "", "2000"}, {9, "", "120"},    {10, "", "60"},
+      {11, "", "40"},  {12, "", "10"},   {13, "", "90"},  {14, "", "70"},    {15, "", "150"},
+      {16, "", "400"}, {17, "", "300"},  {18, "", "200"}, {19, "", "3"},     {20, "", "80"},
+      {21, "", "25"},  {22, "", "110"},  {23, "", "33"},  {24, "", "2"},     {25, "7\n", "6", "7"},
+      {26, "", "215"}, {27, "", "300"},  {28, "", "12"},  {29, "", "1"},     {30, "", "1"},
+      {31, "", "50"},  {32, "", "51"},   {33, "", "52"},  {34, "", "53"},    {35, "", "54"},
+      {36, "", "55"},  {37, "", "56"},   {38, "", "57"},  {39, "", "58"},    {40, "", "59"},
+      {41, "", "60"},  {42, "", "61"},   {43, "", "62"},  {44, "", "63"},    {45, "", "64"},
+      {46, "", "65"},  {47, "", "66"},
   };
   // Record 3 of a byte pattern, with a value of its own in every field.
   std::string file = support::AbelQuistRoster();
@@ -351,10 +316,12 @@ TEST(EditorFamilies, PrintEveryPromptOfTheirTablesWithItsValue) {
   support::PutInRecord3(file, 148, "Nome\0"sv);
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.item);
+    const std::string ending = support::EditorPrompt(row.item, row.value) +
+                               (*row.inches ? support::InchesPrompt(row.inches) : "");
     const support::EditRun run = support::RunItem(file, row.item, row.input);
     EXPECT_EQ(run.outcome, editor::ItemOutcome::kInputEnded);
-    EXPECT_TRUE(run.screen.ends_with(row.ending)) << run.screen;
-    EXPECT_EQ(support::Count(run.screen, row.ending), 1);
+    EXPECT_TRUE(run.screen.ends_with(ending)) << run.screen;
+    EXPECT_EQ(support::Count(run.screen, ending), 1);
   }
 }
 

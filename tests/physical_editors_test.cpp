@@ -10,6 +10,7 @@
 #include "console/sequences.h"
 #include "editor/edit_menu.h"
 #include "roster/roster_file.h"
+#include "tests/support/editor_prompts.h"
 #include "tests/support/editor_run.h"
 #include "tests/support/program_run.h"
 #include "tests/support/temp_roster.h"
@@ -19,7 +20,10 @@ namespace {
 using support::Clear;
 using support::Count;
 using support::Differences;
+using support::EditorPrompt;
+using support::EditorPromptHead;
 using support::EditRun;
+using support::InchesPrompt;
 using support::Patched;
 using support::PutInRecord3;
 using support::RunItem;
@@ -45,21 +49,8 @@ std::string Fixture() {
   return bytes;
 }
 
-// The start of each item's first prompt, up to the value it offers.
-std::string_view PromptHead(int item) {
-  constexpr std::string_view kHeads[] = {
-      "23) Enter new JERSEY # (",   "24) Enter new POSITION (",
-      "25) HEIGHT - ENTER FEET (",  "26) Enter New WEIGHT (",
-      "27) Enter New COLLEGE ID (", "28) Enter new APPEARANCE (",
-      "29) Enter new SKIN COLOR (", "30) HAND - Enter 0 for RIGHT, 1 for LEFT   (",
-  };
-  return kHeads[item - 23];
-}
-
-constexpr std::string_view kInchesHead = "           ENTER INCHES (";
-
-// What a legend screen shows between the clearing and the prompt.
-constexpr char kPositionScreen[] =
+// What a legend screen shows between the clearing and the prompt, and the prompt.
+const std::string kPositionScreen =
     "Abel Quist\n"
     "\n------------------\n"
     "Center        = 0\n"
@@ -67,17 +58,17 @@ constexpr char kPositionScreen[] =
     "Small Forward = 2\n"
     "Shooting Guard= 3\n"
     "Point Guard   = 4\n"
-    "------------------\n\n"
-    "24) Enter new POSITION (2) :";
-constexpr char kSkinScreen[] =
+    "------------------\n\n" +
+    EditorPrompt(24, "2");
+const std::string kSkinScreen =
     "Abel Quist\n"
     "\n-------------\n"
     "Brown  = 0\n"
     "Black  = 1\n"
     "Bright = 2\n"
     "White  = 3\n"
-    "-------------\n\n"
-    "29) Enter new SKIN COLOR (1) :";
+    "-------------\n\n" +
+    EditorPrompt(29, "1");
 
 struct Row {
   int item;
@@ -134,7 +125,7 @@ TEST(PhysicalEditors, StoreValuesUpToTheLimitAndAskAgainAboveIt) {
     EXPECT_EQ(run.outcome, editor::ItemOutcome::kWritten);
     EXPECT_EQ(Differences(run.bytes, Patched(Fixture(), 382 + row.offset, row.bytes)), "");
     EXPECT_EQ(Count(run.screen, Clear()), row.screens);
-    EXPECT_EQ(Count(run.screen, PromptHead(row.item)), row.screens);
+    EXPECT_EQ(Count(run.screen, EditorPromptHead(row.item)), row.screens);
   }
 }
 
@@ -142,25 +133,22 @@ TEST(PhysicalEditors, EveryPromptOffersTheValueItEdits) {
   struct PromptRow {
     int item;
     const char* input;
-    const char* ending;  // of the screen, when input has ended
+    const char* value;        // that the first prompt offers
+    const char* inches = "";  // that the inches prompt offers, after the feet
   };
   constexpr PromptRow kPrompts[] = {
-      {23, "", "23) Enter new JERSEY # (33) :"},
-      {24, "", "24) Enter new POSITION (2) :"},
-      {25, "", "25) HEIGHT - ENTER FEET (6') :"},
-      {25, "6\n", "25) HEIGHT - ENTER FEET (6') :           ENTER INCHES (7\") :"},
-      {26, "", "26) Enter New WEIGHT (215') :"},
-      {27, "", "27) Enter New COLLEGE ID (300) :"},
-      {28, "", "28) Enter new APPEARANCE (12) :"},
-      {29, "", "29) Enter new SKIN COLOR (1) :"},
-      {30, "", "30) HAND - Enter 0 for RIGHT, 1 for LEFT   (0) :"},
+      {23, "", "33"},  {24, "", "2"},  {25, "", "6"}, {25, "6\n", "6", "7"}, {26, "", "215"},
+      {27, "", "300"}, {28, "", "12"}, {29, "", "1"}, {30, "", "0"},
   };
+
   for (const PromptRow& row : kPrompts) {
     SCOPED_TRACE(row.item);
+    const std::string ending =
+        EditorPrompt(row.item, row.value) + (*row.inches ? InchesPrompt(row.inches) : "");
     const EditRun run = RunItem(Fixture(), row.item, row.input);
     EXPECT_TRUE(run.screen.starts_with(Clear()));
-    EXPECT_TRUE(run.screen.ends_with(row.ending)) << run.screen;
-    EXPECT_EQ(Count(run.screen, PromptHead(row.item)), 1);
+    EXPECT_TRUE(run.screen.ends_with(ending)) << run.screen;
+    EXPECT_EQ(Count(run.screen, EditorPromptHead(row.item)), 1);
   }
 }
 
@@ -186,28 +174,24 @@ TEST(PhysicalEditors, AfterARefusedHeightTheSheetAndThePromptsShowWhatWasTyped) 
   EXPECT_NE(again.find("10)FGM 60\t 25)HEIGHT: 21'4\"\t36)Stealing  70      AVG STL: 2.00\n"),
             std::string::npos)
       << again;
-  EXPECT_TRUE(
-      again.ends_with(std::string(support::kSheetClosingLine) + "25) HEIGHT - ENTER FEET (21') :"));
+  EXPECT_TRUE(again.ends_with(std::string(support::kSheetClosingLine) + EditorPrompt(25, "21")));
   const EditRun inches = RunItem(Fixture(), 25, "21\n4\n21\n");
-  EXPECT_TRUE(
-      inches.screen.ends_with("25) HEIGHT - ENTER FEET (21') :           ENTER INCHES (4\") :"));
+  EXPECT_TRUE(inches.screen.ends_with(EditorPrompt(25, "21") + InchesPrompt("4")));
 
   // Feet without inches: the feet are kept.
   const EditRun noInches = RunItem(Fixture(), 25, "5abc\n");
   const std::string shown = LastScreen(noInches.screen);
   EXPECT_NE(shown.find(" 25)HEIGHT: 5'7\"\t"), std::string::npos) << shown;
-  EXPECT_TRUE(
-      shown.ends_with(std::string(support::kSheetClosingLine) + "25) HEIGHT - ENTER FEET (5') :"));
-  EXPECT_EQ(Count(noInches.screen, kInchesHead), 1);
+  EXPECT_TRUE(shown.ends_with(std::string(support::kSheetClosingLine) + EditorPrompt(25, "5")));
+  EXPECT_EQ(Count(noInches.screen, support::kInchesPromptHead), 1);
 }
 
 TEST(PhysicalEditors, TheHeightOffersTheSheetsValuesWhileTheOthersReadTheFile) {
   // Loaded from the fixture; the file's height and weight have changed since.
   const std::string file = Patched(Patched(Fixture(), 382 + 34, "\x3C"), 382 + 35, "\x32");
-  EXPECT_TRUE(
-      RunItem(file, Fixture(), 25, "6\n")
-          .screen.ends_with("25) HEIGHT - ENTER FEET (6') :           ENTER INCHES (7\") :"));
-  EXPECT_TRUE(RunItem(file, Fixture(), 26, "").screen.ends_with("26) Enter New WEIGHT (150') :"));
+  EXPECT_TRUE(RunItem(file, Fixture(), 25, "6\n")
+                  .screen.ends_with(EditorPrompt(25, "6") + InchesPrompt("7")));
+  EXPECT_TRUE(RunItem(file, Fixture(), 26, "").screen.ends_with(EditorPrompt(26, "150")));
 }
 
 TEST(PhysicalEditors, TheEndOfInputWritesNothing) {
@@ -226,7 +210,7 @@ TEST(PhysicalEditors, TheEndOfInputWritesNothing) {
     const EditRun run = RunItem(Fixture(), row.item, row.input);
     EXPECT_EQ(run.outcome, editor::ItemOutcome::kInputEnded);
     EXPECT_EQ(Differences(run.bytes, Fixture()), "");
-    EXPECT_EQ(Count(run.screen, PromptHead(row.item)), row.screens);
+    EXPECT_EQ(Count(run.screen, EditorPromptHead(row.item)), row.screens);
   }
 }
 
@@ -238,7 +222,7 @@ TEST(PhysicalEditors, ANewWeightIsStoredLessOneHundredAndShownOnTheReloadedSheet
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(Differences(tempRoster.Bytes(), Patched(fixture, 382 + 35, "\x73")), "");
   const std::string& screen = run.screen;
-  const std::size_t prompt = screen.find("26) Enter New WEIGHT (100') :");
+  const std::size_t prompt = screen.find(EditorPrompt(26, "100"));
   ASSERT_NE(prompt, std::string::npos);
   const std::size_t reloaded = screen.find("11)3PA ", prompt);
   ASSERT_NE(reloaded, std::string::npos);

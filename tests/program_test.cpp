@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/sequences.h"
+#include "tests/support/editor_prompts.h"
 #include "tests/support/program_run.h"
 #include "tests/support/temp_roster.h"
 #include "tests/support/text_helpers.h"
@@ -130,7 +131,7 @@ TEST(Program, ALineWithoutANumberAtTheSheetPromptIsReadByTheRatingsPromptThatFol
   // so it reads the rest of the "abc" line itself, refuses it and asks again.
   const ProgramRun run = RunWithInput(roster.path(), "\n1\n31\n5\nabc\n7\n0\n0\n");
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(Count(run.screen, "31) Enter new STAMINA (5) :"), 2);
+  EXPECT_EQ(Count(run.screen, support::EditorPrompt(31, "5")), 2);
   std::string expected = roster.original();
   expected[45] = 7;  // player 1's stamina; nothing else changes
   EXPECT_EQ(roster.Bytes(), expected);

@@ -11,6 +11,7 @@
 #include "console/memory_terminal.h"
 #include "editor/edit_menu.h"
 #include "roster/roster_file.h"
+#include "tests/support/editor_prompts.h"
 #include "tests/support/editor_run.h"
 #include "tests/support/program_run.h"
 #include "tests/support/temp_roster.h"
@@ -20,6 +21,8 @@ namespace {
 using support::Clear;
 using support::Count;
 using support::Differences;
+using support::EditorPrompt;
+using support::EditorPromptHead;
 using support::EditRun;
 using support::Patched;
 using support::Repeated;
@@ -39,28 +42,14 @@ std::string Fixture() {
 
 struct RatingRow {
   int item;
-  int offset;          // in the record
-  const char* prompt;  // with the fixture's rating
+  int offset;         // in the record
+  const char* value;  // the fixture's rating, as the prompt offers it
 };
 
 constexpr RatingRow kRatings[] = {
-    {31, 45, "31) Enter new STAMINA (50) :"},
-    {32, 46, "32) Enter new FIELD GOAL SHOOTING (51) :"},
-    {33, 47, "33) Enter new THREE POINT SHOOTING (52) :"},
-    {34, 48, "34) Enter new FREE THROW SHOOTING (53) :"},
-    {35, 49, "35) Enter new DUNKING (54) :"},
-    {36, 50, "36) Enter new STEALING (55) :"},
-    {37, 51, "37) Enter new BLOCKING (56) :"},
-    {38, 52, "38) Enter new OFFENSIVE REBOUNDING (57) :"},
-    {39, 53, "39) Enter new DEFENSIVE REBOUNDING (58) :"},
-    {40, 54, "40) Enter new BALLHANDLING (59) :"},
-    {41, 55, "41) Enter new OFFENSIVE AWARENESS (60) :"},
-    {42, 56, "42) Enter new DEFENSIVE AWARENESS (61) :"},
-    {43, 57, "43) Enter new SPEED (62) :"},
-    {44, 58, "44) Enter new QUICKNESS (63) :"},
-    {45, 59, "45) Enter new JUMPING (64) :"},
-    {46, 60, "46) Enter new DRIBBLING (65) :"},
-    {47, 61, "47) Enter new STRENGTH (66) :"},
+    {31, 45, "50"}, {32, 46, "51"}, {33, 47, "52"}, {34, 48, "53"}, {35, 49, "54"}, {36, 50, "55"},
+    {37, 51, "56"}, {38, 52, "57"}, {39, 53, "58"}, {40, 54, "59"}, {41, 55, "60"}, {42, 56, "61"},
+    {43, 57, "62"}, {44, 58, "63"}, {45, 59, "64"}, {46, 60, "65"}, {47, 61, "66"},
 };
 
 TEST(RatingEditors, StoreRatingsUpTo255AndPrintTheSamePromptBelowARefusal) {
@@ -87,7 +76,7 @@ TEST(RatingEditors, StoreRatingsUpTo255AndPrintTheSamePromptBelowARefusal) {
       const EditRun run = RunItem(Fixture(), rating.item, c.input);
       EXPECT_EQ(run.outcome, editor::ItemOutcome::kWritten);
       EXPECT_EQ(Differences(run.bytes, Patched(Fixture(), 382 + rating.offset, c.stored)), "");
-      EXPECT_EQ(run.screen, Repeated(rating.prompt, c.prompts));
+      EXPECT_EQ(run.screen, Repeated(EditorPrompt(rating.item, rating.value), c.prompts));
     }
   }
 }
@@ -103,7 +92,7 @@ TEST(RatingEditors, TheEndOfInputWritesNothing) {
     const EditRun run = RunItem(Fixture(), 47, row.input);
     EXPECT_EQ(run.outcome, editor::ItemOutcome::kInputEnded);
     EXPECT_EQ(Differences(run.bytes, Fixture()), "");
-    EXPECT_EQ(run.screen, Repeated("47) Enter new STRENGTH (66) :", row.prompts));
+    EXPECT_EQ(run.screen, Repeated(EditorPrompt(47, "66"), row.prompts));
   }
 }
 
@@ -142,7 +131,7 @@ TEST(RatingEditors, EachPromptShowsTheRatingAsTheFileHoldsItThen) {
     EXPECT_EQ(editor::SelectItem(31, session), editor::ItemOutcome::kWritten);
   }
   file.Close();
-  EXPECT_EQ(terminal.output(), "31) Enter new STAMINA (50) :31) Enter new STAMINA (90) :");
+  EXPECT_EQ(terminal.output(), EditorPrompt(31, "50") + EditorPrompt(31, "90"));
   EXPECT_EQ(tempRoster.ByteAt(382 + 45), 7);
 }
 
@@ -153,9 +142,8 @@ TEST(RatingEditors, ANumberAfterTheItemNumberOnTheSheetsLineIsTakenAtOnce) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(Differences(tempRoster.Bytes(), Patched(Fixture(), 382 + 45, "\xC8")), "");
   const std::string& screen = run.screen;
-  EXPECT_NE(screen.find(std::string(support::kSheetPrompt) + "31) Enter new STAMINA (50) :"),
-            std::string::npos);
-  EXPECT_EQ(Count(screen, "31) Enter new STAMINA ("), 1);
+  EXPECT_NE(screen.find(support::kSheetPrompt + EditorPrompt(31, "50")), std::string::npos);
+  EXPECT_EQ(Count(screen, EditorPromptHead(31)), 1);
 }
 
 }  // namespace

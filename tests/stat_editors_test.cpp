@@ -10,6 +10,7 @@
 #include "console/sequences.h"
 #include "editor/edit_menu.h"
 #include "roster/roster_file.h"
+#include "tests/support/editor_prompts.h"
 #include "tests/support/editor_run.h"
 #include "tests/support/temp_roster.h"
 
@@ -18,6 +19,8 @@ namespace {
 using support::Clear;
 using support::Count;
 using support::Differences;
+using support::EditorPrompt;
+using support::EditorPromptHead;
 using support::EditRun;
 using support::Patched;
 using support::PutInRecord3;
@@ -61,30 +64,6 @@ std::string ZeroFixture() {
   return bytes;
 }
 
-// The start of each item's prompt, up to the current value.
-std::string_view PromptHead(int item) {
-  constexpr std::string_view kHeads[] = {
-      "6) Enter new value for Years Pro (",
-      "7) Enter new value for Games Played (",
-      "8) Enter new value for Minutes Played (",
-      "9) Enter new value for FGA (",
-      "10) Enter new value for FGM (",
-      "11) Enter new value for 3PA (",
-      "12) Enter new value for 3PM (",
-      "13) Enter new value for FTA (",
-      "14) Enter new value for FTM (",
-      "15) Enter new value for ORB (",
-      "16) Enter new value for DRB (",
-      "17) Enter new value for ASSISTS (",
-      "18) Enter new value for PERSONAL FOULS (",
-      "19) Enter new value for DISQUALIFICATIONS (",
-      "20) Enter new value for STEALS (",
-      "21) Enter new value for BLOCKS (",
-      "22) Enter new value for TURNOVERS (",
-  };
-  return kHeads[item - 6];
-}
-
 struct Row {
   int item;
   const char* input;
@@ -102,7 +81,7 @@ void CheckRows(const std::string& fixture, const Row* rows, std::size_t count) {
     EXPECT_EQ(run.outcome, editor::ItemOutcome::kWritten);
     EXPECT_EQ(Differences(run.bytes, Patched(fixture, 382 + row.offset, row.bytes)), "");
     EXPECT_EQ(Count(run.screen, Clear()), row.screens);
-    EXPECT_EQ(Count(run.screen, PromptHead(row.item)), row.screens);
+    EXPECT_EQ(Count(run.screen, EditorPromptHead(row.item)), row.screens);
     // A refused entry shows the very same screen again.
     const std::string first = run.screen.substr(0, run.screen.find(Clear(), 1));
     EXPECT_EQ(run.screen, Repeated(first, row.screens));
@@ -193,7 +172,7 @@ TEST(StatEditors, LoweringTheAttemptsLeavesTheMadeCountAndLowersItsLimitAfterThe
   const EditRun fga = RunItem(Fixture(), 9, "50\n");
   EXPECT_EQ(Differences(fga.bytes, Patched(Fixture(), 382 + 0, "\x32\x00"sv)), "");
   const EditRun fgm = RunItem(fga.bytes, 10, "60\n50\n");
-  EXPECT_EQ(Count(fgm.screen, "10) Enter new value for FGM (60) :"), 2);
+  EXPECT_EQ(Count(fgm.screen, EditorPrompt(10, "60")), 2);
   EXPECT_EQ(Differences(fgm.bytes, Patched(fga.bytes, 382 + 2, "\x32\x00"sv)), "");
 }
 
@@ -204,45 +183,33 @@ TEST(StatEditors, PromptsShowTheFieldAsTheFileHoldsItAndOnlyItem6ShowsThatOnTheS
   EXPECT_NE(years.screen.find(" 6)YEARS PRO:  9\t\t\t32)FGS       80      AVG PTS: 2.44\n"),
             std::string::npos)
       << years.screen;
-  EXPECT_TRUE(years.screen.ends_with("6) Enter new value for Years Pro (9) :"));
+  EXPECT_TRUE(years.screen.ends_with(EditorPrompt(6, "9")));
   const EditRun minutes = RunItem(file, Fixture(), 8, "");
   EXPECT_NE(minutes.screen.find(" 6)YEARS PRO:  7\t\t\t32)FGS       80      AVG PTS: 2.44\n"),
             std::string::npos);
   EXPECT_NE(minutes.screen.find(" 8)MIN 2000\t"), std::string::npos);
-  EXPECT_TRUE(minutes.screen.ends_with("8) Enter new value for Minutes Played (300) :"));
+  EXPECT_TRUE(minutes.screen.ends_with(EditorPrompt(8, "300")));
 }
 
 TEST(StatEditors, EveryPromptShowsItsCurrentValue) {
   struct PromptRow {
     int item;
-    const char* prompt;
+    const char* value;
   };
   constexpr PromptRow kPrompts[] = {
-      {6, "6) Enter new value for Years Pro (7) :"},
-      {7, "7) Enter new value for Games Played (82) :"},
-      {8, "8) Enter new value for Minutes Played (2000) :"},
-      {9, "9) Enter new value for FGA (120) :"},
-      {10, "10) Enter new value for FGM (60) :"},
-      {11, "11) Enter new value for 3PA (40) :"},
-      {12, "12) Enter new value for 3PM (10) :"},
-      {13, "13) Enter new value for FTA (90) :"},
-      {14, "14) Enter new value for FTM (70) :"},
-      {15, "15) Enter new value for ORB (150) :"},
-      {16, "16) Enter new value for DRB (400) :"},
-      {17, "17) Enter new value for ASSISTS (300) :"},
-      {18, "18) Enter new value for PERSONAL FOULS (200) :"},
-      {19, "19) Enter new value for DISQUALIFICATIONS (3) :"},
-      {20, "20) Enter new value for STEALS (80) :"},
-      {21, "21) Enter new value for BLOCKS (25) :"},
-      {22, "22) Enter new value for TURNOVERS (110) :"},
+      {6, "7"},    {7, "82"},  {8, "2000"}, {9, "120"},  {10, "60"},  {11, "40"},
+      {12, "10"},  {13, "90"}, {14, "70"},  {15, "150"}, {16, "400"}, {17, "300"},
+      {18, "200"}, {19, "3"},  {20, "80"},  {21, "25"},  {22, "110"},
   };
+
   for (const PromptRow& row : kPrompts) {
     SCOPED_TRACE(row.item);
+    const std::string prompt = EditorPrompt(row.item, row.value);
     const EditRun run = RunItem(Fixture(), row.item, "");
     EXPECT_TRUE(run.screen.starts_with(Clear()));
-    EXPECT_TRUE(run.screen.ends_with(std::string(support::kSheetClosingLine) + row.prompt))
+    EXPECT_TRUE(run.screen.ends_with(std::string(support::kSheetClosingLine) + prompt))
         << run.screen;
-    EXPECT_EQ(Count(run.screen, row.prompt), 1);
+    EXPECT_EQ(Count(run.screen, prompt), 1);
   }
 }
 
@@ -257,7 +224,7 @@ TEST(StatEditors, TheEndOfInputWritesNothing) {
     const EditRun run = RunItem(Fixture(), 8, row.input);
     EXPECT_EQ(run.outcome, editor::ItemOutcome::kInputEnded);
     EXPECT_EQ(Differences(run.bytes, Fixture()), "");
-    EXPECT_EQ(Count(run.screen, PromptHead(8)), row.screens);
+    EXPECT_EQ(Count(run.screen, EditorPromptHead(8)), row.screens);
   }
 }
 

@@ -10,6 +10,7 @@
 #include "editor/session.h"
 #include "roster/roster_file.h"
 #include "sheet/player_sheet.h"
+#include "tests/support/editor_prompts.h"
 #include "tests/support/editor_run.h"
 #include "tests/support/temp_roster.h"
 
@@ -40,20 +41,16 @@ std::string KnownRoster() {
 TEST(TextEditors, ClearTheScreenShowTheFieldAsTheFileHoldsItAndPrompt) {
   struct Row {
     int item;
-    const char* screen;  // after the clear
+    const char* value;  // as the file holds it
   };
   constexpr Row kRows[] = {
-      {1, " FIRST NAME : Michael\n1) Enter new FIRST NAME : "},
-      {2, " LAST NAME : Jones\n1) Enter new LAST NAME : "},
-      {3, " NICKNAME : His Airness\n1) Enter new NICKNAME : "},
-      {4, " DATE OF BIRTH : 12/25/70\n1) Enter new DATE OF BIRTH (xx/xx/xx) : "},
-      {5, " PLACE OF BIRTH : Brooklyn, NY\n1) Enter new PLACE OF BIRTH : "},
+      {1, "Michael"}, {2, "Jones"}, {3, "His Airness"}, {4, "12/25/70"}, {5, "Brooklyn, NY"},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.item);
     const EditRun run = RunItem(KnownRoster(), row.item, "x\n");
     EXPECT_EQ(run.outcome, ItemOutcome::kWritten);
-    EXPECT_EQ(run.screen, Clear() + row.screen);
+    EXPECT_EQ(run.screen, Clear() + support::EditorPrompt(row.item, row.value));
   }
 }
 
@@ -66,19 +63,17 @@ TEST(TextEditors, ShowTheCurrentTextAtItsReadWidthWithControlBytesReplaced) {
   bytes.replace(530, 24, "Brooklyn Heights, New Yo");  // no NUL: 23 shown
   struct Row {
     int item;
-    const char* currentLine;
+    const char* shown;
   };
   constexpr Row kRows[] = {
-      {1, " FIRST NAME : Mi?[2Jke\n"},
-      {2, " LAST NAME : ABCDEFGHIJKLMNOPQR\n"},
-      {3, " NICKNAME : abcdefghijklmnopqrst\n"},
-      {4, " DATE OF BIRTH : 12/25/70XB\n"},
-      {5, " PLACE OF BIRTH : Brooklyn Heights, New Y\n"},
+      {1, "Mi?[2Jke"},   {2, "ABCDEFGHIJKLMNOPQR"},      {3, "abcdefghijklmnopqrst"},
+      {4, "12/25/70XB"}, {5, "Brooklyn Heights, New Y"},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.item);
     const EditRun run = RunItem(bytes, row.item, "");
-    EXPECT_NE(run.screen.find(Clear() + row.currentLine + "1) Enter new "), std::string::npos);
+    EXPECT_NE(run.screen.find(Clear() + support::EditorPrompt(row.item, row.shown)),
+              std::string::npos);
   }
 }
 
@@ -86,19 +81,20 @@ TEST(TextEditors, ShowOfAFieldCutByTheEndOfTheFileOnlyWhatItHoldsAndWriteNothing
   struct Row {
     int item;
     std::size_t fileSize;
-    const char* currentLine;
+    const char* shown;
   };
   constexpr Row kRows[] = {
-      {1, 476, " FIRST NAME : Mi\n"},  // two bytes of "Michael"
-      {4, 526, " DATE OF BIRTH : 12/25\n"},
-      {3, 494, " NICKNAME : \n"},  // the file ends where the field begins
+      {1, 476, "Mi"},  // two bytes of "Michael"
+      {4, 526, "12/25"},
+      {3, 494, ""},  // the file ends where the field begins
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(testing::Message() << row.item << " in " << row.fileSize << " bytes");
     const std::string file = KnownRoster().substr(0, row.fileSize);
     const EditRun run = RunItem(file, KnownRoster(), row.item, "01/02/70\n");
     EXPECT_EQ(run.outcome, ItemOutcome::kWritten);
-    EXPECT_NE(run.screen.find(Clear() + row.currentLine + "1) Enter new "), std::string::npos);
+    EXPECT_NE(run.screen.find(Clear() + support::EditorPrompt(row.item, row.shown)),
+              std::string::npos);
     EXPECT_EQ(run.bytes, file);  // every write would reach past the end: none is made
   }
 }
