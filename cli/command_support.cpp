@@ -1,5 +1,7 @@
 #include "cli/command_support.h"
 
+#include <algorithm>
+
 #include "cli/record_numbers.h"
 #include "roster/player_layout.h"
 
@@ -36,6 +38,22 @@ std::optional<roster::RosterFile> OpenForReading(const std::string& path, const 
   return file;
 }
 
+std::optional<roster::RosterFile> OpenForChanging(const std::string& path, const Streams& streams) {
+  std::string error;
+  std::optional<roster::RosterFile> file = roster::OpenRosterFile(path, &error);
+  if (!file) {
+    ReportError(streams, error);
+    return std::nullopt;
+  }
+  if (!file->TryLock(roster::LockKind::kExclusive)) {
+    ReportError(streams, path +
+                             ": another program (the editor?) is changing it; nothing is "
+                             "changed, try again once it has ended");
+    return std::nullopt;
+  }
+  return file;
+}
+
 bool ReadWholeRecord(const roster::RosterFile& file, const std::string& path, std::int64_t number,
                      unsigned char* record, const Streams& streams) {
   const std::int64_t count = roster::RecordCount(file);
@@ -49,6 +67,14 @@ bool ReadWholeRecord(const roster::RosterFile& file, const std::string& path, st
     ReportError(streams, path + ": " + NoRecordMessage(number, count));
   }
   return false;
+}
+
+std::string PartialRecordBytes(const roster::RosterFile& file, std::int64_t length) {
+  const int size = static_cast<int>(length % roster::kRecordSize);
+  std::string tail(static_cast<std::size_t>(size), '\0');
+  const int held = file.ReadAt(length - size, reinterpret_cast<unsigned char*>(tail.data()), size);
+  tail.resize(static_cast<std::size_t>(std::max(held, 0)));
+  return tail;
 }
 
 }  // namespace cli

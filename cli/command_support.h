@@ -1,5 +1,5 @@
 // What the commands share: their messages on standard error, opening the
-// roster, and reading one whole record.
+// roster, and reading one whole record or the partial one at the end.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +25,14 @@ bool FinishOutput(Output& output, const Streams& streams);
 
 // The roster opened for reading, or nothing after a message.
 std::optional<roster::RosterFile> OpenForReading(const std::string& path, const Streams& streams);
+
+// The roster opened for reading and writing with the lock that says it is
+// being changed, or nothing after a message (also while another program,
+// the editor for one, holds that lock).
+std::optional<roster::RosterFile> OpenForChanging(const std::string& path, const Streams& streams);
+
+// The bytes after the last whole record of a file length bytes long.
+std::string PartialRecordBytes(const roster::RosterFile& file, std::int64_t length);
 
 // The bytes of whole record number (1-based) into record; false, after a
 // message naming the file's records, when the file does not hold it whole.

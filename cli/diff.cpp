@@ -10,20 +10,8 @@
 #include "roster/player_layout.h"
 
 namespace cli {
-namespace {
 
 constexpr int kRecordSize = roster::kRecordSize;
-
-// The bytes after the last whole record.
-std::string Tail(const roster::RosterFile& file, std::int64_t length) {
-  const int size = static_cast<int>(length % kRecordSize);
-  std::string tail(static_cast<std::size_t>(size), '\0');
-  const int held = file.ReadAt(length - size, reinterpret_cast<unsigned char*>(tail.data()), size);
-  tail.resize(static_cast<std::size_t>(std::max(held, 0)));
-  return tail;
-}
-
-}  // namespace
 
 int RunDiff(const std::string& before, const std::string& after, DiffFormat format,
             const Streams& streams) {
@@ -72,8 +60,8 @@ int RunDiff(const std::string& before, const std::string& after, DiffFormat form
   if (wholeB > common) {
     diff.OnlyIn(common + 1, wholeB, after);
   }
-  const std::string tailA = Tail(*a, lengthA);
-  const std::string tailB = Tail(*b, lengthB);
+  const std::string tailA = PartialRecordBytes(*a, lengthA);
+  const std::string tailB = PartialRecordBytes(*b, lengthB);
   const bool sameTails = wholeA == wholeB && tailA == tailB;
   if (!tailA.empty() && !sameTails) {
     diff.Partial(wholeA + 1, static_cast<int>(tailA.size()), before);

@@ -74,22 +74,6 @@ bool WriteNewVersion(const roster::RosterFile& file, const std::string& path,
   return replacement->Commit(keepBackup ? path + ".bak" : "", error);
 }
 
-std::optional<roster::RosterFile> OpenForChanging(const std::string& path, const Streams& streams) {
-  std::string error;
-  std::optional<roster::RosterFile> file = roster::OpenRosterFile(path, &error);
-  if (!file) {
-    ReportError(streams, error);
-    return std::nullopt;
-  }
-  if (!file->TryLock(roster::LockKind::kExclusive)) {
-    ReportError(streams, path +
-                             ": another program (the editor?) is changing it; nothing is "
-                             "changed, try again once it has ended");
-    return std::nullopt;
-  }
-  return file;
-}
-
 // Writes the changes, or with dryRun prints them as diff does.
 int ApplyChanges(const roster::RosterFile& file, const std::string& path,
                  std::vector<RecordChange>& changes, bool dryRun, bool keepBackup,

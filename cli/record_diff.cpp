@@ -12,15 +12,6 @@ namespace {
 
 constexpr int kRecordSize = roster::kRecordSize;
 
-// The shown value of an item for a diff: a number, or a text in quotes.
-void AppendShown(std::string& out, const roster::Item& item, const unsigned char* record) {
-  if (roster::IsText(item)) {
-    AppendJsonString(out, ItemText(item, record));
-  } else {
-    AppendNumber(out, roster::ItemValue(item, record, kRecordSize));
-  }
-}
-
 bool SameShown(const roster::Item& item, const unsigned char* a, const unsigned char* b) {
   if (roster::IsText(item)) {
     return roster::ItemTextBytes(item, a, kRecordSize) ==
@@ -31,11 +22,34 @@ bool SameShown(const roster::Item& item, const unsigned char* a, const unsigned 
 
 }  // namespace
 
-void DiffWriter::StartEntry() {
-  if (format_ == DiffFormat::kJson) {
-    out_ += differs_ ? ",\n" : "[\n";
+void AppendShown(std::string& out, const roster::Item& item, const unsigned char* record) {
+  if (roster::IsText(item)) {
+    AppendJsonString(out, ItemText(item, record));
+  } else {
+    AppendNumber(out, roster::ItemValue(item, record, kRecordSize));
   }
-  differs_ = true;
+}
+
+std::string& EntryLines::StartEntry() {
+  if (json()) {
+    out_ += any_ ? ",\n" : "[\n";
+  }
+  any_ = true;
+  return out_;
+}
+
+std::string EntryLines::TakeOutput() {
+  std::string taken;
+  taken.swap(out_);
+  return taken;
+}
+
+std::string EntryLines::Finish() {
+  std::string rest = TakeOutput();
+  if (json()) {
+    rest += any_ ? "\n]\n" : "[]\n";
+  }
+  return rest;
 }
 
 void DiffWriter::CompareRecords(std::int64_t number, const unsigned char* before,
@@ -54,27 +68,27 @@ void DiffWriter::CompareRecords(std::int64_t number, const unsigned char* before
     for (int i = 0; i < width; ++i) {
       shown[offset + i] = true;
     }
-    StartEntry();
-    if (format_ == DiffFormat::kText) {
-      out_ += "record ";
-      AppendNumber(out_, number);
-      out_ += ' ';
-      out_ += item.name;
-      out_ += ": ";
-      AppendShown(out_, item, before);
-      out_ += " -> ";
-      AppendShown(out_, item, after);
-      out_ += '\n';
+    std::string& out = StartEntry();
+    if (!json()) {
+      out += "record ";
+      AppendNumber(out, number);
+      out += ' ';
+      out += item.name;
+      out += ": ";
+      AppendShown(out, item, before);
+      out += " -> ";
+      AppendShown(out, item, after);
+      out += '\n';
     } else {
-      out_ += "{\"record\":";
-      AppendNumber(out_, number);
-      out_ += ",\"item\":\"";
-      out_ += item.name;
-      out_ += "\",\"from\":";
-      AppendShown(out_, item, before);
-      out_ += ",\"to\":";
-      AppendShown(out_, item, after);
-      out_ += '}';
+      out += "{\"record\":";
+      AppendNumber(out, number);
+      out += ",\"item\":\"";
+      out += item.name;
+      out += "\",\"from\":";
+      AppendShown(out, item, before);
+      out += ",\"to\":";
+      AppendShown(out, item, after);
+      out += '}';
     }
   }
   for (int first = 0; first < kRecordSize; ++first) {
@@ -85,55 +99,41 @@ void DiffWriter::CompareRecords(std::int64_t number, const unsigned char* before
     while (last + 1 < kRecordSize && !shown[last + 1] && before[last + 1] != after[last + 1]) {
       ++last;
     }
-    StartEntry();
-    if (format_ == DiffFormat::kText) {
-      out_ += "record " + std::to_string(number) +
-              (first == last
-                   ? " byte " + std::to_string(first) + " differs\n"
-                   : " bytes " + std::to_string(first) + "-" + std::to_string(last) + " differ\n");
+    std::string& out = StartEntry();
+    if (!json()) {
+      out += "record " + std::to_string(number) +
+             (first == last
+                  ? " byte " + std::to_string(first) + " differs\n"
+                  : " bytes " + std::to_string(first) + "-" + std::to_string(last) + " differ\n");
     } else {
-      out_ += "{\"record\":" + std::to_string(number) + ",\"bytes\":[" + std::to_string(first) +
-              "," + std::to_string(last) + "]}";
+      out += "{\"record\":" + std::to_string(number) + ",\"bytes\":[" + std::to_string(first) +
+             "," + std::to_string(last) + "]}";
     }
     first = last;
   }
 }
 
 void DiffWriter::OnlyIn(std::int64_t first, std::int64_t last, const std::string& name) {
-  StartEntry();
-  if (format_ == DiffFormat::kText) {
-    out_ += first == last ? "record " + std::to_string(first)
-                          : "records " + std::to_string(first) + "-" + std::to_string(last);
-    out_ += " only in " + name + "\n";
+  std::string& out = StartEntry();
+  if (!json()) {
+    out += first == last ? "record " + std::to_string(first)
+                         : "records " + std::to_string(first) + "-" + std::to_string(last);
+    out += " only in " + name + "\n";
   } else {
-    out_ += "{\"records\":[" + std::to_string(first) + "," + std::to_string(last) +
-            "],\"onlyIn\":" + Quoted(name) + "}";
+    out += "{\"records\":[" + std::to_string(first) + "," + std::to_string(last) +
+           "],\"onlyIn\":" + Quoted(name) + "}";
   }
 }
 
 void DiffWriter::Partial(std::int64_t number, int length, const std::string& name) {
-  StartEntry();
-  if (format_ == DiffFormat::kText) {
-    out_ += "record " + std::to_string(number) + " partial in " + name + ": " +
-            std::to_string(length) + " of " + std::to_string(kRecordSize) + " bytes\n";
+  std::string& out = StartEntry();
+  if (!json()) {
+    out += "record " + std::to_string(number) + " partial in " + name + ": " +
+           std::to_string(length) + " of " + std::to_string(kRecordSize) + " bytes\n";
   } else {
-    out_ += "{\"record\":" + std::to_string(number) + ",\"partialIn\":" + Quoted(name) +
-            ",\"length\":" + std::to_string(length) + "}";
+    out += "{\"record\":" + std::to_string(number) + ",\"partialIn\":" + Quoted(name) +
+           ",\"length\":" + std::to_string(length) + "}";
   }
-}
-
-std::string DiffWriter::TakeOutput() {
-  std::string taken;
-  taken.swap(out_);
-  return taken;
-}
-
-std::string DiffWriter::Finish() {
-  std::string rest = TakeOutput();
-  if (format_ == DiffFormat::kJson) {
-    rest += differs_ ? "\n]\n" : "[]\n";
-  }
-  return rest;
 }
 
 }  // namespace cli
