@@ -32,7 +32,8 @@ int RunGet(const std::string& path, std::int64_t record, const std::vector<std::
 int RunSet(const std::string& path, std::int64_t record,
            const std::vector<std::string>& assignments, bool keepBackup, const Streams& streams);
 
-enum class ExportFormat { kCsv, kJson };
+// kLines: one line per field, the text git compares (cli/record_lines.h).
+enum class ExportFormat { kCsv, kJson, kLines };
 
 struct ExportOptions {
   std::string path;

@@ -15,6 +15,7 @@
 #include "cli/commands.h"
 #include "cli/output.h"
 #include "cli/record_blocks.h"
+#include "cli/record_lines.h"
 #include "cli/record_numbers.h"
 #include "cli/record_text.h"
 #include "roster/player_layout.h"
@@ -48,6 +49,16 @@ constexpr ExportForm kForms[] = {
        return WriteJsonRecord(out, number, record, options);
      },
      [](std::string& out, bool any) { out += any ? "\n]\n" : "]\n"; }},
+    {ExportFormat::kLines, [](std::string&) {},
+     [](char* out, std::int64_t number, bool, const unsigned char* record,
+        const RecordTextOptions&) {
+       // Batches are formatted on several threads.
+       thread_local std::string lines;
+       lines.clear();
+       AppendRecordLines(lines, number, record);
+       return std::copy(lines.begin(), lines.end(), out);
+     },
+     [](std::string&, bool) {}},
 };
 
 const ExportForm& FormOf(ExportFormat format) {

@@ -117,15 +117,18 @@ int RunSet(const Arguments& arguments, const cli::Streams& streams) {
 
 void DeclareExport(CLI::App& command, Arguments& arguments) {
   AddFileOption(command, arguments);
-  command.add_option("--format", arguments.format, "csv or json (default: from OUT, else csv)")
-      ->check(CLI::IsMember({"csv", "json"}));
+  command
+      .add_option("--format", arguments.format,
+                  "csv, json, or lines: one line per field, for git (default: from OUT, else csv)")
+      ->check(CLI::IsMember({"csv", "json", "lines"}));
   command.add_option("--records", arguments.recordsText, "Only records A to B: A-B, or one: N");
   command.add_option("-o,--output", arguments.output, "Write here instead of standard output");
 }
 
 int RunExport(const Arguments& arguments, const cli::Streams& streams) {
   cli::ExportOptions options{arguments.path,
-                             WantsJson(arguments.format, arguments.output)
+                             arguments.format == "lines" ? cli::ExportFormat::kLines
+                             : WantsJson(arguments.format, arguments.output)
                                  ? cli::ExportFormat::kJson
                                  : cli::ExportFormat::kCsv,
                              std::nullopt, arguments.output};

@@ -38,6 +38,14 @@ void AppendNumber(std::string& out, long long value) {
   out.append(digits, end.ptr);
 }
 
+void AppendHex(std::string& out, const unsigned char* bytes, int first, int last) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  for (int i = first; i <= last; ++i) {
+    out += kDigits[bytes[i] >> 4];
+    out += kDigits[bytes[i] & 15];
+  }
+}
+
 std::string_view TrimBlanks(std::string_view text) {
   const auto blank = [](char c) { return c == ' ' || c == '\t'; };
   while (!text.empty() && blank(text.front())) {

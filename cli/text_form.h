@@ -15,6 +15,9 @@ std::string Quoted(std::string_view text);
 
 void AppendNumber(std::string& out, long long value);
 
+// Bytes first to last of bytes, two lowercase hexadecimal digits each.
+void AppendHex(std::string& out, const unsigned char* bytes, int first, int last);
+
 // text without the blanks and tabs at either end, as a value, a column's name
 // or a record number may have them.
 std::string_view TrimBlanks(std::string_view text);
