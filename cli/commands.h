@@ -1,6 +1,7 @@
 // The commands of halvorsquint-roster, each a function that returns the
 // exit status: 0 done, 1 an error (one line each on err, nothing written),
-// and for diff and check 1 also for "found something" and 2 for trouble.
+// and for diff, merge and check 1 also for "found something" and 2 for
+// trouble.
 // main.cpp reads the command line into these; tests call them directly.
 #pragma once
 
@@ -12,6 +13,7 @@
 
 #include "cli/import_rows.h"
 #include "cli/record_diff.h"
+#include "cli/record_merge.h"
 #include "cli/record_numbers.h"
 
 namespace cli {
@@ -22,7 +24,7 @@ struct Streams {
   std::FILE* err = stderr;
 };
 
-inline constexpr int kTrouble = 2;  // diff and check: the files could not be compared
+inline constexpr int kTrouble = 2;  // diff, merge and check: the files could not be compared
 
 int RunList(const std::string& path, const Streams& streams);
 int RunShow(const std::string& path, std::int64_t record, const Streams& streams);
@@ -56,6 +58,20 @@ int RunImport(const ImportOptions& options, const Streams& streams);
 
 int RunDiff(const std::string& before, const std::string& after, DiffFormat format,
             const Streams& streams);
+// The three-way merge of two rosters made from base: exit 0 merged (into
+// output, by default ours), 1 when the sides disagree and settle does not
+// say which side wins (nothing written), 2 for trouble.
+struct MergeOptions {
+  std::string base;
+  std::string ours;
+  std::string theirs;
+  std::string output;  // empty: ours
+  MergeSide settle = MergeSide::kNone;
+  DiffFormat format = DiffFormat::kText;
+  bool keepBackup = true;
+};
+int RunMerge(const MergeOptions& options, const Streams& streams);
+
 int RunCheck(const std::string& path, const Streams& streams);
 
 }  // namespace cli

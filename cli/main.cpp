@@ -30,6 +30,9 @@ struct Arguments {
   bool noBackup = false;
   std::string before;
   std::string after;
+  std::string base;
+  bool oursWins = false;
+  bool theirsWins = false;
 };
 
 struct Command {
@@ -176,6 +179,32 @@ int RunDiff(const Arguments& arguments, const cli::Streams& streams) {
                       streams);
 }
 
+void DeclareMerge(CLI::App& command, Arguments& arguments) {
+  command.add_option("BASE", arguments.base, "The roster both sides started from")->required();
+  command.add_option("OURS", arguments.before, "Our roster, also the output unless -o")->required();
+  command.add_option("THEIRS", arguments.after, "Their roster")->required();
+  command.add_option("-o,--output", arguments.output,
+                     "Write the merged roster here instead of OURS");
+  CLI::Option* ours =
+      command.add_flag("--ours", arguments.oursWins, "Settle every conflict with our value");
+  command.add_flag("--theirs", arguments.theirsWins, "Settle every conflict with their value")
+      ->excludes(ours);
+  command.add_option("--format", arguments.format, "How conflicts are listed: text or json")
+      ->check(CLI::IsMember({"text", "json"}));
+  command.add_flag("--no-backup", arguments.noBackup, "Do not keep the old output as OUT.bak");
+}
+
+int RunMerge(const Arguments& arguments, const cli::Streams& streams) {
+  const cli::MergeSide settle = arguments.oursWins     ? cli::MergeSide::kOurs
+                                : arguments.theirsWins ? cli::MergeSide::kTheirs
+                                                       : cli::MergeSide::kNone;
+  return cli::RunMerge(
+      {arguments.base, arguments.before, arguments.after, arguments.output, settle,
+       arguments.format == "json" ? cli::DiffFormat::kJson : cli::DiffFormat::kText,
+       !arguments.noBackup},
+      streams);
+}
+
 void DeclareCheck(CLI::App& command, Arguments& arguments) {
   AddFileOption(command, arguments);
 }
@@ -196,6 +225,10 @@ const Command kCommands[] = {
      DeclareImport, RunImport, 1},
     {"diff", "What differs between roster files A and B; exit 0 same, 1 different, 2 trouble",
      DeclareDiff, RunDiff, cli::kTrouble},
+    {"merge",
+     "Field by field, what OURS and THEIRS changed in BASE, in one roster; exit 0 merged, 1 "
+     "conflicts (nothing written), 2 trouble",
+     DeclareMerge, RunMerge, cli::kTrouble},
     {"check", "What the editors would refuse or the game may trip on; exit 1 if anything",
      DeclareCheck, RunCheck, cli::kTrouble},
 };
@@ -230,7 +263,8 @@ std::optional<std::string_view> CommandWord(int argc, char** argv) {
 int main(int argc, char** argv) {
   CLI::App app{
       "The whole roster file of the game from the command line: list, show, read and "
-      "change players, export to CSV or JSON and import back, compare and check files.",
+      "change players, export to CSV or JSON and import back, compare, merge and check "
+      "files.",
       "halvorsquint-roster"};
   app.set_version_flag("--version", std::string(cli::kVersion));
   app.require_subcommand(1);
