@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 
 bash tools/ensure_packages.sh cmake g++ make googletest libgtest-dev libgmock-dev libvterm-dev \
   libbenchmark-dev strace libcli11-dev nlohmann-json3-dev scdoc mandoc groff-base bash-completion \
-  lintian dpkg-dev file g++-mingw-w64-x86-64-posix wine wine64 nodejs npm chromium
+  lintian dpkg-dev file g++-mingw-w64-x86-64-posix wine wine64 git nodejs npm chromium
 jobs=${HALVORSQUINT_JOBS:-$(nproc)}
 
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
