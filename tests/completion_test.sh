@@ -45,7 +45,7 @@ compopt() { :; }
 
 # typed line|what it offers
 cases=(
-  "halvorsquint-roster |check diff export get import list set show "
+  "halvorsquint-roster |check diff export get import list merge set show "
   "halvorsquint-roster ex|export "
   "halvorsquint-roster --v|--version "
   "halvorsquint-roster get |"
@@ -58,7 +58,10 @@ cases=(
   "halvorsquint-roster set 3 skinColor=|Black Bright Brown White "
   "halvorsquint-roster set 3 hand=L|Left "
   "halvorsquint-roster set 3 weightPounds=|"
-  "halvorsquint-roster export --format |csv json "
+  "halvorsquint-roster export --format |csv json lines "
+  "halvorsquint-roster merge --format |json text "
+  "halvorsquint-roster merge --t|--theirs "
+  "halvorsquint-roster merge rosters.dat r|rosters.dat "
   "halvorsquint-roster diff --format |json text "
   "halvorsquint-roster export --format=j|json "
   "halvorsquint-roster list --file=ro|rosters.dat "

@@ -59,7 +59,7 @@ expected=(
   "$editorPage| 30 HAND at most 1: Right, Left"
   "$editorPage|halvorsquint $version "
   "$toolPage|halvorsquint $version "
-  "$toolPage| A wrong command line; for diff and check, trouble (a file that cannot be read)."
+  "$toolPage| A wrong command line; for diff, merge and check, trouble (a file that cannot be read)."
 )
 declare -A text
 text[$editorPage]=$(rendered "$editorPage")
