@@ -44,6 +44,7 @@ const page = {
   grid: null,
   roster: null,
   version: 0,
+  editing: null,  // the cell whose editor is open, and the value it showed
   undo: [],  // each entry: the changes of one edit, {record, item, before, after}
   redo: [],
 };
@@ -196,12 +197,22 @@ function ShowHistory() {
   Element('redo').disabled = page.redo.length === 0 || page.roster.readOnly;
 }
 
+// The value a cell showed when its editor opened: what the edit expects the
+// file to hold still, even when a poll changed the row while the person typed.
+function OnCellEditingStarted(event) {
+  HideMessage();
+  page.editing = { record: event.data[0], column: event.column.getColId(), value: event.value };
+}
+
 function OnCellEditRequest(event) {
   const { item } = event.colDef.context;
   const value = item.kind === 'code' ? Typed(item, event.newValue) : String(event.newValue ?? '');
   const record = event.data[0];
-  Edit([{ record, item: item.name, value, expected: event.oldValue }],
-       { record, column: item.name });
+  const opened = page.editing;
+  const expected = opened && opened.record === record && opened.column === item.name
+    ? opened.value : event.oldValue;
+  page.editing = null;
+  Edit([{ record, item: item.name, value, expected }], { record, column: item.name });
 }
 
 // A block from the clipboard goes onto the focused cell and those right of
@@ -213,16 +224,15 @@ function OnPaste(event) {
     return;
   }
   event.preventDefault();
-  const rows = [];
-  api.forEachNodeAfterFilterAndSort((node) => rows.push(node));
   const columns = api.getAllDisplayedColumns();
   const block = ParseBlock(event.clipboardData.getData('text/plain'));
-  const startColumn = columns.indexOf(focused.column);
-  const anchor = { record: rows[focused.rowIndex].data[0], column: focused.column.getColId() };
-  const { changes, error } = BlockChanges(block, rows, columns, focused.rowIndex, startColumn,
-    (node, column, text) => {
+  const anchor = { record: api.getDisplayedRowAtIndex(focused.rowIndex).data[0],
+                   column: focused.column.getColId() };
+  const { changes, error } = BlockChanges(block, api.getDisplayedRowCount(), columns,
+    focused.rowIndex, columns.indexOf(focused.column), (rowIndex, column, text) => {
+      const { data } = api.getDisplayedRowAtIndex(rowIndex);
       const { item, index } = column.getColDef().context;
-      return { record: node.data[0], item: item.name, value: text.trim(), expected: node.data[index] };
+      return { record: data[0], item: item.name, value: text.trim(), expected: data[index] };
     });
   if (error) {
     ShowMessage(`paste refused: ${error}`, anchor);
@@ -361,7 +371,7 @@ async function Start() {
     getRowId: (p) => String(p.data[0]),
     readOnlyEdit: true,
     onCellEditRequest: OnCellEditRequest,
-    onCellEditingStarted: HideMessage,
+    onCellEditingStarted: OnCellEditingStarted,
     singleClickEdit: false,
     stopEditingWhenCellsLoseFocus: true,
     tooltipShowDelay: 300,

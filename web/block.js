@@ -13,13 +13,13 @@ export function ParseBlock(text) {
 
 // The changes a block makes from a starting row and column of what the grid
 // shows, or {error} when any cell of it falls outside the rows or on a column
-// that takes no entry: a block is taken whole or not at all. rows and columns
-// are what the grid displays, in order; Change(row, column, text) makes one
+// that takes no entry: a block is taken whole or not at all. The grid shows
+// rowCount rows and columns in order; Change(rowIndex, column, text) makes one
 // change.
-export function BlockChanges(block, rows, columns, startRow, startColumn, Change) {
+export function BlockChanges(block, rowCount, columns, startRow, startColumn, Change) {
   const width = Math.max(...block.map((cells) => cells.length));
-  if (startRow + block.length > rows.length) {
-    return { error: `the block has ${block.length} rows, but only ${rows.length - startRow} are below` };
+  if (startRow + block.length > rowCount) {
+    return { error: `the block has ${block.length} rows, but only ${rowCount - startRow} are below` };
   }
   if (startColumn + width > columns.length) {
     return { error: `the block has ${width} columns, but only ${columns.length - startColumn} are to the right` };
@@ -32,7 +32,7 @@ export function BlockChanges(block, rows, columns, startRow, startColumn, Change
   const changes = [];
   block.forEach((cells, r) => {
     cells.forEach((text, c) => {
-      changes.push(Change(rows[startRow + r], columns[startColumn + c], text));
+      changes.push(Change(startRow + r, columns[startColumn + c], text));
     });
   });
   return { changes };

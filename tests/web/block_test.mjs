@@ -23,13 +23,12 @@ test('a block is read by lines and tabs, whatever the line ends', () => {
 const Column = (id, editable) => ({ getColId: () => id, getColDef: () => ({ editable }) });
 const columns = [Column('record', false), Column('a', true), Column('b', true), Column('c', true),
                  Column('derived', false)];
-const rows = ['r1', 'r2', 'r3'];
-const Change = (row, column, text) => `${row}.${column.getColId()}=${text}`;
+const Change = (row, column, text) => `r${row}.${column.getColId()}=${text}`;
 
 test('a block fills the cells right of and below the focused one, row by row', () => {
-  const { changes, error } = BlockChanges([['1', '2'], ['3']], rows, columns, 1, 2, Change);
+  const { changes, error } = BlockChanges([['1', '2'], ['3']], 3, columns, 1, 2, Change);
   assert.equal(error, undefined);
-  assert.deepEqual(changes, ['r2.b=1', 'r2.c=2', 'r3.b=3']);
+  assert.deepEqual(changes, ['r1.b=1', 'r1.c=2', 'r2.b=3']);
 });
 
 test('a block that does not fit whole is refused whole', () => {
@@ -41,7 +40,7 @@ test('a block that does not fit whole is refused whole', () => {
      /derived takes no entry/],
   ];
   for (const [name, block, row, column, message] of cases) {
-    const { changes, error } = BlockChanges(block, rows, columns, row, column, Change);
+    const { changes, error } = BlockChanges(block, 3, columns, row, column, Change);
     assert.equal(changes, undefined, name);
     assert.match(error, message, name);
   }
