@@ -142,7 +142,8 @@ void PlanRecordWrites(std::int64_t number, const unsigned char* record,
       const std::optional<std::string> bytes = roster::Utf8ToCodePage(assignment.value, &problem);
       if (!bytes) {
         refuse(item, TextProblem(assignment.value, problem));
-      } else if (*bytes == roster::ItemTextBytes(item, record, roster::kRecordSize)) {
+      } else if (roster::SameTextValue(
+                     item, roster::ItemTextBytes(item, record, roster::kRecordSize), *bytes)) {
         continue;
       } else if (const auto refusal = roster::BatchTextRefusal(item, *bytes)) {
         refuse(item, Quoted(assignment.value) + " " + *refusal);
@@ -152,6 +153,11 @@ void PlanRecordWrites(std::int64_t number, const unsigned char* record,
       continue;
     }
     const std::string_view text = TrimBlanks(assignment.value);
+    if (text.empty()) {
+      // A spreadsheet leaves a cell empty that nobody filled in.
+      refuse(item, "empty; give a number or leave the column out");
+      continue;
+    }
     std::optional<long long> value = ParseWholeNumber(text);
     for (std::size_t code = 0; !value && code < item.words.size(); ++code) {
       if (SameWordIgnoringCase(text, item.words[code])) {

@@ -84,6 +84,107 @@ std::string Times(const Item& limited, const Item& of) {
                                    : std::to_string(limited.rule.maximum) + " times " + of.name;
 }
 
+// A day as a text names it; a year of two digits stands for any century.
+struct Date {
+  int year;
+  int month;
+  int day;
+  bool twoDigitYear;
+};
+
+// The number of one to maxDigits digits at the start of *text, taken off it.
+std::optional<int> TakeNumber(std::string_view* text, std::size_t maxDigits, std::size_t* digits) {
+  std::size_t length = 0;
+  int value = 0;
+  while (length < text->size() && length < maxDigits && (*text)[length] >= '0' &&
+         (*text)[length] <= '9') {
+    value = value * 10 + ((*text)[length] - '0');
+    ++length;
+  }
+  if (length == 0) {
+    return std::nullopt;
+  }
+  *digits = length;
+  text->remove_prefix(length);
+  return value;
+}
+
+// Three numbers split by separator: "11/19/69" gives 11, 19, 69 and the
+// digits of the last.
+std::optional<std::array<int, 3>> ThreeNumbers(std::string_view text, char separator,
+                                               std::size_t* firstDigits, std::size_t* lastDigits) {
+  std::array<int, 3> numbers{};
+  for (std::size_t i = 0; i < 3; ++i) {
+    std::size_t digits = 0;
+    const std::optional<int> number = TakeNumber(&text, 4, &digits);
+    if (!number) {
+      return std::nullopt;
+    }
+    numbers[i] = *number;
+    if (i == 0) {
+      *firstDigits = digits;
+    }
+    *lastDigits = digits;
+    if (i < 2) {
+      if (text.empty() || text.front() != separator) {
+        return std::nullopt;
+      }
+      text.remove_prefix(1);
+    }
+  }
+  if (!text.empty()) {
+    return std::nullopt;
+  }
+  return numbers;
+}
+
+bool IsLeapYear(int year) {
+  return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
+
+std::optional<Date> CheckedDate(int year, std::size_t yearDigits, int month, int day) {
+  constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if ((yearDigits != 2 && yearDigits != 4) || month < 1 || month > 12 || day < 1 ||
+      day > kDays[month - 1]) {
+    return std::nullopt;
+  }
+  // 29 February of two digits may be of a leap year in some century.
+  if (month == 2 && day == 29 && yearDigits == 4 && !IsLeapYear(year)) {
+    return std::nullopt;
+  }
+  return Date{year, month, day, yearDigits == 2};
+}
+
+// A date in one of the usual forms: 1969-11-19, 11/19/1969 (19/11/1969 when
+// the first number cannot be a month), 19.11.1969; years of two or four
+// digits but for the first form, whose year has four.
+std::optional<Date> ReadDate(std::string_view text) {
+  std::size_t firstDigits = 0;
+  std::size_t lastDigits = 0;
+  if (const auto n = ThreeNumbers(text, '-', &firstDigits, &lastDigits)) {
+    return firstDigits == 4 ? CheckedDate((*n)[0], 4, (*n)[1], (*n)[2]) : std::nullopt;
+  }
+  if (const auto n = ThreeNumbers(text, '/', &firstDigits, &lastDigits)) {
+    return (*n)[0] > 12 ? CheckedDate((*n)[2], lastDigits, (*n)[1], (*n)[0])
+                        : CheckedDate((*n)[2], lastDigits, (*n)[0], (*n)[1]);
+  }
+  if (const auto n = ThreeNumbers(text, '.', &firstDigits, &lastDigits)) {
+    return CheckedDate((*n)[2], lastDigits, (*n)[1], (*n)[0]);
+  }
+  return std::nullopt;
+}
+
+bool SameDay(const Date& a, const Date& b) {
+  const bool sameYear =
+      a.twoDigitYear == b.twoDigitYear ? a.year == b.year : a.year % 100 == b.year % 100;
+  return sameYear && a.month == b.month && a.day == b.day;
+}
+
+std::string TwoDigits(int number) {
+  return std::string(1, static_cast<char>('0' + number / 10)) +
+         static_cast<char>('0' + number % 10);
+}
+
 }  // namespace
 
 BatchLimits BatchRule(const Item& item, const unsigned char* record,
@@ -136,12 +237,35 @@ std::vector<std::string> BrokenDependentLimits(const unsigned char* record,
   return broken;
 }
 
+bool SameTextValue(const Item& item, std::string_view stored, std::string_view bytes) {
+  assert(IsText(item));
+  if (stored == bytes) {
+    return true;
+  }
+  if (item.kind != ItemKind::kTerminatedText) {
+    return false;
+  }
+  const std::optional<Date> storedDate = ReadDate(stored);
+  const std::optional<Date> date = ReadDate(bytes);
+  return storedDate && date && SameDay(*storedDate, *date);
+}
+
 std::optional<std::string> BatchTextRefusal(const Item& item, std::string_view bytes) {
   assert(IsText(item));
-  if (bytes.size() > static_cast<std::size_t>(item.longest)) {
-    return "is longer than " + std::to_string(item.longest) + " characters";
+  if (bytes.size() <= static_cast<std::size_t>(item.longest)) {
+    return std::nullopt;
   }
-  return std::nullopt;
+  std::string refusal = "is longer than " + std::to_string(item.longest) + " characters";
+  // Spreadsheets write a four-digit year; the game's field holds a date
+  // with two.
+  if (const std::optional<Date> date =
+          item.kind == ItemKind::kTerminatedText ? ReadDate(bytes) : std::nullopt) {
+    const std::string year = TwoDigits(date->year % 100);
+    refusal += "; write " + std::to_string(date->month) + "/" + std::to_string(date->day) + "/" +
+               year + " or " + std::to_string(date->day) + "." + std::to_string(date->month) + "." +
+               year;
+  }
+  return refusal;
 }
 
 std::string BatchRuleText(const Item& item) {

@@ -52,8 +52,15 @@ std::string BatchRefusal(const Item& item, const BatchLimits& limits, std::int64
 std::vector<std::string> BrokenDependentLimits(const unsigned char* record,
                                                std::span<const Item* const> changed);
 
-// Why a batch may not store text (code page bytes) in a text item: "is
-// longer than 19 characters"; nothing when it may.
+// Whether bytes (code page) for a text item say what stored, the item's
+// text in the record, says already: the same bytes, or for the birth date
+// the same day in another usual form (1969-11-19, 11/19/1969 or 19.11.1969
+// for 11/19/69), as spreadsheets rewrite dates. Such a value is no change.
+bool SameTextValue(const Item& item, std::string_view stored, std::string_view bytes);
+
+// Why a batch may not store bytes (code page) in a text item: "is longer
+// than 19 characters", for a date with the forms that fit ("...; write
+// 12/31/99 or 31.12.99"); nothing when it may.
 std::optional<std::string> BatchTextRefusal(const Item& item, std::string_view bytes);
 
 // What a batch accepts for an item, as the manual page and the item list

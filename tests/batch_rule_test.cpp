@@ -143,12 +143,52 @@ TEST(BrokenDependentLimits, NamesOnlyBreaksThatInvolveAChangedItem) {
                    "fgAttempted: 10 is below fgMade (80)"}));
 }
 
-TEST(BatchTextRefusal, RefusesATextLongerThanTheEditorStores) {
+TEST(BatchTextRefusal, RefusesATextLongerThanTheEditorStoresAndSaysHowADateFits) {
   EXPECT_EQ(roster::BatchTextRefusal(*FindItem(1), std::string(19, 'a')), std::nullopt);
   EXPECT_EQ(roster::BatchTextRefusal(*FindItem(1), std::string(20, 'a')),
             "is longer than 19 characters");
   EXPECT_EQ(roster::BatchTextRefusal(*FindItem(4), "12/31/99"), std::nullopt);
-  EXPECT_EQ(roster::BatchTextRefusal(*FindItem(4), "1999-12-31"), "is longer than 8 characters");
+  EXPECT_EQ(roster::BatchTextRefusal(*FindItem(4), "1999-12-31"),
+            "is longer than 8 characters; write 12/31/99 or 31.12.99");
+  EXPECT_EQ(roster::BatchTextRefusal(*FindItem(4), "Dec 31 1999"), "is longer than 8 characters");
+  // A name is no date.
+  EXPECT_EQ(roster::BatchTextRefusal(*FindItem(5), "1999-12-31-1999-12-31-1999"),
+            "is longer than 23 characters");
+}
+
+TEST(SameTextValue, TakesTheStoredDayInAnotherUsualFormAsNoChange) {
+  struct Row {
+    const char* stored;
+    const char* value;
+    bool same;
+  };
+  constexpr Row kRows[] = {
+      {"11/19/69", "11/19/69", true},
+      {"11/19/69", "1969-11-19", true},
+      {"11/19/69", "11/19/1969", true},
+      {"11/19/69", "19.11.1969", true},
+      {"11/19/69", "19.11.69", true},
+      {"11/19/69", "2069-11-19", true},
+      {"19/11/69", "1969-11-19", true},
+      {"01/02/70", "1970-01-02", true},
+      {"1/2/70", "2.1.1970", true},
+      {"11/19/69", "1969-11-20", false},
+      {"11/19/69", "1968-11-19", false},
+      {"11/19/69", "1969-19-11", false},
+      {"1/2/70", "1/2/1971", false},
+      {"2/29/00", "2000-02-29", true},
+      {"2/29/00", "1900-02-29", false},
+      {"11/19/69", "11/19", false},
+      {"N/A", "N/A ", false},
+      {"", "1969-11-19", false},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(testing::Message() << row.stored << " / " << row.value);
+    EXPECT_EQ(roster::SameTextValue(*FindItem(4), row.stored, row.value), row.same);
+  }
+  // Only the birth date is read as a date.
+  EXPECT_FALSE(roster::SameTextValue(*FindItem(5), "11/19/69", "1969-11-19"));
+  EXPECT_TRUE(roster::SameTextValue(*FindItem(5), "Oslo", "Oslo"));
 }
 
 }  // namespace

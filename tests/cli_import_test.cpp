@@ -103,7 +103,11 @@ const ImportCase kImportCases[] = {
      "White"},
     // Numbers that are not.
     {"record,weightPounds\n1,abc\n", "2: record 1, weightPounds: \"abc\" is not a whole number"},
-    {"record,weightPounds\n1,\n", "2: record 1, weightPounds: \"\" is not a whole number"},
+    {"record,weightPounds\n1,\n",
+     "2: record 1, weightPounds: empty; give a number or leave the column out"},
+    {"record,stamina,position\n1, ,\t\n",
+     "2: record 1, stamina: empty; give a number or leave the column out\n"
+     "2: record 1, position: empty; give a number or leave the column out"},
     {"record,weightPounds\n1,2 15\n", "2: record 1, weightPounds: \"2 15\" is not a whole number"},
     {"record,weightPounds\n1,99999999999999999999\n",
      "2: record 1, weightPounds: 99999999999999999999 is above 355"},
@@ -118,8 +122,20 @@ const ImportCase kImportCases[] = {
      "2: record 1, firstName: \"ABCDEFGHIJKLMNOPQRST\" is longer than 19 characters"},
     {"record,nickname\n1,ABCDEFGHIJKLMNOPQRSTU\n",
      "2: record 1, nickname: \"ABCDEFGHIJKLMNOPQRSTU\" is longer than 20 characters"},
+    // Dates as spreadsheets rewrite them: the day the field holds (1/2/70)
+    // is no change, another day must fit.
+    {"record,birthDate\n1,1970-01-02\n", ""},
+    {"record,birthDate\n1,1/2/1970\n", ""},
+    {"record,birthDate\n1,02.01.1970\n", ""},
+    {"record,birthDate\n1,2.1.70\n", ""},
+    {"record,birthDate\n1,1970-02-01\n",
+     "2: record 1, birthDate: \"1970-02-01\" is longer than 8 characters; write 2/1/70 or 1.2.70"},
     {"record,birthDate\n1,12/31/1999\n",
-     "2: record 1, birthDate: \"12/31/1999\" is longer than 8 characters"},
+     "2: record 1, birthDate: \"12/31/1999\" is longer than 8 characters; write 12/31/99 or "
+     "31.12.99"},
+    {"record,birthDate\n1,2.2.70\n", "", {{139, "2.2.70\0"sv}}},
+    {"record,birthDate\n1,1970-13-01\n",
+     "2: record 1, birthDate: \"1970-13-01\" is longer than 8 characters"},
     {"record,firstName\n1,João\n",
      "2: record 1, firstName: \"João\" holds U+00E3, which code page 437 does not have"},
     {"record,firstName\n1,Jo\x07\n",
@@ -208,7 +224,11 @@ TEST(Import, AcceptsEachValueWithinItsLimitsAndRefusesTheRestWritingNothing) {
         }
       }
       EXPECT_EQ(roster.Bytes(), expected);
-      EXPECT_EQ(StateOf(roster.path() + ".bak").bytes, roster.original());
+      if (c.changes[0].offset < 0) {
+        EXPECT_FALSE(StateOf(roster.path() + ".bak").exists);  // nothing to write
+      } else {
+        EXPECT_EQ(StateOf(roster.path() + ".bak").bytes, roster.original());
+      }
       continue;
     }
     EXPECT_EQ(run.exitStatus, 1);
