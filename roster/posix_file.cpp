@@ -1,5 +1,6 @@
 // The calls on files of POSIX systems, for roster_file.cpp: descriptors,
-// flock, rename, and on Linux files without a name until they are whole.
+// flock, rename, and on Linux files without a name until they are whole and
+// names swapped in one step.
 
 #include <dirent.h>
 #include <errno.h>
@@ -213,6 +214,18 @@ bool Remove(const std::string& path) {
 
 Move MoveOver(const std::string& from, const std::string& to, const std::string&) {
   return rename(from.c_str(), to.c_str()) == 0 ? Move::kDone : Move::kFailed;
+}
+
+Move Exchange(const std::string& first, const std::string& second) {
+#ifdef RENAME_EXCHANGE
+  if (renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE) == 0) {
+    return Move::kDone;
+  }
+  return errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ? Move::kUnsupported
+                                                                   : Move::kFailed;
+#else
+  return Move::kUnsupported;
+#endif
 }
 
 void SyncFolder(const std::string& folder) {

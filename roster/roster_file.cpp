@@ -424,6 +424,57 @@ struct FileReplacement::System {
     }
     return !temporaryPath.empty();
   }
+
+  // The replacement where names cannot be swapped. The old file first gets
+  // a second name beside the backup (no copy: the path keeps the old file
+  // until the rename); only once the new version is in place does that
+  // name replace an older backup, so a failure anywhere leaves the old file
+  // and the older backup as they were.
+  bool ReplaceKeepingALink(const std::string& backupPath, std::string* error) {
+    const std::string oldVersion = backupPath.empty() ? "" : backupPath + ".new";
+    if (!oldVersion.empty()) {
+      if (!os::Remove(oldVersion)) {
+        *error = Failure(oldVersion, "cannot be removed to make the backup");
+        return false;
+      }
+      if (!os::Link(path, oldVersion) && !CopyFile(path, oldVersion)) {
+        *error = Failure(backupPath, "the backup cannot be made");
+        return false;
+      }
+    }
+    const auto dropOldVersion = [&] {
+      if (!oldVersion.empty()) {
+        const os::ErrorCode code = os::LastError();
+        os::Remove(oldVersion);
+        os::SetLastError(code);
+      }
+    };
+    const std::string aside = temporaryPath + ".old";
+    switch (os::MoveOver(temporaryPath, path, aside)) {
+      case os::Move::kDone:
+        break;
+      case os::Move::kAside:
+        *error = Failure(name, "cannot be replaced; the old file is " + aside +
+                                   " and the new one " + temporaryPath);
+        temporaryPath.clear();  // the new version stays, under its own name
+        return false;
+      default:
+        *error = Failure(name, "cannot be replaced");
+        dropOldVersion();
+        return false;
+    }
+    temporaryPath.clear();
+    // The new version keeps its lock (and this program the file) until the
+    // replacement is dropped: the backup's move comes first.
+    if (!oldVersion.empty() && os::MoveOver(oldVersion, backupPath, "") != os::Move::kDone) {
+      *error = Failure(backupPath, "the new version is in place, but the old one stays as " +
+                                       oldVersion + " instead of the backup");
+      os::SyncFolder(FolderOf(path));
+      return false;
+    }
+    os::SyncFolder(FolderOf(path));
+    return true;
+  }
 };
 
 FileReplacement::FileReplacement(std::unique_ptr<System> system) : system_(std::move(system)) {}
@@ -477,63 +528,42 @@ bool FileReplacement::Commit(const std::string& backupPath, std::string* error) 
     *error = Failure(system.name, "the new version cannot be written to the disk");
     return false;
   }
-  // The old file first gets a second name beside the backup (no copy: the
-  // path keeps the old file until the rename); only once the new version is
-  // in place does that name replace an older backup, so a failure anywhere
-  // leaves the old file and the older backup as they were.
-  const std::string oldVersion = backupPath.empty() ? "" : backupPath + ".new";
-  if (!oldVersion.empty()) {
-    if (os::KindOf(backupPath) == os::Kind::kFolder) {
-      os::SetLastError(os::kErrorCodes.isFolder);
-      *error = Failure(backupPath, "the backup cannot be made");
-      return false;
-    }
-    if (!os::Remove(oldVersion)) {
-      *error = Failure(oldVersion, "cannot be removed to make the backup");
-      return false;
-    }
-    if (!os::Link(system.path, oldVersion) && !CopyFile(system.path, oldVersion)) {
-      *error = Failure(backupPath, "the backup cannot be made");
-      return false;
-    }
+  if (!backupPath.empty() && os::KindOf(backupPath) == os::Kind::kFolder) {
+    os::SetLastError(os::kErrorCodes.isFolder);
+    *error = Failure(backupPath, "the backup cannot be made");
+    return false;
   }
-  const auto dropOldVersion = [&] {
-    if (!oldVersion.empty()) {
-      const os::ErrorCode code = os::LastError();
-      os::Remove(oldVersion);
-      os::SetLastError(code);
-    }
-  };
   if (system.temporaryPath.empty() && !system.Name()) {
     *error = Failure(FolderOf(system.path), "cannot hold a new file");
-    dropOldVersion();
     return false;
   }
-  const std::string aside = system.temporaryPath + ".old";
-  switch (os::MoveOver(system.temporaryPath, system.path, aside)) {
-    case os::Move::kDone:
-      break;
-    case os::Move::kFailed:
-      *error = Failure(system.name, "cannot be replaced");
-      dropOldVersion();
-      return false;
-    case os::Move::kAside:
-      *error = Failure(system.name, "cannot be replaced; the old file is " + aside +
-                                        " and the new one " + system.temporaryPath);
-      system.temporaryPath.clear();  // the new version stays, under its own name
-      return false;
+  // Where the system swaps two names in one step, the old file takes the
+  // new version's name as the new version takes its place, then moves on to
+  // the backup: at no moment does more than one file stand beside the
+  // roster, whenever the program is stopped. The backup must be in the same
+  // folder for that last move.
+  if (!backupPath.empty() && FolderOf(system.path) == os::ResolvedPath(FolderOf(backupPath))) {
+    switch (os::Exchange(system.temporaryPath, system.path)) {
+      case os::Move::kDone:
+        if (os::MoveOver(system.temporaryPath, backupPath, "") != os::Move::kDone) {
+          *error = Failure(backupPath, "the new version is in place, but the old one stays as " +
+                                           system.temporaryPath + " instead of the backup");
+          system.temporaryPath.clear();
+          os::SyncFolder(FolderOf(system.path));
+          return false;
+        }
+        system.temporaryPath.clear();
+        os::SyncFolder(FolderOf(system.path));
+        return true;
+      case os::Move::kFailed:
+        *error = Failure(system.name, "cannot be replaced");
+        return false;
+      case os::Move::kAside:
+      case os::Move::kUnsupported:
+        break;
+    }
   }
-  system.temporaryPath.clear();
-  // The new version keeps its lock (and this program the file) until the
-  // replacement is dropped: the backup's move comes first.
-  if (!oldVersion.empty() && os::MoveOver(oldVersion, backupPath, "") != os::Move::kDone) {
-    *error = Failure(backupPath, "the new version is in place, but the old one stays as " +
-                                     oldVersion + " instead of the backup");
-    os::SyncFolder(FolderOf(system.path));
-    return false;
-  }
-  os::SyncFolder(FolderOf(system.path));
-  return true;
+  return system.ReplaceKeepingALink(backupPath, error);
 }
 
 bool CopyToBackup(const RosterFile& file, const std::string& backupPath, std::string* error) {

@@ -86,8 +86,11 @@ bool Remove(const std::string& path);  // true also when nothing had the name
 // Gives the file at from the name to, in one step, in place of the file
 // there. kAside: the system could not, but moved the file at to away to
 // aside first and could not move it back (Windows, a file open elsewhere).
-enum class Move { kDone, kFailed, kAside };
+enum class Move { kDone, kFailed, kAside, kUnsupported };
 Move MoveOver(const std::string& from, const std::string& to, const std::string& aside);
+// Swaps the files that two names of one folder name, in one step;
+// kUnsupported where the system or the file system cannot.
+Move Exchange(const std::string& first, const std::string& second);
 // After a move the folder's entry must reach the disk as well.
 void SyncFolder(const std::string& folder);
 

@@ -386,6 +386,10 @@ Move MoveOver(const std::string& from, const std::string& to, const std::string&
   return Move::kDone;
 }
 
+Move Exchange(const std::string&, const std::string&) {
+  return Move::kUnsupported;
+}
+
 void SyncFolder(const std::string&) {
   // MOVEFILE_WRITE_THROUGH has put the moves on the disk.
 }
