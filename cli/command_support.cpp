@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cli/record_numbers.h"
+#include "cli/text_form.h"
 #include "roster/player_layout.h"
 
 namespace cli {
@@ -75,6 +76,29 @@ std::string PartialRecordBytes(const roster::RosterFile& file, std::int64_t leng
   const int held = file.ReadAt(length - size, reinterpret_cast<unsigned char*>(tail.data()), size);
   tail.resize(static_cast<std::size_t>(std::max(held, 0)));
   return tail;
+}
+
+std::optional<roster::BackupControl> ChooseBackupControl(const std::string& option,
+                                                         const char* versionControl,
+                                                         std::string* error) {
+  if (option.empty()) {
+    return roster::BackupControl::kSimple;
+  }
+  std::string word = option;
+  std::string source = "--backup";
+  if (option == "true") {  // the flag without a value
+    if (versionControl == nullptr || *versionControl == '\0') {
+      return roster::BackupControl::kExisting;
+    }
+    word = versionControl;
+    source = "VERSION_CONTROL";
+  }
+  const std::optional<roster::BackupControl> control = roster::ParseBackupControl(word);
+  if (!control) {
+    *error = source + ": " + Quoted(word) + " is not a backup control; give one of " +
+             roster::BackupControlWords();
+  }
+  return control;
 }
 
 }  // namespace cli

@@ -39,4 +39,13 @@ std::string PartialRecordBytes(const roster::RosterFile& file, std::int64_t leng
 bool ReadWholeRecord(const roster::RosterFile& file, const std::string& path, std::int64_t number,
                      unsigned char* record, const Streams& streams);
 
+// The backup of a command that replaces the roster, as GNU tools choose it:
+// the CONTROL of --backup=CONTROL; --backup alone (option "true") as the
+// environment's VERSION_CONTROL says (versionControl, null when unset), else
+// existing; neither given (option empty), simple. Nothing, after one line
+// in *error naming the word and the words there are, for an unknown word.
+std::optional<roster::BackupControl> ChooseBackupControl(const std::string& option,
+                                                         const char* versionControl,
+                                                         std::string* error);
+
 }  // namespace cli

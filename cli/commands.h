@@ -15,6 +15,7 @@
 #include "cli/record_diff.h"
 #include "cli/record_merge.h"
 #include "cli/record_numbers.h"
+#include "roster/roster_file.h"
 
 namespace cli {
 
@@ -32,7 +33,8 @@ int RunGet(const std::string& path, std::int64_t record, const std::vector<std::
            const Streams& streams);
 // Each assignment is "NAME=VALUE", the name as in the item table or a number.
 int RunSet(const std::string& path, std::int64_t record,
-           const std::vector<std::string>& assignments, bool keepBackup, const Streams& streams);
+           const std::vector<std::string>& assignments, roster::BackupControl backup,
+           const Streams& streams);
 
 // kLines: one line per field, the text git compares (cli/record_lines.h).
 enum class ExportFormat { kCsv, kJson, kLines };
@@ -41,7 +43,7 @@ struct ExportOptions {
   std::string path;
   ExportFormat format = ExportFormat::kCsv;
   std::optional<RecordRange> records;
-  std::string output;  // empty or "-": standard output
+  std::string output;          // empty or "-": standard output
   bool byteOrderMark = false;  // the UTF-8 byte-order mark first, as Excel needs it
   bool words = false;          // codes as the sheet's words, not numbers
 };
@@ -52,7 +54,7 @@ struct ImportOptions {
   std::string input;  // "-": standard input
   InputFormat format = InputFormat::kCsv;
   bool dryRun = false;
-  bool keepBackup = true;
+  roster::BackupControl backup = roster::BackupControl::kSimple;
 };
 int RunImport(const ImportOptions& options, const Streams& streams);
 

@@ -31,7 +31,7 @@ struct RecordChange {
 // Puts the changes (in record order) into a new version of the file: the
 // old file's bytes, copied a block at a time, with the writes applied.
 bool WriteNewVersion(const roster::RosterFile& file, const std::string& path,
-                     const std::vector<RecordChange>& changes, bool keepBackup,
+                     const std::vector<RecordChange>& changes, const std::string& backupPath,
                      std::string* error) {
   std::optional<roster::FileReplacement> replacement = roster::BeginFileReplacement(path, error);
   if (!replacement) {
@@ -71,12 +71,12 @@ bool WriteNewVersion(const roster::RosterFile& file, const std::string& path,
     *error = path + ": cannot be read whole; nothing is changed";
     return false;
   }
-  return replacement->Commit(keepBackup ? path + ".bak" : "", error);
+  return replacement->Commit(backupPath, error);
 }
 
 // Writes the changes, or with dryRun prints them as diff does.
 int ApplyChanges(const roster::RosterFile& file, const std::string& path,
-                 std::vector<RecordChange>& changes, bool dryRun, bool keepBackup,
+                 std::vector<RecordChange>& changes, bool dryRun, roster::BackupControl backup,
                  const Streams& streams) {
   std::sort(changes.begin(), changes.end(),
             [](const RecordChange& a, const RecordChange& b) { return a.number < b.number; });
@@ -107,7 +107,8 @@ int ApplyChanges(const roster::RosterFile& file, const std::string& path,
     return 0;  // the file stays as it is, not even its time changes
   }
   std::string error;
-  if (!WriteNewVersion(file, path, changes, keepBackup, &error)) {
+  const std::string backupPath = roster::BackupPathFor(path, backup);
+  if (!WriteNewVersion(file, path, changes, backupPath, &error)) {
     ReportError(streams, error);
     return 1;
   }
@@ -237,11 +238,11 @@ int RunImport(const ImportOptions& options, const Streams& streams) {
     }
     return 1;
   }
-  return ApplyChanges(*file, options.path, changes, options.dryRun, options.keepBackup, streams);
+  return ApplyChanges(*file, options.path, changes, options.dryRun, options.backup, streams);
 }
 
 int RunSet(const std::string& path, std::int64_t record,
-           const std::vector<std::string>& assignmentTexts, bool keepBackup,
+           const std::vector<std::string>& assignmentTexts, roster::BackupControl backup,
            const Streams& streams) {
   std::optional<roster::RosterFile> file = OpenForChanging(path, streams);
   if (!file) {
@@ -285,7 +286,7 @@ int RunSet(const std::string& path, std::int64_t record,
   if (changes.front().writes.empty()) {
     changes.clear();
   }
-  return ApplyChanges(*file, path, changes, false, keepBackup, streams);
+  return ApplyChanges(*file, path, changes, false, backup, streams);
 }
 
 }  // namespace cli

@@ -4,12 +4,14 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cli/command_support.h"
 #include "cli/commands.h"
 #include "cli/record_numbers.h"
 #include "cli/version.h"
@@ -28,6 +30,7 @@ struct Arguments {
   std::string input;
   bool dryRun = false;
   bool noBackup = false;
+  std::string backup;  // --backup's CONTROL, "true" for the flag alone
   std::string before;
   std::string after;
   std::string base;
@@ -73,8 +76,32 @@ void AddRecordOption(CLI::App& command, Arguments& arguments) {
       ->transform(recordNumber);
 }
 
-void AddNoBackupFlag(CLI::App& command, Arguments& arguments) {
-  command.add_flag("--no-backup", arguments.noBackup, "Do not keep the old file as FILE.bak");
+void AddBackupOptions(CLI::App& command, Arguments& arguments) {
+  CLI::Option* backup =
+      command
+          .add_flag("--backup", arguments.backup,
+                    "Keep the old file as CONTROL says: simple (FILE.bak, also without this "
+                    "option), numbered (FILE.~1~, FILE.~2~, ...), existing (numbered if FILE "
+                    "has numbered backups, else simple) or none; without CONTROL as "
+                    "VERSION_CONTROL says, else existing")
+          ->option_text("[=CONTROL]");
+  command.add_flag("--no-backup", arguments.noBackup, "Do not keep the old file (--backup=none)")
+      ->excludes(backup);
+}
+
+// The backup the command line asks for, or nothing after a message.
+std::optional<roster::BackupControl> ChosenBackup(const Arguments& arguments,
+                                                  const cli::Streams& streams) {
+  if (arguments.noBackup) {
+    return roster::BackupControl::kNone;
+  }
+  std::string error;
+  const std::optional<roster::BackupControl> control =
+      cli::ChooseBackupControl(arguments.backup, std::getenv("VERSION_CONTROL"), &error);
+  if (!control) {
+    std::fprintf(streams.err, "halvorsquint-roster: %s\n", error.c_str());
+  }
+  return control;
 }
 
 void DeclareList(CLI::App& command, Arguments& arguments) {
@@ -110,12 +137,15 @@ void DeclareSet(CLI::App& command, Arguments& arguments) {
   AddRecordOption(command, arguments);
   command.add_option("NAME=VALUE", arguments.words, "Item name or number, then the new value")
       ->required();
-  AddNoBackupFlag(command, arguments);
+  AddBackupOptions(command, arguments);
 }
 
 int RunSet(const Arguments& arguments, const cli::Streams& streams) {
-  return cli::RunSet(arguments.path, arguments.record, arguments.words, !arguments.noBackup,
-                     streams);
+  const std::optional<roster::BackupControl> backup = ChosenBackup(arguments, streams);
+  if (!backup) {
+    return 2;
+  }
+  return cli::RunSet(arguments.path, arguments.record, arguments.words, *backup, streams);
 }
 
 void DeclareExport(CLI::App& command, Arguments& arguments) {
@@ -153,16 +183,20 @@ void DeclareImport(CLI::App& command, Arguments& arguments) {
       ->check(CLI::IsMember({"csv", "json"}));
   command.add_flag("--dry-run", arguments.dryRun,
                    "Print what would change, as diff does; write nothing");
-  AddNoBackupFlag(command, arguments);
+  AddBackupOptions(command, arguments);
   command.add_option("INPUT", arguments.input, "The CSV or JSON file, - for standard input")
       ->required();
 }
 
 int RunImport(const Arguments& arguments, const cli::Streams& streams) {
+  const std::optional<roster::BackupControl> backup = ChosenBackup(arguments, streams);
+  if (!backup) {
+    return 2;
+  }
   return cli::RunImport({arguments.path, arguments.input,
                          WantsJson(arguments.format, arguments.input) ? cli::InputFormat::kJson
                                                                       : cli::InputFormat::kCsv,
-                         arguments.dryRun, !arguments.noBackup},
+                         arguments.dryRun, *backup},
                         streams);
 }
 

@@ -52,7 +52,7 @@ std::string Export(const std::string& path, cli::ExportFormat format,
 CliResult Import(const std::string& path, const std::string& input, cli::InputFormat format) {
   return RunCommand(
       [&](const cli::Streams& streams) {
-        return cli::RunImport({path, "-", format, false, true}, streams);
+        return cli::RunImport({path, "-", format, false, roster::BackupControl::kSimple}, streams);
       },
       input);
 }
@@ -161,8 +161,8 @@ TEST(Export, WritesTheSameBytesAsTheFieldByFieldExporterOnRandomRosters) {
   Put(special, 92, std::string(" a,b;c\"d\\e\x7F\x0A\x0D\x09 ", 15));
   Put(special, 72, std::string("\"\"\\\\\xFF\xFF\x00", 7));
   for (unsigned seed = 1; seed <= 8; ++seed) {
-    const std::string bytes = seed == 1 ? special + KnownRecord() + "partial"
-                                        : support::RandomRoster(seed, 300);
+    const std::string bytes =
+        seed == 1 ? special + KnownRecord() + "partial" : support::RandomRoster(seed, 300);
     TempRoster roster(bytes);
     for (const cli::ExportFormat format : {cli::ExportFormat::kCsv, cli::ExportFormat::kJson}) {
       SCOPED_TRACE(testing::Message()

@@ -201,7 +201,7 @@ CliResult ImportText(const std::string& path, std::string_view input, cli::Input
                      bool dryRun = false) {
   return RunCommand(
       [&](const cli::Streams& streams) {
-        return cli::RunImport({path, "-", format, dryRun, true}, streams);
+        return cli::RunImport({path, "-", format, dryRun, roster::BackupControl::kSimple}, streams);
       },
       input);
 }
@@ -259,7 +259,8 @@ TEST(ImportAndSet, KeepALimitBrokenInTheFileButBreakNoneTheyTouch) {
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.err, "standard input:2: record 1, fgAttempted: 200 is below fgMade (826)\n");
   run = RunCommand([&](const cli::Streams& streams) {
-    return cli::RunSet(roster.path(), 1, {"fgAttempted=10"}, true, streams);
+    return cli::RunSet(roster.path(), 1, {"fgAttempted=10"}, roster::BackupControl::kSimple,
+                       streams);
   });
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.err, roster.path() + ": record 1, fgAttempted: 10 is below fgMade (826)\n");
@@ -282,7 +283,9 @@ TEST(Import, WithoutBackupKeepsNoOldFile) {
   TempRoster roster(BaseRoster());
   const CliResult run = RunCommand(
       [&](const cli::Streams& streams) {
-        return cli::RunImport({roster.path(), "-", cli::InputFormat::kCsv, false, false}, streams);
+        return cli::RunImport(
+            {roster.path(), "-", cli::InputFormat::kCsv, false, roster::BackupControl::kNone},
+            streams);
       },
       "record,stamina\n3,9\n");
   EXPECT_EQ(run.exitStatus, 0) << run.err;
@@ -306,9 +309,9 @@ TEST(Import, NewVersionKeepsAPartialRecordAtTheEnd) {
 TEST(Import, InputFileThatCannotBeReadIsOneError) {
   TempRoster roster(BaseRoster());
   const CliResult run = RunCommand([&](const cli::Streams& streams) {
-    return cli::RunImport(
-        {roster.path(), roster.directory() + "/missing.csv", cli::InputFormat::kCsv, false, true},
-        streams);
+    return cli::RunImport({roster.path(), roster.directory() + "/missing.csv",
+                           cli::InputFormat::kCsv, false, roster::BackupControl::kSimple},
+                          streams);
   });
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.err,
@@ -320,7 +323,7 @@ TEST(Set, ChecksEveryAssignmentFirstAndWritesNothingWhenOneIsRefused) {
   const FileState before = StateOf(roster.path());
   const auto set = [&](std::vector<std::string> assignments) {
     return RunCommand([&](const cli::Streams& streams) {
-      return cli::RunSet(roster.path(), 2, assignments, true, streams);
+      return cli::RunSet(roster.path(), 2, assignments, roster::BackupControl::kSimple, streams);
     });
   };
   CliResult run = set({"stamina=50", "26=400"});
@@ -358,7 +361,7 @@ TEST(ImportAndSet, RefuseWhileAnotherProgramHoldsTheLock) {
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.err, refusal);
   run = RunCommand([&](const cli::Streams& streams) {
-    return cli::RunSet(roster.path(), 1, {"stamina=5"}, true, streams);
+    return cli::RunSet(roster.path(), 1, {"stamina=5"}, roster::BackupControl::kSimple, streams);
   });
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.err, refusal);

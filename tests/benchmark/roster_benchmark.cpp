@@ -84,12 +84,14 @@ void Import(benchmark::State& state, cli::InputFormat format, bool changed) {
       state.PauseTiming();
       support::TempRoster fresh(DemoBytes());
       state.ResumeTiming();
-      if (cli::RunImport({fresh.path(), input, format, false, false}, streams) != 0) {
+      if (cli::RunImport({fresh.path(), input, format, false, roster::BackupControl::kNone},
+                         streams) != 0) {
         state.SkipWithError("import failed");
         break;
       }
       state.PauseTiming();
-    } else if (cli::RunImport({roster.path(), input, format, false, false}, streams) != 0) {
+    } else if (cli::RunImport({roster.path(), input, format, false, roster::BackupControl::kNone},
+                              streams) != 0) {
       state.SkipWithError("import failed");
       break;
     }

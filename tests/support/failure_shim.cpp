@@ -6,17 +6,27 @@
 //                   with ENOSPC
 //   kill-at-rename  the process is killed with SIGKILL when it renames a file
 //   rename-eio      renaming a hidden file (the new version) fails with EIO
+//   sigint-at-rename, sigterm-at-rename, sighup-at-rename
+//                   the process sends itself that signal when it renames
+//                   the new version into place
+//   hold-at-fsync   the fsync of the new version waits until the file named
+//                   by HALVORSQUINT_HOLD exists, once it has made that name
+//                   with ".held" after it (so a test knows it is there)
+//   hold-at-backup  the same at the rename of a file to a name ending in ".bak"
+// Renames are rename and renameat2 (which swaps two names in one step).
 //   pread-eio       every positioned read (the roster's; the input is read
 //                   with read) fails with EIO
 // Without the variable every call goes through unchanged.
 
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -40,6 +50,62 @@ bool IsNewVersion(int fd) {
   return slash != nullptr && (slash[1] == '.' || slash[1] == '#');
 }
 
+bool IsHiddenName(const char* path) {
+  const char* slash = strrchr(path, '/');
+  return (slash != nullptr ? slash[1] : path[0]) == '.';
+}
+
+bool EndsWith(const char* text, const char* end) {
+  const size_t length = strlen(text);
+  const size_t endLength = strlen(end);
+  return length >= endLength && strcmp(text + length - endLength, end) == 0;
+}
+
+// Makes HALVORSQUINT_HOLD.held, then waits (for a minute at most) until
+// HALVORSQUINT_HOLD exists.
+void Hold() {
+  const char* release = getenv("HALVORSQUINT_HOLD");
+  if (release == nullptr) {
+    return;
+  }
+  char held[PATH_MAX];
+  snprintf(held, sizeof held, "%s.held", release);
+  close(open(held, O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+  for (int slice = 0; slice < 6000 && access(release, F_OK) != 0; ++slice) {
+    const timespec pause = {0, 10'000'000};
+    nanosleep(&pause, nullptr);
+  }
+}
+
+// What the modes do at a rename of from to to; false with errno set when
+// the rename is to fail.
+bool BeforeRename(const char* from, const char* to) {
+  if (FailureIs("kill-at-rename")) {
+    raise(SIGKILL);
+  }
+  if (FailureIs("hold-at-backup") && EndsWith(to, ".bak")) {
+    Hold();
+  }
+  if (!IsHiddenName(from)) {
+    return true;
+  }
+  if (FailureIs("rename-eio")) {
+    errno = EIO;
+    return false;
+  }
+  const struct {
+    const char* mode;
+    int signal;
+  } kSignals[] = {
+      {"sigint-at-rename", SIGINT}, {"sigterm-at-rename", SIGTERM}, {"sighup-at-rename", SIGHUP}};
+  for (const auto& row : kSignals) {
+    if (FailureIs(row.mode)) {
+      raise(row.signal);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" ssize_t write(int fd, const void* bytes, size_t count) {
@@ -55,15 +121,23 @@ extern "C" ssize_t write(int fd, const void* bytes, size_t count) {
 extern "C" int rename(const char* from, const char* to) {
   using Rename = int (*)(const char*, const char*);
   static const Rename realRename = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));
-  if (FailureIs("kill-at-rename")) {
-    raise(SIGKILL);
+  return BeforeRename(from, to) ? realRename(from, to) : -1;
+}
+
+extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to,
+                         unsigned int flags) {
+  using Rename = int (*)(int, const char*, int, const char*, unsigned int);
+  static const Rename realRename = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "renameat2"));
+  return BeforeRename(from, to) ? realRename(fromFolder, from, toFolder, to, flags) : -1;
+}
+
+extern "C" int fsync(int fd) {
+  using Sync = int (*)(int);
+  static const Sync realSync = reinterpret_cast<Sync>(dlsym(RTLD_NEXT, "fsync"));
+  if (FailureIs("hold-at-fsync") && IsNewVersion(fd)) {
+    Hold();
   }
-  const char* slash = strrchr(from, '/');
-  if (FailureIs("rename-eio") && (slash != nullptr ? slash[1] : from[0]) == '.') {
-    errno = EIO;
-    return -1;
-  }
-  return realRename(from, to);
+  return realSync(fd);
 }
 
 extern "C" ssize_t pread(int fd, void* bytes, size_t count, off_t offset) {

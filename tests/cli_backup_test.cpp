@@ -1,0 +1,229 @@
+// What the built halvorsquint-roster leaves beside the roster when it
+// replaces it: the backup its options name, nothing when a signal or a
+// folder in the backup's place stops it, the group of the old file.
+
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/support/cli_run.h"
+#include "tests/support/temp_roster.h"
+
+namespace {
+
+using support::CliResult;
+using support::RunCliProgram;
+using support::StateOf;
+using support::TempRoster;
+
+std::set<std::string> NamesIn(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+std::vector<std::string> ShimEnvironment(const char* failure) {
+  return {std::string("LD_PRELOAD=") + support::FailureShimPath(),
+          std::string("HALVORSQUINT_FAIL=") + failure,
+          "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
+}
+
+// Two sets in a row with the same options, on a roster with the files
+// `before` beside it: what each backup then holds. Record 1's stamina is 1
+// at the start, 2 after the first set and 3 after the second.
+TEST(ImportAndSet, KeepBackupsAsTheBackupOptionAndVersionControlSay) {
+  struct Case {
+    std::vector<std::string> options;
+    const char* versionControl;
+    std::set<std::string> before;
+    // Each backup the two runs leave, with the stamina it holds.
+    std::vector<std::pair<std::string, int>> backups;
+  };
+  const Case cases[] = {
+      {{}, "", {}, {{"rosters.dat.bak", 2}}},
+      {{}, "numbered", {}, {{"rosters.dat.bak", 2}}},  // the default stays simple
+      {{"--backup=simple"}, "numbered", {}, {{"rosters.dat.bak", 2}}},
+      {{"--backup=numbered"}, "", {}, {{"rosters.dat.~1~", 1}, {"rosters.dat.~2~", 2}}},
+      {{"--backup=t"}, "", {"rosters.dat.~7~"}, {{"rosters.dat.~8~", 1}, {"rosters.dat.~9~", 2}}},
+      {{"--backup"}, "numbered", {}, {{"rosters.dat.~1~", 1}, {"rosters.dat.~2~", 2}}},
+      {{"--backup"}, "never", {}, {{"rosters.dat.bak", 2}}},
+      // existing: numbered once the file has numbered backups, else simple.
+      {{"--backup"}, "", {}, {{"rosters.dat.bak", 2}}},
+      {{"--backup=existing"},
+       "",
+       {"rosters.dat.~2~"},
+       {{"rosters.dat.~3~", 1}, {"rosters.dat.~4~", 2}}},
+      {{"--backup=none"}, "", {}, {}},
+      {{"--backup=off"}, "numbered", {}, {}},
+      {{"--no-backup"}, "numbered", {}, {}},
+  };
+  for (const Case& c : cases) {
+    std::string trace = "VERSION_CONTROL=" + std::string(c.versionControl);
+    for (const std::string& option : c.options) {
+      trace += " " + option;
+    }
+    SCOPED_TRACE(trace);
+    TempRoster roster(std::string(191, '\x01'));
+    for (const std::string& name : c.before) {
+      std::ofstream(roster.directory() + "/" + name) << "older";
+    }
+    for (const char* stamina : {"stamina=2", "stamina=3"}) {
+      std::vector<std::string> arguments = {"set", "1", stamina};
+      arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+      const CliResult run = RunCliProgram(roster.directory(), arguments, "",
+                                          {"VERSION_CONTROL=" + std::string(c.versionControl)});
+      ASSERT_EQ(run.exitStatus, 0) << run.err;
+      EXPECT_EQ(run.err, "");
+    }
+    EXPECT_EQ(roster.ByteAt(45), 3);
+    std::set<std::string> expected = c.before;
+    expected.insert("rosters.dat");
+    for (const auto& [name, stamina] : c.backups) {
+      expected.insert(name);
+      const std::string bytes = StateOf(roster.directory() + "/" + name).bytes;
+      ASSERT_EQ(bytes.size(), 191u) << name;
+      EXPECT_EQ(bytes[45], stamina) << name;
+    }
+    EXPECT_EQ(NamesIn(roster.directory()), expected);
+  }
+}
+
+TEST(ImportAndSet, RefuseAnUnknownBackupControlAsAWrongCommandLine) {
+  struct Case {
+    std::vector<std::string> options;
+    const char* versionControl;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{"--backup=sometimes"},
+       "",
+       "halvorsquint-roster: --backup: \"sometimes\" is not a backup control; give one of none, "
+       "off, simple, never, existing, nil, numbered, t\n"},
+      {{"--backup=n"},
+       "",  // none, never, nil and numbered all begin so
+       "halvorsquint-roster: --backup: \"n\" is not a backup control; give one of none, off, "
+       "simple, never, existing, nil, numbered, t\n"},
+      {{"--backup"},
+       "always",
+       "halvorsquint-roster: VERSION_CONTROL: \"always\" is not a backup control; give one of "
+       "none, off, simple, never, existing, nil, numbered, t\n"},
+      {{"--backup", "--no-backup"}, "", nullptr},  // CLI11's own line
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options.front() + " " + c.versionControl);
+    TempRoster roster(std::string(191, '\x01'));
+    for (const char* command : {"set", "import"}) {
+      std::vector<std::string> arguments = {command, std::string(command) == "set" ? "1" : "-"};
+      if (std::string(command) == "set") {
+        arguments.push_back("stamina=2");
+      }
+      arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+      const CliResult run = RunCliProgram(roster.directory(), arguments, "record,stamina\n1,2\n",
+                                          {"VERSION_CONTROL=" + std::string(c.versionControl)});
+      EXPECT_EQ(run.exitStatus, 2) << command;
+      if (c.error != nullptr) {
+        EXPECT_EQ(run.err, c.error) << command;
+      } else {
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+      }
+    }
+    EXPECT_EQ(NamesIn(roster.directory()), std::set<std::string>{"rosters.dat"});
+    EXPECT_EQ(roster.Bytes(), roster.original());
+  }
+}
+
+TEST(Import, RefusesABackupThatIsAFolderBeforeReplacingAnything) {
+  TempRoster roster(std::string(191, '\x01'));
+  std::filesystem::create_directory(roster.directory() + "/rosters.dat.bak");
+  const CliResult run = RunCliProgram(roster.directory(), {"import", "-"}, "record,stamina\n1,2\n");
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.err, "rosters.dat.bak: the backup cannot be made: Is a directory\n");
+  EXPECT_EQ(roster.Bytes(), roster.original());
+  EXPECT_EQ(NamesIn(roster.directory()), (std::set<std::string>{"rosters.dat", "rosters.dat.bak"}));
+}
+
+// The signal comes while the new version is renamed into place: the run
+// finishes its few last calls, then ends by the signal, leaving the new
+// file and its backup and nothing else.
+TEST(Import, SignalsAtTheRenameLeaveTheNewFileWithItsBackupAndNothingElse) {
+  for (const char* failure : {"sigint-at-rename", "sigterm-at-rename", "sighup-at-rename"}) {
+    SCOPED_TRACE(failure);
+    TempRoster roster(std::string(191, '\x01'));
+    const CliResult run = RunCliProgram(roster.directory(), {"import", "-"},
+                                        "record,stamina\n1,2\n", ShimEnvironment(failure));
+    ASSERT_TRUE(run.finished);
+    EXPECT_GT(run.exitStatus, 128);  // ended by the signal
+    EXPECT_EQ(roster.ByteAt(45), 2);
+    EXPECT_EQ(StateOf(roster.path() + ".bak").bytes, roster.original());
+    EXPECT_EQ(NamesIn(roster.directory()),
+              (std::set<std::string>{"rosters.dat", "rosters.dat.bak"}));
+  }
+}
+
+// A kill before the rename leaves at most one new version beside the file,
+// which the next replacement removes.
+TEST(Import, ANewVersionThatAKillLeftIsRemovedByTheNextRun) {
+  TempRoster roster(std::string(191, '\x01'));
+  CliResult run = RunCliProgram(roster.directory(), {"import", "-"}, "record,stamina\n1,2\n",
+                                ShimEnvironment("kill-at-rename"));
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exitStatus, 128 + 9);
+  EXPECT_EQ(roster.Bytes(), roster.original());
+  std::set<std::string> names = NamesIn(roster.directory());
+  names.erase("rosters.dat");
+  names.erase("rosters.dat.bak.new");  // the old file, on its way to the backup
+  ASSERT_LE(names.size(), 1u);
+  run = RunCliProgram(roster.directory(), {"set", "1", "stamina=3"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(roster.ByteAt(45), 3);
+  EXPECT_EQ(NamesIn(roster.directory()), (std::set<std::string>{"rosters.dat", "rosters.dat.bak"}));
+}
+
+// A user who may not give the file's owner but belongs to its group: the
+// new version is the user's own, of the old file's group. Root runs the
+// tool as such a user.
+TEST(ImportAndSet, KeepTheGroupForAMemberOfIt) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "needs root, to run the tool as another user";
+  }
+  constexpr uid_t kUser = 65534;
+  constexpr gid_t kOwnGroup = 65534;
+  constexpr gid_t kFileGroup = 4242;  // a group that the user is a member of only here
+  TempRoster roster(std::string(191, '\x01'));
+  ASSERT_EQ(chown(roster.path().c_str(), 0, kFileGroup), 0);
+  ASSERT_EQ(chmod(roster.path().c_str(), 0664), 0);
+  // The user may make files in the folder through its group.
+  ASSERT_EQ(chown(roster.directory().c_str(), 0, kFileGroup), 0);
+  ASSERT_EQ(chmod(roster.directory().c_str(), 0775), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const gid_t groups[] = {kFileGroup};
+    if (setgroups(1, groups) != 0 || setgid(kOwnGroup) != 0 || setuid(kUser) != 0) {
+      _exit(126);
+    }
+    const CliResult run = RunCliProgram(roster.directory(), {"set", "1", "stamina=2"});
+    _exit(run.exitStatus == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  struct stat replaced {};
+  ASSERT_EQ(stat(roster.path().c_str(), &replaced), 0);
+  EXPECT_EQ(replaced.st_uid, kUser);
+  EXPECT_EQ(replaced.st_gid, kFileGroup);
+  EXPECT_EQ(replaced.st_mode & 07777, 0664u);
+  EXPECT_EQ(roster.ByteAt(45), 2);
+}
+
+}  // namespace
