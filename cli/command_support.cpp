@@ -21,6 +21,20 @@ bool ReportedReadFailure(const std::string& path, const std::string& reason,
   return true;
 }
 
+void ReportChanges(const Streams& streams, std::int64_t items, std::int64_t records,
+                   const std::string& backupPath) {
+  if (items == 0) {
+    ReportError(streams, "nothing changed");
+    return;
+  }
+  std::string line = std::to_string(items) + (items == 1 ? " item" : " items") + " changed in " +
+                     std::to_string(records) + (records == 1 ? " record" : " records");
+  if (!backupPath.empty()) {
+    line += "; the old file is " + backupPath;
+  }
+  ReportError(streams, line);
+}
+
 bool FinishOutput(Output& output, const Streams& streams) {
   std::string error;
   if (!output.Finish(&error)) {

@@ -20,6 +20,12 @@ void ReportError(const Streams& streams, const std::string& line);
 bool ReportedReadFailure(const std::string& path, const std::string& reason,
                          const Streams& streams);
 
+// The line on standard error that tells what a change did: "3 items changed
+// in 3 records; the old file is rosters.dat.bak", without the backup when
+// backupPath is empty, "nothing changed" for no item.
+void ReportChanges(const Streams& streams, std::int64_t items, std::int64_t records,
+                   const std::string& backupPath);
+
 // Sends the rest of output; false, after a message, when any write failed.
 bool FinishOutput(Output& output, const Streams& streams);
 

@@ -55,6 +55,7 @@ struct ImportOptions {
   InputFormat format = InputFormat::kCsv;
   bool dryRun = false;
   roster::BackupControl backup = roster::BackupControl::kSimple;
+  bool quiet = false;  // no line telling what changed
 };
 int RunImport(const ImportOptions& options, const Streams& streams);
 

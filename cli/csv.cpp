@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace cli {
 
@@ -35,7 +36,8 @@ std::size_t LineEndLength(std::string_view text, std::size_t position) {
 // separator: a quote opens a quoted part only at the start of the line or
 // after a comma or a semicolon. When the row has no comma outside quotes,
 // the quotes it opens are the ones a semicolon reader sees as well.
-char DetectSeparator(std::string_view text, std::size_t position) {
+// *reachedEnd tells that the row went on to the end of text.
+char DetectSeparator(std::string_view text, std::size_t position, bool* reachedEnd) {
   bool semicolons = false;
   bool fieldStart = true;
   bool quoted = false;
@@ -52,7 +54,7 @@ char DetectSeparator(std::string_view text, std::size_t position) {
       continue;
     }
     if (c == '\n' || c == '\r') {
-      break;
+      return semicolons ? ';' : ',';
     }
     if (c == ',') {
       return ',';
@@ -67,6 +69,7 @@ char DetectSeparator(std::string_view text, std::size_t position) {
       fieldStart = false;
     }
   }
+  *reachedEnd = true;
   return semicolons ? ';' : ',';
 }
 
@@ -103,7 +106,59 @@ void CsvReader::CountLines(std::size_t from, std::size_t to) {
   }
 }
 
+CsvReader::CsvReader(std::function<std::size_t(char*, std::size_t)> read)
+    : read_(std::move(read)), ended_(false) {
+  while (!ended_ && buffer_.size() < kByteOrderMark.size()) {
+    Refill();
+  }
+  if (text_.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+    position_ = kByteOrderMark.size();
+  }
+}
+
+void CsvReader::Refill() {
+  // What is read already goes first: a row never starts before position_.
+  buffer_.erase(0, position_);
+  position_ = 0;
+  const std::size_t held = buffer_.size();
+  const std::size_t wanted = std::max<std::size_t>(1 << 16, held);
+  buffer_.resize(held + wanted);
+  const std::size_t got = read_(buffer_.data() + held, wanted);
+  buffer_.resize(held + got);
+  ended_ = got == 0;
+  text_ = buffer_;
+}
+
 bool CsvReader::Next(CsvRow* row, std::string* error) {
+  for (;;) {
+    const std::size_t start = position_;
+    const int startLine = line_;
+    const bool startFirst = first_;
+    unclosed_ = false;
+    reachedEnd_ = false;
+    const bool read = ReadRow(row, error);
+    // A row that ran into the end of what is read so far may go on in the
+    // rest of the input: it is read again once more of the input is there.
+    const bool incomplete =
+        !ended_ && (reachedEnd_ || position_ >= text_.size()) && (error->empty() || unclosed_);
+    const std::size_t length = (incomplete ? text_.size() : position_) - start;
+    if (length > kLongestRow) {
+      *error = "line " + std::to_string(startLine) + ": a row longer than 1 MiB";
+      position_ = text_.size();
+      ended_ = true;
+      return false;
+    }
+    if (!incomplete) {
+      return read;
+    }
+    position_ = start;
+    line_ = startLine;
+    first_ = startFirst;
+    Refill();
+  }
+}
+
+bool CsvReader::ReadRow(CsvRow* row, std::string* error) {
   error->clear();
   const std::size_t size = text_.size();
   // Blank lines: nothing but spaces and tabs up to a line end.
@@ -124,7 +179,7 @@ bool CsvReader::Next(CsvRow* row, std::string* error) {
     NewLine();
   }
   if (first_) {
-    separator_ = DetectSeparator(text_, position_);
+    separator_ = DetectSeparator(text_, position_, &reachedEnd_);
     first_ = false;
   }
 
@@ -144,6 +199,7 @@ bool CsvReader::Next(CsvRow* row, std::string* error) {
         const std::size_t quote = text_.find('"', position_);
         if (quote == std::string_view::npos) {
           *error = "line " + std::to_string(opened) + ": a quote that is never closed";
+          unclosed_ = true;
           position_ = size;
           return false;
         }

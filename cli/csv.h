@@ -4,6 +4,7 @@
 // LF, CR LF or a lone CR; a UTF-8 byte-order mark at the start is skipped.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,19 +26,30 @@ struct CsvRow {
 // is skipped (AppendCsvField quotes a field of blanks, so none is lost).
 class CsvReader {
  public:
+  // A row (with its line ends) longer than this is refused: a CSV of
+  // records has rows of a few hundred bytes, and memory stays bounded.
+  static constexpr std::size_t kLongestRow = std::size_t{1} << 20;
+
   explicit CsvReader(std::string_view text);
+  // Reads the text a piece at a time: read fills up to size bytes at buffer
+  // and returns how many, 0 at the end. At most a few times kLongestRow
+  // bytes of it are held at once.
+  explicit CsvReader(std::function<std::size_t(char* buffer, std::size_t size)> read);
 
   // The next row into *row (its fields replaced) and true. False at the end
   // of the text with *error empty, or on malformed input with *error set to
   // "line N: what is wrong" (a quote that is never closed, named at the
   // line where it opens; text after a closing quote); after an error the
-  // reader stays at the end.
+  // reader stays at the end. A row longer than kLongestRow is the error
+  // "line N: a row longer than 1 MiB".
   bool Next(CsvRow* row, std::string* error);
   // ',' or ';', chosen from the first row: ';' when that row holds
   // semicolons and no commas outside quotes. ',' until the first Next.
   char separator() const { return separator_; }
 
  private:
+  bool ReadRow(CsvRow* row, std::string* error);  // from what is read so far
+  void Refill();                                  // reads more of the input after position_
   void NewLine();
   void CountLines(std::size_t from, std::size_t to);  // the line ends in text_[from, to)
 
@@ -46,6 +58,11 @@ class CsvReader {
   int line_ = 1;
   char separator_ = ',';
   bool first_ = true;
+  std::function<std::size_t(char*, std::size_t)> read_;
+  std::string buffer_;       // what is read of the input, from the row being read on
+  bool ended_ = true;        // nothing more to read: the whole text is text_
+  bool unclosed_ = false;    // the row read last ended in an open quote
+  bool reachedEnd_ = false;  // the first row's separator was looked for up to the end
 };
 
 // Appends field to out, in quotes (its quotes doubled) when it holds a

@@ -2,10 +2,14 @@
 // first, then written as one new version of the file.
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <set>
+#include <span>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 #include "cli/command_support.h"
 #include "cli/commands.h"
@@ -13,6 +17,7 @@
 #include "cli/output.h"
 #include "cli/record_diff.h"
 #include "cli/record_numbers.h"
+#include "cli/record_text.h"
 #include "cli/text_form.h"
 #include "roster/items.h"
 #include "roster/player_layout.h"
@@ -23,13 +28,28 @@ namespace {
 
 constexpr int kRecordSize = roster::kRecordSize;
 
+// A record as the change leaves it, whole: the changes of a whole import
+// need no more memory than the records they change.
 struct RecordChange {
   std::int64_t number;
-  std::vector<roster::FieldWrite> writes;
+  std::array<unsigned char, kRecordSize> after;
+  int items;  // how many items the change gives new values
 };
 
+// The change of writes to record number, whose bytes are before.
+RecordChange ChangeOf(std::int64_t number, const unsigned char* before,
+                      const std::vector<roster::FieldWrite>& writes) {
+  RecordChange change{number, {}, static_cast<int>(writes.size())};
+  std::memcpy(change.after.data(), before, kRecordSize);
+  for (const roster::FieldWrite& write : writes) {
+    roster::ApplyWrite(change.after.data(), write);
+  }
+  return change;
+}
+
 // Puts the changes (in record order) into a new version of the file: the
-// old file's bytes, copied a block at a time, with the writes applied.
+// old file's bytes, copied a block at a time, with the changed records in
+// their places.
 bool WriteNewVersion(const roster::RosterFile& file, const std::string& path,
                      const std::vector<RecordChange>& changes, const std::string& backupPath,
                      std::string* error) {
@@ -38,7 +58,7 @@ bool WriteNewVersion(const roster::RosterFile& file, const std::string& path,
     return false;
   }
   const std::int64_t length = file.Length();
-  constexpr int kBlockRecords = 512;
+  constexpr int kBlockRecords = 2048;
   std::vector<unsigned char> block(static_cast<std::size_t>(kBlockRecords) * kRecordSize);
   std::int64_t offset = 0;
   auto change = changes.begin();
@@ -55,10 +75,8 @@ bool WriteNewVersion(const roster::RosterFile& file, const std::string& path,
     const std::int64_t firstRecord = offset / kRecordSize + 1;
     const std::int64_t wholeRecords = held / kRecordSize;
     for (; change != changes.end() && change->number < firstRecord + wholeRecords; ++change) {
-      unsigned char* record = block.data() + (change->number - firstRecord) * kRecordSize;
-      for (const roster::FieldWrite& write : change->writes) {
-        roster::ApplyWrite(record, write);
-      }
+      std::memcpy(block.data() + (change->number - firstRecord) * kRecordSize, change->after.data(),
+                  kRecordSize);
     }
     if (!replacement->Write(std::string_view(reinterpret_cast<const char*>(block.data()), held),
                             error)) {
@@ -74,26 +92,27 @@ bool WriteNewVersion(const roster::RosterFile& file, const std::string& path,
   return replacement->Commit(backupPath, error);
 }
 
-// Writes the changes, or with dryRun prints them as diff does.
+// Writes the changes, or with dryRun prints them as diff does. Unless quiet,
+// a change that is written is told in one line (ReportChanges).
 int ApplyChanges(const roster::RosterFile& file, const std::string& path,
                  std::vector<RecordChange>& changes, bool dryRun, roster::BackupControl backup,
-                 const Streams& streams) {
-  std::sort(changes.begin(), changes.end(),
-            [](const RecordChange& a, const RecordChange& b) { return a.number < b.number; });
+                 bool quiet, const Streams& streams) {
+  const auto byNumber = [](const RecordChange& a, const RecordChange& b) {
+    return a.number < b.number;
+  };
+  // Rows mostly come in record order already.
+  if (!std::is_sorted(changes.begin(), changes.end(), byNumber)) {
+    std::sort(changes.begin(), changes.end(), byNumber);
+  }
   if (dryRun) {
     DiffWriter diff(DiffFormat::kText);
     Output output(streams.out, "standard output");
     for (const RecordChange& change : changes) {
       unsigned char before[kRecordSize];
-      unsigned char after[kRecordSize];
       if (!ReadWholeRecord(file, path, change.number, before, streams)) {
         return 1;
       }
-      std::memcpy(after, before, kRecordSize);
-      for (const roster::FieldWrite& write : change.writes) {
-        roster::ApplyWrite(after, write);
-      }
-      diff.CompareRecords(change.number, before, after);
+      diff.CompareRecords(change.number, before, change.after.data());
       output.text() += diff.TakeOutput();
       output.SendWhenFull();
     }
@@ -103,8 +122,16 @@ int ApplyChanges(const roster::RosterFile& file, const std::string& path,
     }
     return 0;
   }
+  std::int64_t items = 0;
+  for (const RecordChange& change : changes) {
+    items += change.items;
+  }
   if (changes.empty()) {
-    return 0;  // the file stays as it is, not even its time changes
+    // The file stays as it is, not even its time changes.
+    if (!quiet) {
+      ReportChanges(streams, 0, 0, "");
+    }
+    return 0;
   }
   std::string error;
   const std::string backupPath = roster::BackupPathFor(path, backup);
@@ -112,38 +139,153 @@ int ApplyChanges(const roster::RosterFile& file, const std::string& path,
     ReportError(streams, error);
     return 1;
   }
+  if (!quiet) {
+    ReportChanges(streams, items, static_cast<std::int64_t>(changes.size()), backupPath);
+  }
   return 0;
 }
 
-bool ReadInput(const ImportOptions& options, const Streams& streams, std::string* text) {
-  const bool standardInput = options.input == "-";
-  std::FILE* in = standardInput ? streams.in : std::fopen(options.input.c_str(), "rb");
-  if (in == nullptr) {
-    ReportError(streams, options.input + ": cannot be read: " + std::strerror(errno));
-    return false;
+// The import's input, read a piece at a time; a failure ends it as its end
+// would, and is told afterwards.
+class InputFile {
+ public:
+  InputFile(const std::string& name, std::FILE* in) : name_(name), standard_(name == "-") {
+    in_ = standard_ ? in : std::fopen(name.c_str(), "rb");
+    if (in_ == nullptr) {
+      failure_ = std::strerror(errno);
+    }
   }
-  char chunk[1 << 16];
-  std::size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, in)) > 0) {
-    text->append(chunk, got);
+  ~InputFile() {
+    if (in_ != nullptr && !standard_) {
+      std::fclose(in_);
+    }
   }
-  const bool failed = std::ferror(in) != 0;
-  const int savedErrno = errno;
-  if (!standardInput) {
-    std::fclose(in);
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  std::size_t Read(char* buffer, std::size_t size) {
+    if (in_ == nullptr || !failure_.empty()) {
+      return 0;
+    }
+    const std::size_t got = std::fread(buffer, 1, size, in_);
+    if (got == 0 && std::ferror(in_)) {
+      failure_ = std::strerror(errno);
+    }
+    return got;
   }
-  if (failed) {
-    ReportError(streams, options.input + ": cannot be read: " + std::strerror(savedErrno));
-    return false;
+  // True, after a message, when the input could not be opened or read.
+  bool ReportedFailure(const Streams& streams) const {
+    if (failure_.empty()) {
+      return false;
+    }
+    ReportError(streams, name_ + ": cannot be read: " + failure_);
+    return true;
+  }
+
+ private:
+  std::string name_;
+  bool standard_;
+  std::FILE* in_ = nullptr;
+  std::string failure_;
+};
+
+// The records that rows name, read a block at a time: rows mostly come in
+// record order, and one read serves a couple of thousand of them.
+class RecordReader {
+ public:
+  explicit RecordReader(const roster::RosterFile& file)
+      : file_(file), block_(static_cast<std::size_t>(kBlockRecords) * kRecordSize) {}
+
+  // The bytes of whole record number, or nullptr with *failure set.
+  const unsigned char* Get(std::int64_t number, std::string* failure) {
+    if (number < first_ || number >= first_ + held_) {
+      first_ = number;
+      held_ = file_.ReadAt((number - 1) * kRecordSize, block_.data(),
+                           static_cast<int>(block_.size()), failure) /
+              kRecordSize;
+      if (!failure->empty() || held_ == 0) {
+        held_ = 0;
+        if (failure->empty()) {
+          *failure = "the file became shorter";
+        }
+        return nullptr;
+      }
+    }
+    return block_.data() + (number - first_) * kRecordSize;
+  }
+
+ private:
+  static constexpr int kBlockRecords = 2048;
+  const roster::RosterFile& file_;
+  std::vector<unsigned char> block_;
+  std::int64_t first_ = 0;
+  std::int64_t held_ = 0;
+};
+
+// The line each record was first named on. Rows mostly come in record
+// order: those go into a sorted list, any others into a table.
+class FirstLines {
+ public:
+  // The line record was named on before, or 0 after noting line for it.
+  int Note(std::int64_t record, int line) {
+    if (ascending_.empty() || record > ascending_.back().first) {
+      ascending_.emplace_back(record, line);
+      return 0;
+    }
+    const auto found =
+        std::lower_bound(ascending_.begin(), ascending_.end(), std::make_pair(record, 0));
+    if (found != ascending_.end() && found->first == record) {
+      return found->second;
+    }
+    const auto [other, added] = others_.emplace(record, line);
+    return added ? 0 : other->second;
+  }
+
+ private:
+  std::vector<std::pair<std::int64_t, int>> ascending_;
+  std::unordered_map<std::int64_t, int> others_;
+};
+
+// Whether every cell holds what export writes for the record: such a row
+// changes nothing and needs no closer look.
+bool ShowsTheRecord(std::span<const Assignment> assignments, const unsigned char* record) {
+  char text[kLongestValueText];
+  for (const Assignment& assignment : assignments) {
+    const int length = ValueText(text, *assignment.item, record);
+    if (assignment.value != std::string_view(text, static_cast<std::size_t>(length))) {
+      return false;
+    }
   }
   return true;
+}
+
+// The errors of an import in the order they are told: those of rows, then
+// those of the input's form; the first twenty, then how many more.
+void ReportErrors(const Streams& streams, const std::string& source, const InputErrors& rows,
+                  const InputErrors& input) {
+  constexpr std::size_t kShown = 20;
+  std::size_t shown = 0;
+  for (const std::string& error : rows.kept()) {
+    if (shown++ < kShown) {
+      ReportError(streams, error);
+    }
+  }
+  for (const std::string& error : input.kept()) {
+    if (shown++ < kShown) {
+      ReportError(streams, source + ":" + error.substr(error.find(' ') + 1));
+    }
+  }
+  const std::size_t total = rows.count() + input.count();
+  if (total > kShown) {
+    ReportError(streams, "... and " + std::to_string(total - kShown) + " more");
+  }
 }
 
 }  // namespace
 
 int RunImport(const ImportOptions& options, const Streams& streams) {
-  std::string text;
-  if (!ReadInput(options, streams, &text)) {
+  InputFile input(options.input, streams.in);
+  if (input.ReportedFailure(streams)) {
     return 1;
   }
   std::optional<roster::RosterFile> file = options.dryRun ? OpenForReading(options.path, streams)
@@ -153,37 +295,54 @@ int RunImport(const ImportOptions& options, const Streams& streams) {
   }
   const std::string source = options.input == "-" ? "standard input" : options.input;
   const std::int64_t count = roster::RecordCount(*file);
-  // Keyed by the rows' records, not sized by the file: a sparse file of
-  // terabytes holds billions of records.
-  std::unordered_map<std::int64_t, int> lineOfRecord;
-  std::set<std::string> unknownNames;
-  std::vector<std::string> errors;  // with the source and line before them
+  // Names reported as unknown once; a few thousand at most are remembered,
+  // beyond them each further one only counts as an error.
+  constexpr std::size_t kRememberedNames = 4096;
+  std::unordered_set<std::string> unknownNames;
+  const auto unknown = [&](std::string_view name) {
+    return unknownNames.size() >= kRememberedNames || unknownNames.emplace(name).second;
+  };
+  FirstLines firstLines;
+  RecordReader records(*file);
+  InputErrors errors;  // with the source and line before them
   std::vector<std::string> rowErrors;
+  std::vector<roster::FieldWrite> writes;
   std::vector<Assignment> assignments;
   std::vector<RecordChange> changes;
   std::vector<const roster::Item*> itemAt;
   std::string readFailure;
-  const auto onRow = [&](const ImportRow& row) {
+
+  ImportReader reader;
+  reader.read = [&](char* buffer, std::size_t size) { return input.Read(buffer, size); };
+  reader.format = options.format;
+  reader.onHeader = [&](int line, const std::vector<std::string>& columns) {
+    for (const std::string& name : columns) {
+      // A column without a name is left over from a spreadsheet; a value in
+      // it is reported on its row.
+      if (!name.empty() && name != "record" && roster::FindItem(name) == nullptr && unknown(name)) {
+        errors.Add(source + ":" + std::to_string(line) + ": unknown column " + QuotedExcerpt(name));
+      }
+    }
+  };
+  reader.onRow = [&](const ImportRow& row) {
     if (!readFailure.empty()) {
       return;
     }
-    const std::string where = source + ":" + std::to_string(row.line) + ": ";
+    const auto where = [&] { return source + ":" + std::to_string(row.line) + ": "; };
     const std::optional<std::int64_t> number = ParseRecordNumber(row.record);
     if (!number) {
-      errors.push_back(where + "record " + Quoted(row.record) + " is not a record number");
+      errors.Add(where() + "record " + QuotedExcerpt(row.record) + " is not a record number");
       return;
     }
     if (*number < 1 || *number > count) {
-      errors.push_back(where + NoRecordMessage(*number, count));
+      errors.Add(where() + NoRecordMessage(*number, count));
       return;
     }
-    int& firstLine = lineOfRecord[*number];
-    if (firstLine != 0) {
-      errors.push_back(where + "record " + std::to_string(*number) + " twice (first on line " +
-                       std::to_string(firstLine) + ")");
+    if (const int firstLine = firstLines.Note(*number, row.line); firstLine != 0) {
+      errors.Add(where() + "record " + std::to_string(*number) + " twice (first on line " +
+                 std::to_string(firstLine) + ")");
       return;
     }
-    firstLine = row.line;
     assignments.clear();
     bool known = true;
     for (std::size_t i = 0; i < row.cells.size(); ++i) {
@@ -199,8 +358,8 @@ int RunImport(const ImportOptions& options, const Streams& streams) {
       itemAt[i] = item;
       if (item == nullptr) {
         known = false;
-        if (unknownNames.insert(cell.name).second) {
-          errors.push_back(where + "unknown column " + Quoted(cell.name));
+        if (unknown(cell.name) || cell.name.empty()) {
+          errors.Add(where() + "unknown column " + QuotedExcerpt(cell.name));
         }
         continue;
       }
@@ -209,36 +368,32 @@ int RunImport(const ImportOptions& options, const Streams& streams) {
     if (!known) {
       return;
     }
-    unsigned char record[kRecordSize];
-    if (file->ReadAt((*number - 1) * kRecordSize, record, kRecordSize, &readFailure) !=
-        kRecordSize) {
+    const unsigned char* record = records.Get(*number, &readFailure);
+    if (record == nullptr || ShowsTheRecord(assignments, record)) {
       return;
     }
-    RecordChange change{*number, {}};
+    writes.clear();
     rowErrors.clear();
-    PlanRecordWrites(*number, record, assignments, &change.writes, &rowErrors);
+    PlanRecordWrites(*number, record, assignments, &writes, &rowErrors);
     for (const std::string& error : rowErrors) {
-      errors.push_back(where + error);
+      errors.Add(where() + error);
     }
-    if (!change.writes.empty()) {
-      changes.push_back(std::move(change));
+    // Once anything is refused nothing is written: changes need not be kept.
+    if (!writes.empty() && errors.empty()) {
+      changes.push_back(ChangeOf(*number, record, writes));
     }
   };
-  std::vector<std::string> inputErrors;
-  ParseImportRows(text, options.format, onRow, &inputErrors);
-  if (ReportedReadFailure(options.path, readFailure, streams)) {
+  InputErrors inputErrors;
+  ReadImportRows(reader, &inputErrors);
+  if (input.ReportedFailure(streams) || ReportedReadFailure(options.path, readFailure, streams)) {
     return 1;
   }
-  for (const std::string& error : inputErrors) {
-    errors.push_back(source + ":" + error.substr(error.find(' ') + 1));
-  }
-  if (!errors.empty()) {
-    for (const std::string& error : errors) {
-      ReportError(streams, error);
-    }
+  if (!errors.empty() || !inputErrors.empty()) {
+    ReportErrors(streams, source, errors, inputErrors);
     return 1;
   }
-  return ApplyChanges(*file, options.path, changes, options.dryRun, options.backup, streams);
+  return ApplyChanges(*file, options.path, changes, options.dryRun, options.backup, options.quiet,
+                      streams);
 }
 
 int RunSet(const std::string& path, std::int64_t record,
@@ -259,7 +414,8 @@ int RunSet(const std::string& path, std::int64_t record,
     const roster::Item* item =
         equals == std::string::npos ? nullptr : FindItemByName(text.substr(0, equals), true);
     if (item == nullptr) {
-      ReportError(streams, path + ": " + Quoted(text) + " is not NAME=VALUE with an item's name");
+      ReportError(streams,
+                  path + ": " + QuotedExcerpt(text) + " is not NAME=VALUE with an item's name");
       understood = false;
       continue;
     }
@@ -274,19 +430,21 @@ int RunSet(const std::string& path, std::int64_t record,
   if (!understood) {
     return 1;
   }
-  std::vector<RecordChange> changes(1, RecordChange{record, {}});
+  std::vector<roster::FieldWrite> writes;
   std::vector<std::string> errors;
-  PlanRecordWrites(record, bytes, assignments, &changes.front().writes, &errors);
+  PlanRecordWrites(record, bytes, assignments, &writes, &errors);
   if (!errors.empty()) {
     for (const std::string& error : errors) {
       ReportError(streams, path + ": " + error);
     }
     return 1;
   }
-  if (changes.front().writes.empty()) {
-    changes.clear();
+  std::vector<RecordChange> changes;
+  if (!writes.empty()) {
+    changes.push_back(ChangeOf(record, bytes, writes));
   }
-  return ApplyChanges(*file, path, changes, false, backup, streams);
+  // The summary line waits for set's -q.
+  return ApplyChanges(*file, path, changes, false, backup, true, streams);
 }
 
 }  // namespace cli

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <unordered_set>
+#include <utility>
 
 #include "cli/csv.h"
 #include "cli/text_form.h"
@@ -14,26 +18,33 @@ namespace {
 using Json = nlohmann::json;
 
 constexpr std::string_view kRecordKey = "record";
+constexpr std::size_t kLongestElement = std::size_t{1} << 20;
 
 std::string LinePrefix(int line) {
   return "line " + std::to_string(line) + ": ";
 }
 
-bool ParseCsvRows(std::string_view text, const std::function<void(const ImportRow&)>& onRow,
-                  std::vector<std::string>* errors) {
-  CsvReader reader(text);
+bool AllBlank(const std::vector<std::string>& fields) {
+  return std::all_of(fields.begin(), fields.end(),
+                     [](const std::string& field) { return TrimBlanks(field).empty(); });
+}
+
+bool ParseCsvRows(CsvReader& reader, const ImportReader& events, InputErrors* errors) {
   CsvRow csv;
   std::string error;
   if (!reader.Next(&csv, &error)) {
-    errors->push_back(error.empty() ? "line 1: no header row" : error);
+    errors->Add(error.empty() ? "line 1: no header row" : error);
     return false;
   }
   std::vector<std::string> header;
+  std::unordered_set<std::string_view> names;
+  header.reserve(csv.fields.size());
   int recordColumn = -1;
   for (const std::string& field : csv.fields) {
     const std::string_view name = TrimBlanks(field);
-    if (std::find(header.begin(), header.end(), name) != header.end()) {
-      errors->push_back(LinePrefix(csv.line) + "column " + Quoted(name) + " twice");
+    // Spreadsheets leave columns without a name behind; they are no column twice.
+    if (!name.empty() && !names.insert(name).second) {
+      errors->Add(LinePrefix(csv.line) + "column " + QuotedExcerpt(name) + " twice");
     }
     if (name == kRecordKey) {
       recordColumn = static_cast<int>(header.size());
@@ -41,16 +52,22 @@ bool ParseCsvRows(std::string_view text, const std::function<void(const ImportRo
     header.emplace_back(name);
   }
   if (recordColumn < 0) {
-    errors->push_back(LinePrefix(csv.line) + "no column \"record\"");
+    errors->Add(LinePrefix(csv.line) + "no column \"record\"");
   }
   if (!errors->empty()) {
     return false;
   }
+  if (events.onHeader) {
+    events.onHeader(csv.line, header);
+  }
   ImportRow row;
   while (reader.Next(&csv, &error)) {
+    if (AllBlank(csv.fields)) {
+      continue;  // a row a spreadsheet left empty
+    }
     if (csv.fields.size() != header.size()) {
-      errors->push_back(LinePrefix(csv.line) + std::to_string(csv.fields.size()) +
-                        " fields, but the header row has " + std::to_string(header.size()));
+      errors->Add(LinePrefix(csv.line) + std::to_string(csv.fields.size()) +
+                  " fields, but the header row has " + std::to_string(header.size()));
       continue;
     }
     row.line = csv.line;
@@ -58,75 +75,107 @@ bool ParseCsvRows(std::string_view text, const std::function<void(const ImportRo
     std::size_t cell = 0;
     for (std::size_t i = 0; i < header.size(); ++i) {
       if (static_cast<int>(i) == recordColumn) {
-        row.record = csv.fields[i];
-      } else {
+        row.record.swap(csv.fields[i]);
+      } else if (!header[i].empty() || !TrimBlanks(csv.fields[i]).empty()) {
         row.cells[cell].name = header[i];
-        row.cells[cell].value = std::move(csv.fields[i]);
+        row.cells[cell].value.swap(csv.fields[i]);
         ++cell;
       }
     }
+    row.cells.resize(cell);
     if (errors->empty()) {
-      onRow(row);
+      events.onRow(row);
     }
   }
   if (!error.empty()) {
-    errors->push_back(error);
+    errors->Add(error);
   }
   return errors->empty();
 }
 
-// The line on which each element of the top-level array starts, found by a
-// plain scan that knows only strings and brackets. The parser does not say
-// where it is; the elements it reports are counted and looked up here.
-std::vector<int> ElementLines(std::string_view text) {
-  std::vector<int> lines;
-  int line = 1;
-  int depth = 0;
-  bool inString = false;
-  bool escaped = false;
-  bool expectElement = false;
-  for (const char c : text) {
+// The JSON input as the parser reads it, a character at a time, counting
+// lines as it goes: the parser does not say where it is. The bytes read since
+// the last Mark are bounded, so that one endless element cannot fill memory.
+class JsonInput {
+ public:
+  explicit JsonInput(const std::function<std::size_t(char*, std::size_t)>& read)
+      : read_(read), buffer_(1 << 16, '\0') {
+    Fill();
+  }
+
+  bool AtEnd() const { return position_ == held_; }
+  char Current() const { return buffer_[position_]; }
+  void Advance() {
+    const char c = buffer_[position_];
     if (c == '\n') {
-      ++line;
+      ++line_;
+    } else if (c != ' ' && c != '\t' && c != '\r') {
+      lastLine_ = line_;
     }
-    if (inString) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        inString = false;
-      }
-      continue;
+    if (++sinceMark_ > kLongestElement) {
+      tooLong_ = true;
+      held_ = position_ = 0;  // the parser meets the end here
+      return;
     }
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-      continue;
-    }
-    if (depth == 1 && expectElement && c != ']') {
-      lines.push_back(line);
-    }
-    expectElement = false;
-    if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      ++depth;
-      expectElement = depth == 1;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    } else if (c == ',' && depth == 1) {
-      expectElement = true;
+    if (++position_ == held_) {
+      Fill();
     }
   }
-  return lines;
-}
+  // The line of what the parser read last, besides blanks: the parser may
+  // have looked one character further, to the end of a number.
+  int lastLine() const { return lastLine_; }
+  int line() const { return line_; }
+  void Mark() { sinceMark_ = 0; }
+  bool tooLong() const { return tooLong_; }
+
+ private:
+  void Fill() {
+    position_ = 0;
+    held_ = tooLong_ ? 0 : read_(buffer_.data(), buffer_.size());
+  }
+
+  const std::function<std::size_t(char*, std::size_t)>& read_;
+  std::string buffer_;
+  std::size_t position_ = 0;
+  std::size_t held_ = 0;
+  int line_ = 1;
+  int lastLine_ = 1;
+  std::size_t sinceMark_ = 0;
+  bool tooLong_ = false;
+};
+
+// JsonInput as the iterators the parser takes; every end compares equal to
+// an iterator whose input has ended.
+class JsonIterator {
+ public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = char;
+
+  JsonIterator() = default;
+  explicit JsonIterator(JsonInput* input) : input_(input) {}
+  char operator*() const { return input_->Current(); }
+  JsonIterator& operator++() {
+    input_->Advance();
+    return *this;
+  }
+  bool operator==(const JsonIterator& other) const { return Ended() == other.Ended(); }
+  bool operator!=(const JsonIterator& other) const { return !(*this == other); }
+
+ private:
+  bool Ended() const { return input_ == nullptr || input_->AtEnd(); }
+  JsonInput* input_ = nullptr;
+};
 
 // Builds one row per object of the top-level array and hands it on as soon
 // as the object closes, so the input is never held as a whole document.
 class RowBuilder : public nlohmann::json_sax<Json> {
  public:
-  RowBuilder(std::string_view text, const std::function<void(const ImportRow&)>& onRow,
-             std::vector<std::string>* errors)
-      : text_(text), lines_(ElementLines(text)), onRow_(onRow), errors_(errors) {}
+  RowBuilder(JsonInput& input, const std::function<void(const ImportRow&)>& onRow,
+             InputErrors* errors)
+      : input_(input), onRow_(onRow), errors_(errors) {}
 
   bool null() override { return Scalar(std::nullopt); }
   bool boolean(bool) override { return Scalar(std::nullopt); }
@@ -140,31 +189,31 @@ class RowBuilder : public nlohmann::json_sax<Json> {
     if (depth_ == 1) {
       StartElement();
       row_.record.clear();
-      row_.cells.clear();
+      cells_ = 0;
+      seen_.clear();
       hasRecord_ = false;
       rowFailed_ = false;
       depth_ = 2;
       return true;
     }
     return Refuse(depth_ == 0 ? "the input is not an array of objects"
-                              : "the value of " + Quoted(key_) + " is an object");
+                              : "the value of " + QuotedExcerpt(key_) + " is an object");
   }
   bool key(string_t& name) override {
     key_ = std::move(name);
-    const bool twice = (key_ == kRecordKey && hasRecord_) ||
-                       std::any_of(row_.cells.begin(), row_.cells.end(),
-                                   [&](const ImportCell& cell) { return cell.name == key_; });
-    if (twice) {
-      Fail(Quoted(key_) + " twice in one object");
+    if ((key_ == kRecordKey && hasRecord_) || SeenKey()) {
+      Fail(QuotedExcerpt(key_) + " twice in one object");
     }
     return true;
   }
   bool end_object() override {
     depth_ = 1;
+    input_.Mark();
     if (!hasRecord_) {
       Fail("an object without \"record\"");
     }
     if (!rowFailed_ && errors_->empty()) {
+      row_.cells.resize(cells_);
       onRow_(row_);
     }
     return true;
@@ -172,22 +221,25 @@ class RowBuilder : public nlohmann::json_sax<Json> {
   bool start_array(std::size_t) override {
     if (depth_ == 0) {
       depth_ = 1;
+      input_.Mark();
       return true;
     }
     if (depth_ == 1) {
       StartElement();
       return Refuse("an element of the array is not an object");
     }
-    return Refuse("the value of " + Quoted(key_) + " is an array");
+    return Refuse("the value of " + QuotedExcerpt(key_) + " is an array");
   }
   bool end_array() override {
     depth_ = 0;
     return true;
   }
-  bool parse_error(std::size_t position, const std::string&,
+  bool parse_error(std::size_t, const std::string&,
                    const nlohmann::detail::exception& failure) override {
-    const std::string_view before = text_.substr(0, std::min(position, text_.size()));
-    const int line = 1 + static_cast<int>(std::count(before.begin(), before.end(), '\n'));
+    if (input_.tooLong()) {
+      errors_->Add(LinePrefix(line_) + "an element longer than 1 MiB");
+      return false;
+    }
     // The parser's message: "[json.exception.parse_error.101] parse error at
     // line 1, column 5: syntax error while parsing ..."; the part after the
     // column says what is wrong.
@@ -197,7 +249,7 @@ class RowBuilder : public nlohmann::json_sax<Json> {
     if (colon != std::string::npos) {
       what.erase(0, colon + 2);
     }
-    errors_->push_back(LinePrefix(line) + "not valid JSON: " + what);
+    errors_->Add(LinePrefix(input_.line()) + "not valid JSON: " + what);
     return false;
   }
 
@@ -212,69 +264,160 @@ class RowBuilder : public nlohmann::json_sax<Json> {
       return Refuse("an element of the array is not an object");
     }
     if (!value) {
-      Fail("the value of " + Quoted(key_) + " is neither a number nor a text");
+      Fail("the value of " + QuotedExcerpt(key_) + " is neither a number nor a text");
       return true;
     }
     if (key_ == kRecordKey) {
       row_.record = std::move(*value);
       hasRecord_ = true;
     } else {
-      row_.cells.push_back({key_, std::move(*value)});
+      if (cells_ == row_.cells.size()) {
+        row_.cells.emplace_back();
+      }
+      ImportCell& cell = row_.cells[cells_++];
+      cell.name.swap(key_);
+      cell.value.swap(*value);
     }
     return true;
   }
+  // Whether the object has a cell of key_ already: a few dozen keys are
+  // compared one by one, more are looked up.
+  bool SeenKey() {
+    constexpr std::size_t kCompared = 64;
+    if (cells_ < kCompared && seen_.empty()) {
+      return std::any_of(row_.cells.begin(), row_.cells.begin() + static_cast<long>(cells_),
+                         [&](const ImportCell& cell) { return cell.name == key_; });
+    }
+    if (seen_.empty()) {
+      for (std::size_t i = 0; i < cells_; ++i) {
+        seen_.insert(row_.cells[i].name);
+      }
+    }
+    return !seen_.insert(key_).second;
+  }
   void StartElement() {
-    line_ = element_ < lines_.size() ? lines_[element_] : (lines_.empty() ? 1 : lines_.back());
+    line_ = input_.lastLine();
     row_.line = line_;
-    ++element_;
   }
   // An error in one object: the others are still read for their errors.
   void Fail(const std::string& what) {
-    errors_->push_back(LinePrefix(line_) + what);
+    errors_->Add(LinePrefix(line_) + what);
     rowFailed_ = true;
   }
   // An error of the input's shape: reading stops.
   bool Refuse(const std::string& what) {
-    errors_->push_back(LinePrefix(depth_ == 0 ? 1 : line_) + what);
+    errors_->Add(LinePrefix(depth_ == 0 ? 1 : line_) + what);
     return false;
   }
 
-  std::string_view text_;
-  std::vector<int> lines_;
+  JsonInput& input_;
   const std::function<void(const ImportRow&)>& onRow_;
-  std::vector<std::string>* errors_;
+  InputErrors* errors_;
   int depth_ = 0;  // 0 outside everything, 1 in the array, 2 in one of its objects
-  std::size_t element_ = 0;
   int line_ = 1;
   std::string key_;
   ImportRow row_;
+  std::size_t cells_ = 0;                 // of row_.cells, those of this object
+  std::unordered_set<std::string> seen_;  // the keys of a large object
   bool hasRecord_ = false;
   bool rowFailed_ = false;
 };
 
-bool ParseJsonRows(std::string_view text, const std::function<void(const ImportRow&)>& onRow,
-                   std::vector<std::string>* errors) {
-  RowBuilder builder(text, onRow, errors);
-  const bool parsed = Json::sax_parse(text, &builder);
+bool ParseJsonRows(const ImportReader& events, InputErrors* errors) {
+  JsonInput input(events.read);
+  RowBuilder builder(input, events.onRow, errors);
+  const bool parsed = Json::sax_parse(JsonIterator(&input), JsonIterator(), &builder);
   if (!parsed && errors->empty()) {
-    errors->push_back("line 1: not valid JSON");
+    errors->Add("line 1: not valid JSON");
   }
   return parsed && errors->empty();
 }
 
+// What the input starts with decides: JSON begins with "[" or "{", after
+// blanks and a byte-order mark. The bytes looked at stay in *start.
+InputFormat DetectFormat(const ImportReader& reader, std::string* start) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  for (;;) {
+    std::string_view rest(*start);
+    const bool partMark = rest.size() < kByteOrderMark.size() &&
+                          kByteOrderMark.substr(0, rest.size()) == rest && !rest.empty();
+    if (rest.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+      rest.remove_prefix(kByteOrderMark.size());
+    }
+    const std::size_t first = rest.find_first_not_of(" \t\r\n");
+    if (first != std::string_view::npos && !partMark) {
+      return rest[first] == '[' || rest[first] == '{' ? InputFormat::kJson : InputFormat::kCsv;
+    }
+    char chunk[4096];
+    const std::size_t got = start->size() > kLongestElement ? 0 : reader.read(chunk, sizeof chunk);
+    if (got == 0) {
+      return InputFormat::kCsv;
+    }
+    start->append(chunk, got);
+  }
+}
+
 }  // namespace
+
+void InputErrors::Add(std::string error) {
+  ++count_;
+  if (kept_.size() < limit_) {
+    kept_.push_back(std::move(error));
+  }
+}
+
+bool ReadImportRows(const ImportReader& reader, InputErrors* errors) noexcept {
+  try {
+    InputFormat format = reader.format;
+    std::string start;
+    if (format == InputFormat::kDetect) {
+      format = DetectFormat(reader, &start);
+    }
+    // The bytes the detection read come first, then the rest of the input.
+    std::size_t given = 0;
+    ImportReader events = reader;
+    events.read = [&](char* buffer, std::size_t size) {
+      if (given < start.size()) {
+        const std::size_t part = std::min(size, start.size() - given);
+        std::copy_n(start.data() + given, part, buffer);
+        given += part;
+        return part;
+      }
+      return reader.read(buffer, size);
+    };
+    if (format == InputFormat::kJson) {
+      return ParseJsonRows(events, errors);
+    }
+    CsvReader csv(events.read);
+    return ParseCsvRows(csv, events, errors);
+  } catch (...) {
+    // Running out of memory, say: the whole import fails.
+    errors->Add("line 1: the input cannot be read");
+    return false;
+  }
+}
 
 bool ParseImportRows(std::string_view text, InputFormat format,
                      const std::function<void(const ImportRow&)>& onRow,
                      std::vector<std::string>* errors) noexcept {
+  std::size_t given = 0;
+  ImportReader reader;
+  reader.read = [&](char* buffer, std::size_t size) {
+    const std::size_t part = std::min(size, text.size() - given);
+    std::copy_n(text.data() + given, part, buffer);
+    given += part;
+    return part;
+  };
+  reader.format = format;
+  reader.onRow = onRow;
+  InputErrors found(SIZE_MAX);
+  const bool parsed = ReadImportRows(reader, &found);
   try {
-    return format == InputFormat::kCsv ? ParseCsvRows(text, onRow, errors)
-                                       : ParseJsonRows(text, onRow, errors);
+    errors->insert(errors->end(), found.kept().begin(), found.kept().end());
   } catch (...) {
-    // Running out of memory on a huge input, say: the whole import fails.
-    errors->push_back("line 1: the input cannot be read");
     return false;
   }
+  return parsed;
 }
 
 }  // namespace cli

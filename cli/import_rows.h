@@ -4,6 +4,7 @@
 // a time, so that a large input is never held twice.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -11,7 +12,9 @@
 
 namespace cli {
 
-enum class InputFormat { kCsv, kJson };
+// kDetect: JSON when the text starts with "[" or "{" (after blanks and a
+// byte-order mark), else CSV.
+enum class InputFormat { kCsv, kJson, kDetect };
 
 struct ImportCell {
   std::string name;   // a column of the header row, or a key of the object
@@ -23,6 +26,40 @@ struct ImportRow {
   std::string record;             // the value of its "record" column or key
   std::vector<ImportCell> cells;  // every other column or key, in input order
 };
+
+// The errors of an input, each "line 4: what is wrong": the first ones
+// kept, the rest only counted, so that endless bad input needs no memory.
+class InputErrors {
+ public:
+  explicit InputErrors(std::size_t kept = 20) : limit_(kept) {}
+  void Add(std::string error);
+  bool empty() const { return count_ == 0; }
+  std::size_t count() const { return count_; }
+  const std::vector<std::string>& kept() const { return kept_; }
+
+ private:
+  std::size_t limit_;
+  std::size_t count_ = 0;
+  std::vector<std::string> kept_;
+};
+
+// What ReadImportRows reads and whom it tells.
+struct ImportReader {
+  // Fills up to size bytes at buffer with the next part of the input and
+  // returns how many, 0 at its end (or when it cannot be read any further).
+  std::function<std::size_t(char* buffer, std::size_t size)> read;
+  InputFormat format = InputFormat::kDetect;
+  // CSV only: the header row's names, blanks trimmed, before any row.
+  std::function<void(int line, const std::vector<std::string>& columns)> onHeader;
+  std::function<void(const ImportRow&)> onRow;
+};
+
+// ParseImportRows on input read a piece at a time, holding at most a few
+// MiB of it: a CSV row or a JSON element longer than 1 MiB is an error
+// ("line 3: a row longer than 1 MiB"). Rows whose fields are all empty are
+// skipped, and so are the cells of a column without a name while they are
+// empty. Returns whether *errors stayed empty.
+bool ReadImportRows(const ImportReader& reader, InputErrors* errors) noexcept;
 
 // Takes text apart and calls onRow with each row in input order. CSV: a
 // header row naming the columns, one of them "record", then one row per

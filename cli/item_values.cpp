@@ -71,12 +71,12 @@ std::string Subject(std::int64_t number, const Item& item) {
 
 std::string TextProblem(std::string_view value, const std::string& problem) {
   if (problem.rfind("byte", 0) == 0) {
-    return Quoted(value) + " is not UTF-8 (" + problem + ")";
+    return QuotedExcerpt(value) + " is not UTF-8 (" + problem + ")";
   }
   if (problem.rfind("control", 0) == 0) {
-    return Quoted(value) + " holds " + problem;
+    return QuotedExcerpt(value) + " holds " + problem;
   }
-  return Quoted(value) + " holds " + problem + ", which code page 437 does not have";
+  return QuotedExcerpt(value) + " holds " + problem + ", which code page 437 does not have";
 }
 
 struct PendingNumber {
@@ -146,7 +146,7 @@ void PlanRecordWrites(std::int64_t number, const unsigned char* record,
                      item, roster::ItemTextBytes(item, record, roster::kRecordSize), *bytes)) {
         continue;
       } else if (const auto refusal = roster::BatchTextRefusal(item, *bytes)) {
-        refuse(item, Quoted(assignment.value) + " " + *refusal);
+        refuse(item, QuotedExcerpt(assignment.value) + " " + *refusal);
       } else {
         planned.push_back(roster::TextEntryWrite(item, *bytes));
       }
@@ -165,7 +165,7 @@ void PlanRecordWrites(std::int64_t number, const unsigned char* record,
       }
     }
     if (!value) {
-      refuse(item, Quoted(assignment.value) +
+      refuse(item, QuotedExcerpt(assignment.value) +
                        (item.words.empty() ? " is not a whole number"
                                            : " is neither a number nor one of " + Words(item)));
       continue;

@@ -31,6 +31,9 @@ struct Arguments {
   bool dryRun = false;
   bool noBackup = false;
   std::string backup;  // --backup's CONTROL, "true" for the flag alone
+  bool quiet = false;
+  bool byteOrderMark = false;
+  bool codeWords = false;
   std::string before;
   std::string after;
   std::string base;
@@ -156,6 +159,10 @@ void DeclareExport(CLI::App& command, Arguments& arguments) {
       ->check(CLI::IsMember({"csv", "json", "lines"}));
   command.add_option("--records", arguments.recordsText, "Only records A to B: A-B, or one: N");
   command.add_option("-o,--output", arguments.output, "Write here instead of standard output");
+  command.add_flag("--bom", arguments.byteOrderMark,
+                   "Begin with the UTF-8 byte-order mark, which Excel needs for accented names");
+  command.add_flag("--words", arguments.codeWords,
+                   "Codes as the sheet's words (PG, White, Left) instead of numbers");
 }
 
 int RunExport(const Arguments& arguments, const cli::Streams& streams) {
@@ -164,7 +171,10 @@ int RunExport(const Arguments& arguments, const cli::Streams& streams) {
                              : WantsJson(arguments.format, arguments.output)
                                  ? cli::ExportFormat::kJson
                                  : cli::ExportFormat::kCsv,
-                             std::nullopt, arguments.output};
+                             std::nullopt,
+                             arguments.output,
+                             arguments.byteOrderMark,
+                             arguments.codeWords};
   if (!arguments.recordsText.empty()) {
     options.records = cli::ParseRecordRange(arguments.recordsText);
     if (!options.records) {
@@ -179,13 +189,32 @@ int RunExport(const Arguments& arguments, const cli::Streams& streams) {
 
 void DeclareImport(CLI::App& command, Arguments& arguments) {
   AddFileOption(command, arguments);
-  command.add_option("--format", arguments.format, "csv or json (default: from INPUT, else csv)")
+  command
+      .add_option("--format", arguments.format,
+                  "csv or json (default: from INPUT's name, else its content)")
       ->check(CLI::IsMember({"csv", "json"}));
   command.add_flag("--dry-run", arguments.dryRun,
                    "Print what would change, as diff does; write nothing");
   AddBackupOptions(command, arguments);
+  command.add_flag("-q,--quiet", arguments.quiet, "Do not say what changed");
   command.add_option("INPUT", arguments.input, "The CSV or JSON file, - for standard input")
       ->required();
+}
+
+// As --format says, else as the input's name ends, else as its first
+// character shows (JSON begins with "[" or "{").
+cli::InputFormat InputFormatFor(const std::string& format, const std::string& fileName) {
+  const auto endsWith = [&](std::string_view end) {
+    return fileName.size() >= end.size() &&
+           fileName.compare(fileName.size() - end.size(), end.size(), end) == 0;
+  };
+  if (format == "json" || (format.empty() && endsWith(".json"))) {
+    return cli::InputFormat::kJson;
+  }
+  if (format == "csv" || endsWith(".csv")) {
+    return cli::InputFormat::kCsv;
+  }
+  return cli::InputFormat::kDetect;
 }
 
 int RunImport(const Arguments& arguments, const cli::Streams& streams) {
@@ -193,11 +222,10 @@ int RunImport(const Arguments& arguments, const cli::Streams& streams) {
   if (!backup) {
     return 2;
   }
-  return cli::RunImport({arguments.path, arguments.input,
-                         WantsJson(arguments.format, arguments.input) ? cli::InputFormat::kJson
-                                                                      : cli::InputFormat::kCsv,
-                         arguments.dryRun, *backup},
-                        streams);
+  return cli::RunImport(
+      {arguments.path, arguments.input, InputFormatFor(arguments.format, arguments.input),
+       arguments.dryRun, *backup, arguments.quiet},
+      streams);
 }
 
 void DeclareDiff(CLI::App& command, Arguments& arguments) {

@@ -32,6 +32,21 @@ std::string Quoted(std::string_view text) {
   return out;
 }
 
+std::string QuotedExcerpt(std::string_view text) {
+  constexpr int kCharacters = 40;
+  std::size_t end = 0;
+  for (int characters = 0; end < text.size(); ++end) {
+    // A character starts at every byte that does not continue one.
+    if ((static_cast<unsigned char>(text[end]) & 0xC0) != 0x80 && characters++ == kCharacters) {
+      break;
+    }
+  }
+  if (end == text.size()) {
+    return Quoted(text);
+  }
+  return Quoted(text.substr(0, end)) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
 void AppendNumber(std::string& out, long long value) {
   char digits[24];
   const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);

@@ -12,6 +12,10 @@ namespace cli {
 // become U+FFFD.
 void AppendJsonString(std::string& out, std::string_view text);
 std::string Quoted(std::string_view text);
+// Quoted, but of a text longer than a few dozen characters only its start,
+// then how long it is: "aaaa..."... (52428800 bytes). For messages about
+// what an input holds, which may be anything.
+std::string QuotedExcerpt(std::string_view text);
 
 void AppendNumber(std::string& out, long long value);
 

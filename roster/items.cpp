@@ -4,6 +4,7 @@
 #include <array>
 #include <cassert>
 #include <limits>
+#include <unordered_map>
 
 namespace roster {
 namespace {
@@ -154,12 +155,16 @@ const Item* FindItem(int number) {
 }
 
 const Item* FindItem(std::string_view name) {
-  for (const Item& item : kItems) {
-    if (name == item.name) {
-      return &item;
+  // By hash: an import may ask for every one of a million column names.
+  static const std::unordered_map<std::string_view, const Item*> byName = [] {
+    std::unordered_map<std::string_view, const Item*> table;
+    for (const Item& item : kItems) {
+      table.emplace(item.name, &item);
     }
-  }
-  return nullptr;
+    return table;
+  }();
+  const auto found = byName.find(name);
+  return found == byName.end() ? nullptr : found->second;
 }
 
 bool IsText(const Item& item) {

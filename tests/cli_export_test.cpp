@@ -52,7 +52,8 @@ std::string Export(const std::string& path, cli::ExportFormat format,
 CliResult Import(const std::string& path, const std::string& input, cli::InputFormat format) {
   return RunCommand(
       [&](const cli::Streams& streams) {
-        return cli::RunImport({path, "-", format, false, roster::BackupControl::kSimple}, streams);
+        return cli::RunImport({path, "-", format, false, roster::BackupControl::kSimple, true},
+                              streams);
       },
       input);
 }

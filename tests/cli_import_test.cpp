@@ -147,7 +147,7 @@ const ImportCase kImportCases[] = {
     // Columns in any order; the value the file already shows is no change.
     {"weightPounds,record,lastName\n250,1,Brink\n", "", {{35, "\x96"sv}}},
     // Rows that do not fit the file, and all or nothing.
-    {"record,weight\n1,200\n", "2: unknown column \"weight\""},
+    {"record,weight\n1,200\n", "1: unknown column \"weight\""},  // on the header's line
     {"record,stamina\n0,5\n", "2: no record 0, the file holds 3 records"},
     {"record,stamina\n4,5\n", "2: no record 4, the file holds 3 records"},
     {"record,stamina\nx,5\n", "2: record \"x\" is not a record number"},
@@ -201,7 +201,8 @@ CliResult ImportText(const std::string& path, std::string_view input, cli::Input
                      bool dryRun = false) {
   return RunCommand(
       [&](const cli::Streams& streams) {
-        return cli::RunImport({path, "-", format, dryRun, roster::BackupControl::kSimple}, streams);
+        return cli::RunImport({path, "-", format, dryRun, roster::BackupControl::kSimple, true},
+                              streams);
       },
       input);
 }

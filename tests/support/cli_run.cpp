@@ -93,6 +93,10 @@ std::string RandomRoster(unsigned seed, int records) {
   return bytes;
 }
 
+const char* RosterProgramPath() {
+  return HALVORSQUINT_ROSTER_PROGRAM;
+}
+
 const char* FailureShimPath() {
   return HALVORSQUINT_FAILURE_SHIM;
 }

@@ -59,6 +59,9 @@ FileState StateOf(const std::string& path);
 // place, so that names hold control bytes and code page bytes of every kind.
 std::string RandomRoster(unsigned seed, int records);
 
+// The built halvorsquint-roster.
+const char* RosterProgramPath();
+
 // The test-only library that makes system calls fail (failure_shim.cpp).
 const char* FailureShimPath();
 
