@@ -54,4 +54,19 @@ TEST(DescribeBadUtf8, LetsThroughWellFormedUtf8WithoutC1Controls) {
   }
 }
 
+TEST(DescribeLegacyConsoleTrouble, TakesTheProgramsSequencesCutAnywhereAndNothingElse) {
+  const std::string screen =
+      "\x1b[H\x1b[2J\x1b[?25lAbel \xC3\xA9\x1b[12;45H\x1b[25;94m\x1b[41mx\x1b[0m\x1b[?25h\n";
+  for (std::size_t cut = 0; cut <= screen.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    EXPECT_EQ(support::DescribeLegacyConsoleTrouble(screen, cut), "");
+  }
+  for (const char* other : {"ab\x1b[K", "\x1b[6n",
+                            "lone \x1b"
+                            "7"}) {
+    SCOPED_TRACE(testing::PrintToString(std::string(other)));
+    EXPECT_NE(support::DescribeLegacyConsoleTrouble(other, 1), "");
+  }
+}
+
 }  // namespace

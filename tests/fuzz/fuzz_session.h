@@ -2,9 +2,10 @@
 // file holding given bytes, with given keys typed, and abort with a message
 // when the session breaks one of the program's promises: status 0, the file's
 // length and every byte the editor does not own kept, and no control byte
-// sent to the terminal but the program's own sequences. Keys whose byte sum
-// is odd (half the inputs, and one flipped bit changes it) are typed on a
-// UTF-8 terminal, which must get well-formed UTF-8 only.
+// sent to the terminal but the program's own sequences, each one that the old
+// Windows console carries out too. Keys whose byte sum is odd (half the
+// inputs, and one flipped bit changes it) are typed on a UTF-8 terminal,
+// which must get well-formed UTF-8 only.
 #pragma once
 
 #include <cstdio>
@@ -56,6 +57,12 @@ inline void RunSessionAndCheck(const char* fuzzer, const std::string& rosterByte
   const std::string badUtf8 = utf8 ? support::DescribeBadUtf8(run.screen) : "";
   if (!badUtf8.empty()) {
     Fail(fuzzer, "on a UTF-8 terminal: " + badUtf8);
+  }
+  // The same output reaches the old Windows console in writes cut anywhere.
+  const std::string legacy =
+      support::DescribeLegacyConsoleTrouble(run.screen, sum % (run.screen.size() + 1));
+  if (!legacy.empty()) {
+    Fail(fuzzer, legacy);
   }
 }
 

@@ -1,9 +1,12 @@
 #include "tests/support/output_invariants.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string_view>
+#include <vector>
 
+#include "console/sequence_splitter.h"
 #include "text/utf8.h"
 
 namespace support {
@@ -65,6 +68,50 @@ std::string DescribeBadUtf8(const std::string& output) {
     }
   }
   return {};
+}
+
+namespace {
+
+// The steps with neighbouring texts joined: where a write ends is no step.
+std::vector<console::ConsoleStep> Joined(const std::vector<console::ConsoleStep>& steps) {
+  std::vector<console::ConsoleStep> joined;
+  for (const console::ConsoleStep& step : steps) {
+    if (step.kind == console::ConsoleStep::Kind::kText && !joined.empty() &&
+        joined.back().kind == console::ConsoleStep::Kind::kText) {
+      joined.back().text += step.text;
+    } else {
+      joined.push_back(step);
+    }
+  }
+  return joined;
+}
+
+}  // namespace
+
+std::string DescribeLegacyConsoleTrouble(const std::string& output, std::size_t cut) {
+  const std::vector<console::ConsoleStep> whole = Joined(console::SequenceSplitter().Split(output));
+  std::string textBefore;
+  for (const console::ConsoleStep& step : whole) {
+    if (step.kind == console::ConsoleStep::Kind::kIgnored) {
+      return "a sequence the old Windows console does not carry out, after the text \"" +
+             textBefore.substr(textBefore.size() - std::min<std::size_t>(textBefore.size(), 40)) +
+             "\"";
+    }
+    if (step.kind == console::ConsoleStep::Kind::kText) {
+      textBefore += step.text;
+    }
+  }
+  cut = std::min(cut, output.size());
+  console::SequenceSplitter splitter;
+  std::vector<console::ConsoleStep> twice = splitter.Split(std::string_view(output).substr(0, cut));
+  for (console::ConsoleStep& step : splitter.Split(std::string_view(output).substr(cut))) {
+    twice.push_back(std::move(step));
+  }
+  if (Joined(twice) != whole) {
+    return "the old Windows console carries out other steps when the output is cut at byte " +
+           std::to_string(cut);
+  }
+  return "";
 }
 
 }  // namespace support

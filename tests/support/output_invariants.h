@@ -5,6 +5,7 @@
 // the terminal as a control byte.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace support {
@@ -18,5 +19,12 @@ std::string DescribeStrayControlByte(const std::string& output);
 // Returns an empty string when output is so; otherwise a sentence naming the
 // first bad byte and its place.
 std::string DescribeBadUtf8(const std::string& output);
+
+// What the Windows console of before Windows 10 must be able to carry out,
+// through console::SequenceSplitter: every sequence of output is one it
+// knows, and output sent in two writes, cut at cut (any place, a sequence's
+// middle too), gives the same steps as in one. Returns an empty string when
+// so; otherwise a sentence naming the first trouble.
+std::string DescribeLegacyConsoleTrouble(const std::string& output, std::size_t cut);
 
 }  // namespace support
