@@ -15,6 +15,7 @@
 #include "cli/commands.h"
 #include "cli/record_numbers.h"
 #include "cli/version.h"
+#include "console/system_terminal.h"
 #include "roster/roster_path.h"
 
 namespace {
@@ -323,6 +324,8 @@ std::optional<std::string_view> CommandWord(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Exports, imports and reports are the same bytes on every system.
+  console::UseBinaryStandardStreams();
   CLI::App app{
       "The whole roster file of the game from the command line: list, show, read and "
       "change players, export to CSV or JSON and import back, compare, merge and check "

@@ -172,4 +172,6 @@ void InstallTerminalRestore() {
   sigaction(SIGCONT, &resume, nullptr);
 }
 
+void UseBinaryStandardStreams() {}
+
 }  // namespace console

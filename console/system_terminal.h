@@ -23,4 +23,11 @@ bool SystemTerminalSpeaksUtf8();
 // stops; once the program is continued, the terminal reports kResumed.
 void InstallTerminalRestore();
 
+// Makes standard input, output and error carry bytes unchanged. The C runtime
+// of Windows turns LF into CR LF on them, and CR LF into LF when reading;
+// POSIX systems never do, and there this does nothing. Every program calls it
+// first in main, so that what it reads and writes is the same bytes on every
+// system.
+void UseBinaryStandardStreams();
+
 }  // namespace console

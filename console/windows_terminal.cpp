@@ -9,11 +9,14 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -318,6 +321,12 @@ bool SystemTerminalSpeaksUtf8() {
 
 void InstallTerminalRestore() {
   SetConsoleCtrlHandler(RestoreOnControl, TRUE);
+}
+
+void UseBinaryStandardStreams() {
+  for (FILE* stream : {stdin, stdout, stderr}) {
+    _setmode(_fileno(stream), _O_BINARY);
+  }
 }
 
 }  // namespace console

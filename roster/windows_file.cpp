@@ -5,13 +5,10 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
-#include <fcntl.h>
-#include <io.h>
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "roster/system_file.h"
@@ -155,18 +152,6 @@ std::wstring WholePath(const std::wstring& name) {
   whole.resize(length);
   return whole;
 }
-
-// The C runtime of Windows turns LF into CR LF on the standard streams, and
-// CR LF into LF when reading them. Every program that reads or writes rosters
-// links this file, and their exports, imports and reports are to be the same
-// bytes on every system, so the streams carry bytes unchanged from the start.
-struct BinaryStandardStreams {
-  BinaryStandardStreams() {
-    for (FILE* stream : {stdin, stdout, stderr}) {
-      _setmode(_fileno(stream), _O_BINARY);
-    }
-  }
-} binaryStandardStreams;
 
 }  // namespace
 

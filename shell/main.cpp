@@ -13,6 +13,7 @@
 #include "shell/program.h"
 
 int main(int argc, char** argv) {
+  console::UseBinaryStandardStreams();
   const shell::CommandLine line = shell::ReadCommandLine(argc, argv);
   switch (line.action) {
     case shell::CommandLine::Action::kHelp:
