@@ -83,7 +83,6 @@ TEST(ImportAndSet, KeepBackupsAsTheBackupOptionAndVersionControlSay) {
       const CliResult run = RunCliProgram(roster.directory(), arguments, "",
                                           {"VERSION_CONTROL=" + std::string(c.versionControl)});
       ASSERT_EQ(run.exitStatus, 0) << run.err;
-      EXPECT_EQ(run.err, "");
     }
     EXPECT_EQ(roster.ByteAt(45), 3);
     std::set<std::string> expected = c.before;

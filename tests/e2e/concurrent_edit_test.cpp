@@ -1,0 +1,248 @@
+// The editor and halvorsquint-roster on the same file at the same time: no
+// edit that a program reported is lost, whichever starts first, and a
+// replacement never hands its file to another before it is done.
+
+#include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/cli_run.h"
+#include "tests/support/live_program.h"
+#include "tests/support/temp_roster.h"
+
+namespace {
+
+using support::CliResult;
+using support::Clock;
+using support::LiveProgram;
+using support::RunCliProgram;
+using support::StateOf;
+using support::TempRoster;
+
+constexpr int kStaminaOffset = 45;  // item 31, one byte
+constexpr int kSpeedOffset = 57;    // item 43, one byte
+constexpr char kRefusal[] =
+    "rosters.dat: another program (the editor?) is changing it; nothing is changed, try again "
+    "once it has ended\n";
+
+std::set<std::string> NamesIn(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+// Polls (every few milliseconds, within the tests' deadline) until ready.
+template <typename Condition>
+bool WaitFor(Condition ready) {
+  const Clock::time_point deadline = Clock::now() + support::kWaitDeadline;
+  while (!ready()) {
+    if (Clock::now() > deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// Whether pid is blocked in flock now, from /proc/PID/syscall.
+bool WaitsForALock(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  std::string number;
+  return static_cast<bool>(in >> number) && number == std::to_string(SYS_flock);
+}
+
+// An import run by the built tool with the test-only shim holding it at
+// `where` (hold-at-fsync, hold-at-backup) until Release.
+class HeldImport {
+ public:
+  HeldImport(const TempRoster& roster, const char* where, std::string input)
+      : release_(roster.directory() + "/release") {
+    thread_ = std::thread([this, &roster, where, input] {
+      run_ =
+          RunCliProgram(roster.directory(), {"import", "-"}, input,
+                        {std::string("LD_PRELOAD=") + support::FailureShimPath(),
+                         std::string("HALVORSQUINT_FAIL=") + where, "HALVORSQUINT_HOLD=" + release_,
+                         "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"});
+    });
+  }
+  ~HeldImport() {
+    Release();
+    thread_.join();
+  }
+  bool WaitUntilHeld() const {
+    return WaitFor([&] { return std::filesystem::exists(release_ + ".held"); });
+  }
+  void Release() { std::ofstream{release_}; }
+  const CliResult& Finish() {
+    Release();
+    thread_.join();
+    thread_ = std::thread([] {});
+    std::filesystem::remove(release_);
+    std::filesystem::remove(release_ + ".held");
+    return run_;
+  }
+
+ private:
+  std::string release_;
+  std::thread thread_;
+  CliResult run_;
+};
+
+TEST(EditorDuringAnImport, WaitsAtItsFirstWriteAndWritesIntoTheNewFile) {
+  std::string bytes(20 * 191, '\x01');
+  TempRoster roster(bytes);
+  HeldImport import(roster, "hold-at-fsync", "record,speed\n2,50\n");
+  ASSERT_TRUE(import.WaitUntilHeld());
+
+  LiveProgram editor(roster.directory());
+  editor.Type("\n1\n31\n80\n");  // player 1's stamina
+  ASSERT_TRUE(WaitFor([&] { return WaitsForALock(editor.pid()); }));
+  EXPECT_EQ(roster.Bytes(), roster.original());  // nothing written meanwhile
+
+  const CliResult& run = import.Finish();
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  editor.Type("0\n0\n");
+  editor.CloseInput();
+  ASSERT_TRUE(editor.WaitForExit());
+  EXPECT_EQ(editor.exitStatus(), 0);
+  // The sheet after the edit shows what the new file holds.
+  EXPECT_NE(editor.output().rfind("31)Stamina   80"), std::string::npos);
+  bytes[191 + kSpeedOffset] = 50;
+  bytes[kStaminaOffset] = 80;
+  EXPECT_EQ(roster.Bytes(), bytes);
+  EXPECT_EQ(StateOf(roster.path() + ".bak").bytes, roster.original());
+}
+
+TEST(TwoImports, TheSecondIsRefusedWhileTheFirstMovesTheOldFileToTheBackup) {
+  std::string bytes(3 * 191, '\x01');
+  TempRoster roster(bytes);
+  HeldImport first(roster, "hold-at-backup", "record,speed\n1,50\n");
+  ASSERT_TRUE(first.WaitUntilHeld());
+  // The new version is in place now, and still this run's.
+  const CliResult second =
+      RunCliProgram(roster.directory(), {"import", "-"}, "record,speed\n2,60\n");
+  EXPECT_EQ(second.exitStatus, 1);
+  EXPECT_EQ(second.err, kRefusal);
+  const CliResult& run = first.Finish();
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.err, "1 item changed in 1 record; the old file is rosters.dat.bak\n");
+  bytes[kSpeedOffset] = 50;
+  EXPECT_EQ(roster.Bytes(), bytes);
+  EXPECT_EQ(StateOf(roster.path() + ".bak").bytes, roster.original());
+  EXPECT_EQ(NamesIn(roster.directory()), (std::set<std::string>{"rosters.dat", "rosters.dat.bak"}));
+}
+
+// For HALVORSQUINT_SOAK_SECONDS (default 120): editor sessions on a pipe,
+// one after the other, each changing the stamina of a few of the fourteen
+// listed players, while sets and imports change the speed of every record.
+// Each program's refusal is allowed; at the end every edit that a program
+// reported (the editor by the sheet it showed after it, the tool by its
+// exit status) is in the file, as get reads it.
+TEST(Soak, EditorSessionsImportsAndSetsAtOnceLoseNoReportedEdit) {
+  const char* setting = std::getenv("HALVORSQUINT_SOAK_SECONDS");
+  const int seconds = setting != nullptr ? std::atoi(setting) : 120;
+  constexpr int kRecords = 20;
+  TempRoster roster(std::string(kRecords * 191, '\x01'));
+  const Clock::time_point end = Clock::now() + std::chrono::seconds(seconds);
+
+  std::map<int, int> toolSpeed;  // record -> the speed of the last run that exited 0
+  int toolRuns = 0;
+  int toolRefusals = 0;
+  std::thread tool([&] {
+    std::mt19937 random(7);
+    while (Clock::now() < end) {
+      const int record = static_cast<int>(random() % kRecords) + 1;
+      const int speed = static_cast<int>(random() % 99) + 1;
+      CliResult run;
+      std::map<int, int> changed = {{record, speed}};
+      if (random() % 2 == 0) {
+        run = RunCliProgram(roster.directory(),
+                            {"set", std::to_string(record), "speed=" + std::to_string(speed)});
+      } else {
+        const int other = record % kRecords + 1;
+        changed[other] = speed % 90 + 5;
+        std::string input = "record,speed\n";
+        for (const auto& [number, value] : changed) {
+          input += std::to_string(number) + "," + std::to_string(value) + "\n";
+        }
+        run = RunCliProgram(roster.directory(), {"import", "-"}, input);
+      }
+      ++toolRuns;
+      if (run.exitStatus == 0) {
+        for (const auto& [number, value] : changed) {
+          toolSpeed[number] = value;
+        }
+      } else {
+        ++toolRefusals;
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.err, kRefusal);
+      }
+    }
+  });
+
+  std::map<int, int> editorStamina;  // player -> the last value a sheet showed after its edit
+  std::mt19937 random(11);
+  int sessions = 0;
+  while (Clock::now() < end) {
+    LiveProgram editor(roster.directory());
+    std::vector<std::pair<int, int>> edits;
+    std::string keys = "\n";
+    for (int i = 0; i < 3; ++i) {
+      const int player = static_cast<int>(random() % 14) + 1;
+      const int stamina = static_cast<int>(random() % 90) + 10;
+      edits.push_back({player, stamina});
+      keys += std::to_string(player) + "\n31\n" + std::to_string(stamina) + "\n0\n";
+    }
+    editor.Type(keys + "0\n");
+    editor.CloseInput();
+    ASSERT_TRUE(editor.WaitForExit());
+    ASSERT_EQ(editor.exitStatus(), 0);
+    // The sheet that follows each edit's prompt shows the value written.
+    std::size_t at = 0;
+    for (const auto& [player, stamina] : edits) {
+      at = editor.output().find("Enter new STAMINA", at);
+      ASSERT_NE(at, std::string::npos);
+      at = editor.output().find("31)Stamina   ", at);
+      ASSERT_NE(at, std::string::npos);
+      const int shown = std::atoi(editor.output().c_str() + at + 13);
+      EXPECT_EQ(shown, stamina);
+      if (shown == stamina) {
+        editorStamina[player] = stamina;
+      }
+    }
+    ++sessions;
+  }
+  tool.join();
+
+  EXPECT_GT(toolRuns - toolRefusals, 0);
+  for (const auto& [player, stamina] : editorStamina) {
+    const CliResult get =
+        RunCliProgram(roster.directory(), {"get", std::to_string(player), "stamina"});
+    EXPECT_EQ(get.out, std::to_string(stamina) + "\n") << "player " << player;
+  }
+  for (const auto& [record, speed] : toolSpeed) {
+    const CliResult get =
+        RunCliProgram(roster.directory(), {"get", std::to_string(record), "speed"});
+    EXPECT_EQ(get.out, std::to_string(speed) + "\n") << "record " << record;
+  }
+  std::set<std::string> names = NamesIn(roster.directory());
+  names.erase("rosters.dat.bak");
+  EXPECT_EQ(names, std::set<std::string>{"rosters.dat"});
+  std::cout << sessions << " editor sessions, " << toolRuns << " tool runs (" << toolRefusals
+            << " refused)\n";
+}
+
+}  // namespace
