@@ -369,9 +369,15 @@ int main(int argc, char** argv) {
       chosenApp = subcommand;
     }
   }
+  const CLI::Option* commandFile = chosenApp->get_option_no_throw("--file");
+  if (commandFile == nullptr && app.get_option_no_throw("--file")->count() > 0) {
+    std::fprintf(stderr,
+                 "halvorsquint-roster: %s takes no -f: it names its rosters itself (see --help)\n",
+                 chosen->name);
+    return 2;
+  }
   // A roster left at its default may be spelled ROSTERS.DAT, as the game's
   // disks write it; diff names its files itself.
-  const CLI::Option* commandFile = chosenApp->get_option_no_throw("--file");
   if (commandFile != nullptr && commandFile->count() == 0 &&
       app.get_option_no_throw("--file")->count() == 0) {
     std::string error;

@@ -35,6 +35,7 @@ TEST(RosterProgram, WrongCommandLinesEndWithStatusTwoAndTouchNothing) {
       {"export", "--records", "3-1"},
       {"import"},
       {"diff", "rosters.dat"},
+      {"-f", "rosters.dat", "diff", "rosters.dat", "rosters.dat"},  // diff names its files
       {"list", "--no-such-option"},
   };
   for (const std::vector<std::string>& arguments : wrong) {
