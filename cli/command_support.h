@@ -1,5 +1,6 @@
 // What the commands share: their messages on standard error, opening the
-// roster, and reading one whole record or the partial one at the end.
+// roster, reading one whole record or the partial one at the end, and the
+// export's text.
 #pragma once
 
 #include <cstdint>
@@ -53,5 +54,12 @@ bool ReadWholeRecord(const roster::RosterFile& file, const std::string& path, st
 std::optional<roster::BackupControl> ChooseBackupControl(const std::string& option,
                                                          const char* versionControl,
                                                          std::string* error);
+
+// Records range.first to range.last (each within the file) as export
+// writes them with options (its format, byte-order mark and words; not its
+// path or output), into output. A read that fails stops it, with *readError
+// set.
+void WriteExport(const roster::RosterFile& file, const ExportOptions& options, RecordRange range,
+                 Output& output, std::string* readError);
 
 }  // namespace cli

@@ -140,6 +140,21 @@ void ExportRecords(const roster::RosterFile& file, RecordRange range, const Expo
 
 }  // namespace
 
+void WriteExport(const roster::RosterFile& file, const ExportOptions& options, RecordRange range,
+                 Output& output, std::string* readError) {
+  std::string& text = output.text();
+  const ExportForm& form = FormOf(options.format);
+  if (options.byteOrderMark) {
+    text += "\xEF\xBB\xBF";
+  }
+  form.begin(text);
+  output.SendWhenFull();
+  ExportRecords(file, range, form, RecordTextOptions{options.words}, output, readError);
+  if (readError->empty()) {
+    form.end(text, range.last >= range.first);
+  }
+}
+
 int RunExport(const ExportOptions& options, const Streams& streams) {
   std::optional<roster::RosterFile> file = OpenForReading(options.path, streams);
   if (!file) {
@@ -170,15 +185,8 @@ int RunExport(const ExportOptions& options, const Streams& streams) {
     }
   }
   Output output(target, toFile ? options.output : "standard output");
-  std::string& text = output.text();
-  const ExportForm& form = FormOf(options.format);
-  if (options.byteOrderMark) {
-    text += "\xEF\xBB\xBF";
-  }
-  form.begin(text);
-  output.SendWhenFull();
   std::string readError;
-  ExportRecords(*file, range, form, RecordTextOptions{options.words}, output, &readError);
+  WriteExport(*file, options, range, output, &readError);
   if (ReportedReadFailure(options.path, readError, streams)) {
     if (toFile) {
       std::fclose(target);
@@ -186,7 +194,6 @@ int RunExport(const ExportOptions& options, const Streams& streams) {
     }
     return 1;
   }
-  form.end(text, range.last >= range.first);
   std::string error;
   bool written = output.Finish(&error);
   if (toFile && std::fclose(target) != 0 && written) {

@@ -6,6 +6,9 @@
 namespace cli {
 
 void Output::Send() {
+  if (file_ == nullptr) {
+    return;
+  }
   if (!failed_ && !text_.empty() &&
       std::fwrite(text_.data(), 1, text_.size(), file_) != text_.size()) {
     failed_ = true;
@@ -14,6 +17,10 @@ void Output::Send() {
 }
 
 void Output::SendBytes(std::string_view bytes) {
+  if (file_ == nullptr) {
+    text_ += bytes;
+    return;
+  }
   Send();
   if (!failed_ && !bytes.empty() &&
       std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
@@ -23,6 +30,9 @@ void Output::SendBytes(std::string_view bytes) {
 
 bool Output::Finish(std::string* error) {
   Send();
+  if (file_ == nullptr) {
+    return true;
+  }
   if (failed_ || std::fflush(file_) != 0 || std::ferror(file_)) {
     *error = name_ + ": cannot be written: " + std::strerror(errno);
     return false;

@@ -10,6 +10,7 @@ namespace cli {
 
 class Output {
  public:
+  // Without a file (nullptr) the whole text stays in text().
   Output(std::FILE* file, std::string name) : file_(file), name_(std::move(name)) {}
 
   std::string& text() { return text_; }
