@@ -59,6 +59,17 @@ struct ImportOptions {
 };
 int RunImport(const ImportOptions& options, const Streams& streams);
 
+struct ServeOptions {
+  std::string path;
+  int port = 0;  // 0: a free one
+  bool openBrowser = true;
+  bool readOnly = false;
+  // How the file is kept before the first change (FILE.bak unless told otherwise).
+  roster::BackupControl backup = roster::BackupControl::kSimple;
+};
+// Serves the roster to the browser until the user stops it (serve.cpp).
+int RunServe(const ServeOptions& options, const Streams& streams);
+
 int RunDiff(const std::string& before, const std::string& after, DiffFormat format,
             const Streams& streams);
 // The three-way merge of two rosters made from base: exit 0 merged (into

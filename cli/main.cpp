@@ -35,6 +35,9 @@ struct Arguments {
   bool quiet = false;
   bool byteOrderMark = false;
   bool codeWords = false;
+  int port = 0;
+  bool noBrowser = false;
+  bool readOnly = false;
   std::string before;
   std::string after;
   std::string base;
@@ -268,6 +271,26 @@ int RunMerge(const Arguments& arguments, const cli::Streams& streams) {
       streams);
 }
 
+void DeclareServe(CLI::App& command, Arguments& arguments) {
+  AddFileOption(command, arguments);
+  command
+      .add_option("--port", arguments.port,
+                  "Listen on this port of 127.0.0.1 (default: a free one)")
+      ->check(CLI::Range(1, 65535));
+  command.add_flag("--no-browser", arguments.noBrowser, "Print the address; start no browser");
+  command.add_flag("--read-only", arguments.readOnly, "Show the roster; refuse every change");
+  AddBackupOptions(command, arguments);
+}
+
+int RunServe(const Arguments& arguments, const cli::Streams& streams) {
+  const std::optional<roster::BackupControl> backup = ChosenBackup(arguments, streams);
+  if (!backup) {
+    return 2;
+  }
+  return cli::RunServe(
+      {arguments.path, arguments.port, !arguments.noBrowser, arguments.readOnly, *backup}, streams);
+}
+
 void DeclareCheck(CLI::App& command, Arguments& arguments) {
   AddFileOption(command, arguments);
 }
@@ -286,6 +309,8 @@ const Command kCommands[] = {
     {"export", "Every record (or a range) as CSV or JSON", DeclareExport, RunExport, 1},
     {"import", "Rows keyed by record from CSV or JSON into the roster; all or nothing",
      DeclareImport, RunImport, 1},
+    {"serve", "The whole roster in the browser, checked as import checks; until Ctrl-C",
+     DeclareServe, RunServe, 1},
     {"diff", "What differs between roster files A and B; exit 0 same, 1 different, 2 trouble",
      DeclareDiff, RunDiff, cli::kTrouble},
     {"merge",

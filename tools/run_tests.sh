@@ -9,7 +9,8 @@ cd "$(dirname "$0")/.."
 
 bash tools/ensure_packages.sh cmake g++ make googletest libgtest-dev libgmock-dev libvterm-dev \
   libbenchmark-dev strace libcli11-dev nlohmann-json3-dev scdoc mandoc groff-base bash-completion \
-  lintian dpkg-dev file g++-mingw-w64-x86-64-posix wine wine64 git nodejs npm chromium
+  lintian dpkg-dev file g++-mingw-w64-x86-64-posix wine wine64 git nodejs npm chromium \
+  libcpp-httplib-dev pkg-config curl
 jobs=${HALVORSQUINT_JOBS:-$(nproc)}
 
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -52,7 +53,7 @@ trap stopWine EXIT
   # Only the system's own DLLs: nothing has to be shipped beside the programs.
   for program in build/windows/*.exe; do
     if x86_64-w64-mingw32-objdump -p "$program" | grep 'DLL Name' |
-      grep -viE 'DLL Name: (kernel32|msvcrt|user32|advapi32|ws2_32|ucrtbase|api-ms-win-.*)\.dll'; then
+      grep -viE 'DLL Name: (kernel32|msvcrt|user32|advapi32|shell32|ws2_32|ucrtbase|api-ms-win-.*)\.dll'; then
       echo "$program needs a DLL that Windows does not have." >&2
       exit 1
     fi

@@ -1,0 +1,85 @@
+#include <signal.h>
+#include <spawn.h>
+#include <sys/random.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <thread>
+
+#include "cli/serve_system.h"
+
+extern char** environ;
+
+namespace cli {
+namespace {
+
+// The requests to stop; SIGPIPE is held too, so that a page that closes its
+// connection early makes a failed write instead of ending the program.
+sigset_t StopSignals(bool withPipe) {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGHUP);
+  if (withPipe) {
+    sigaddset(&signals, SIGPIPE);
+  }
+  return signals;
+}
+
+}  // namespace
+
+bool FillRandomBytes(unsigned char* bytes, int count) {
+  while (count > 0) {
+    const ssize_t got = getrandom(bytes, static_cast<std::size_t>(count), 0);
+    if (got < 0 && errno != EINTR) {
+      return false;
+    }
+    if (got > 0) {
+      bytes += got;
+      count -= static_cast<int>(got);
+    }
+  }
+  return true;
+}
+
+bool OpenInBrowser(const std::string& url) {
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  // The browser gets the signals as a program started by the shell does.
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+  std::string program = "xdg-open";
+  std::string argument = url;
+  char* arguments[] = {program.data(), argument.data(), nullptr};
+  pid_t pid = 0;
+  const int failure = posix_spawnp(&pid, "xdg-open", nullptr, &attributes, arguments, environ);
+  posix_spawnattr_destroy(&attributes);
+  if (failure != 0) {
+    return false;
+  }
+  std::thread([pid] {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return true;
+}
+
+void HoldStopRequests() {
+  const sigset_t signals = StopSignals(true);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
+
+void WaitForStopRequest() {
+  const sigset_t signals = StopSignals(false);
+  int signalNumber = 0;
+  while (sigwait(&signals, &signalNumber) != 0) {
+  }
+}
+
+void StopRequestHandled() {}
+
+}  // namespace cli

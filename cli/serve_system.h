@@ -1,0 +1,30 @@
+// What serve needs of the operating system beyond its socket: random bits,
+// the default browser, and the user's request to stop (Ctrl-C, a signal to
+// end, or the console window closed). posix_serve_system.cpp and
+// windows_serve_system.cpp hold the system calls.
+#pragma once
+
+#include <string>
+
+namespace cli {
+
+// Fills bytes with count random bytes from the operating system's generator;
+// false when it gives none.
+bool FillRandomBytes(unsigned char* bytes, int count);
+
+// Starts the default browser on url (xdg-open, or what Windows opens
+// addresses with) without waiting for it: url is one argument, no shell
+// reads it. False when no browser could be started.
+bool OpenInBrowser(const std::string& url);
+
+// Makes the requests to stop wait for WaitForStopRequest instead of ending
+// the program at once. Call before any other thread starts, so that every
+// thread leaves them to it.
+void HoldStopRequests();
+// Returns once the user asked the program to stop.
+void WaitForStopRequest();
+// Says that the program has finished what it does before it ends (Windows
+// ends the process once a closed console's request returns).
+void StopRequestHandled();
+
+}  // namespace cli
