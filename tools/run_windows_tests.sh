@@ -101,6 +101,70 @@ RunBoth() {
   fi
 }
 
+# Asks a running serve (its printed line in the file $1) what the page asks,
+# and some things it must refuse; prints each answer's status and body.
+AskServe() {
+  local line url port token base
+  line=$(tr -d '\r' <"$1")
+  url=${line##* at }
+  port=${url#http://127.0.0.1:}
+  port=${port%%/*}
+  token=${url##*token=}
+  base="http://127.0.0.1:$port"
+  local cookie="Cookie: hq_token=$token" origin="Origin: $base" json="Content-Type: application/json"
+  local ask=(curl -s --max-time 20 -w ' %{http_code}\n')
+  "${ask[@]}" -o /dev/null "$base/api/roster"
+  "${ask[@]}" -o /dev/null -H "$cookie" -H "Host: attacker.example:$port" "$base/api/roster"
+  "${ask[@]}" -H "$cookie" "$base/api/roster"
+  "${ask[@]}" -H "$cookie" -H "$origin" -H "$json" \
+    -d '{"changes":[{"record":3,"item":"weightPounds","value":"400","expected":280}]}' \
+    "$base/api/edit"
+  "${ask[@]}" -H "$cookie" -H "$origin" -H "$json" \
+    -d '{"changes":[{"record":3,"item":"weightPounds","value":"221","expected":280},{"record":4,"item":"firstName","value":"Jos\u00e9","expected":"Cedric"}]}' \
+    "$base/api/edit"
+  "${ask[@]}" -H "$cookie" "$base/api/changes"
+  "${ask[@]}" -H "$cookie" "$base/api/export?format=csv"
+}
+
+# ServeBoth NAME: runs serve --no-browser of each build in its own copy of
+# the fixture folder, asks each the same (AskServe), ends it, and compares
+# the answers and the files left.
+ServeBoth() {
+  local name=$1 side
+  for side in host windows; do
+    rm -rf "${caseFolder:?}/$side"
+    cp -r "$caseFolder/fixture" "$caseFolder/$side"
+    local command=("$hostBuild/halvorsquint-roster")
+    if [ "$side" = windows ]; then
+      command=(wine "$windowsBuild/halvorsquint-roster.exe")
+    fi
+    (cd "$caseFolder/$side" &&
+      exec timeout 120 "${command[@]}" serve --no-browser >../$side.line 2>../$side.err) &
+    local server=$! waited=0
+    until grep -q token= "$caseFolder/$side.line" 2>/dev/null || [ $waited -ge 600 ]; do
+      sleep 0.1
+      waited=$((waited + 1))
+    done
+    AskServe "$caseFolder/$side.line" >"$caseFolder/$side.out" 2>&1 || true
+    kill "$server" 2>/dev/null || true
+    wait "$server" 2>/dev/null || true
+  done
+  local problems=()
+  cmp -s "$caseFolder/host.out" "$caseFolder/windows.out" || problems+=("answers")
+  diff -r "$caseFolder/host" "$caseFolder/windows" >/dev/null || problems+=("files")
+  # The host's answers must hold the refusals, the edit and the export.
+  grep -q ' 403$' "$caseFolder/host.out" && grep -q '"version":2' "$caseFolder/host.out" &&
+    grep -q '^record,firstName' "$caseFolder/host.out" || problems+=("the host's answers")
+  if [ ${#problems[@]} -eq 0 ]; then
+    passed=$((passed + 1))
+    echo "same:    $name"
+  else
+    failed=$((failed + 1))
+    echo "DIFFERS: $name: ${problems[*]}"
+    diff "$caseFolder/host.out" "$caseFolder/windows.out" | head -c 600 || true
+  fi
+}
+
 # The case must have changed the roster on the host, or it tests nothing.
 ExpectChanged() {
   if cmp -s "$caseFolder/fixture/rosters.dat" "$caseFolder/host/rosters.dat"; then
@@ -213,6 +277,17 @@ else
   RunBoth "tool: diff of a roster with itself" '' halvorsquint-roster diff rosters.dat rosters.dat
   RunBoth "tool: diff with a cut roster" '' halvorsquint-roster diff rosters.dat short.dat
   RunBoth "tool: check of a cut roster" '' halvorsquint-roster check -f short.dat
+
+  # serve: the same requests from this host to the host's server and to the
+  # Windows one (Wine's loopback is the host's), answers and files compared.
+  if command -v curl >/dev/null; then
+    NewCase
+    DemoRoster rosters.dat
+    ServeBoth "tool: serve answers the host's requests"
+  else
+    failed=$((failed + 1))
+    echo "DIFFERS: serve: curl is not installed, so the server is not asked"
+  fi
 fi
 
 echo "windows: $passed passed, $failed failed"
