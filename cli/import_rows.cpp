@@ -75,10 +75,9 @@ bool ParseCsvRows(CsvReader& reader, const ImportReader& events, InputErrors* er
     std::size_t cell = 0;
     for (std::size_t i = 0; i < header.size(); ++i) {
       if (static_cast<int>(i) == recordColumn) {
-        row.record.swap(csv.fields[i]);
+        row.record = csv.fields[i];
       } else if (!header[i].empty() || !TrimBlanks(csv.fields[i]).empty()) {
-        row.cells[cell].name = header[i];
-        row.cells[cell].value.swap(csv.fields[i]);
+        row.cells[cell] = {header[i], csv.fields[i]};
         ++cell;
       }
     }
@@ -93,9 +92,10 @@ bool ParseCsvRows(CsvReader& reader, const ImportReader& events, InputErrors* er
   return errors->empty();
 }
 
-// The JSON input as the parser reads it, a character at a time, counting
-// lines as it goes: the parser does not say where it is. The bytes read since
-// the last Mark are bounded, so that one endless element cannot fill memory.
+// The JSON input as the parser reads it, a character at a time. Lines are
+// counted only when asked for (the parser does not say where it is), and the
+// bytes read since the last Mark are bounded, so that one endless element
+// cannot fill memory.
 class JsonInput {
  public:
   explicit JsonInput(const std::function<std::size_t(char*, std::size_t)>& read)
@@ -106,41 +106,59 @@ class JsonInput {
   bool AtEnd() const { return position_ == held_; }
   char Current() const { return buffer_[position_]; }
   void Advance() {
-    const char c = buffer_[position_];
-    if (c == '\n') {
-      ++line_;
-    } else if (c != ' ' && c != '\t' && c != '\r') {
-      lastLine_ = line_;
-    }
-    if (++sinceMark_ > kLongestElement) {
-      tooLong_ = true;
-      held_ = position_ = 0;  // the parser meets the end here
-      return;
-    }
     if (++position_ == held_) {
       Fill();
     }
   }
   // The line of what the parser read last, besides blanks: the parser may
   // have looked one character further, to the end of a number.
-  int lastLine() const { return lastLine_; }
-  int line() const { return line_; }
-  void Mark() { sinceMark_ = 0; }
+  int lastLine() {
+    std::size_t end = position_;
+    while (end > 0 && IsJsonBlank(buffer_[end - 1])) {
+      --end;
+    }
+    if (end == 0) {
+      return lastLineBefore_;  // blanks since this part of the input began
+    }
+    const std::string_view after(buffer_.data() + end, position_ - end);
+    return line() - static_cast<int>(std::count(after.begin(), after.end(), '\n'));
+  }
+  // The line of the next character.
+  int line() {
+    const std::string_view since(buffer_.data() + counted_, position_ - counted_);
+    lines_ += static_cast<int>(std::count(since.begin(), since.end(), '\n'));
+    counted_ = position_;
+    return lines_;
+  }
+  void Mark() { mark_ = before_ + position_; }
   bool tooLong() const { return tooLong_; }
 
  private:
+  static bool IsJsonBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
   void Fill() {
-    position_ = 0;
-    held_ = tooLong_ ? 0 : read_(buffer_.data(), buffer_.size());
+    if (held_ > 0) {
+      lastLineBefore_ = lastLine();
+      line();
+    }
+    before_ += held_;
+    position_ = counted_ = 0;
+    held_ = 0;
+    if (before_ - mark_ > kLongestElement) {
+      tooLong_ = true;  // the parser meets the end here
+      return;
+    }
+    held_ = read_(buffer_.data(), buffer_.size());
   }
 
   const std::function<std::size_t(char*, std::size_t)>& read_;
   std::string buffer_;
   std::size_t position_ = 0;
   std::size_t held_ = 0;
-  int line_ = 1;
-  int lastLine_ = 1;
-  std::size_t sinceMark_ = 0;
+  std::size_t before_ = 0;   // bytes of the input before buffer_
+  std::size_t mark_ = 0;     // where the last Mark was, in the whole input
+  std::size_t counted_ = 0;  // lines_ counts the line ends before this
+  int lines_ = 1;
+  int lastLineBefore_ = 1;
   bool tooLong_ = false;
 };
 
@@ -188,8 +206,11 @@ class RowBuilder : public nlohmann::json_sax<Json> {
   bool start_object(std::size_t) override {
     if (depth_ == 1) {
       StartElement();
-      row_.record.clear();
+      record_.clear();
+      previousCells_ = distinct_ ? cells_ : 0;
       cells_ = 0;
+      samePrefix_ = true;
+      distinct_ = true;
       seen_.clear();
       hasRecord_ = false;
       rowFailed_ = false;
@@ -201,8 +222,9 @@ class RowBuilder : public nlohmann::json_sax<Json> {
   }
   bool key(string_t& name) override {
     key_ = std::move(name);
-    if ((key_ == kRecordKey && hasRecord_) || SeenKey()) {
+    if ((key_ == kRecordKey && hasRecord_) || (key_ != kRecordKey && SeenKey())) {
       Fail(QuotedExcerpt(key_) + " twice in one object");
+      distinct_ = false;
     }
     return true;
   }
@@ -213,7 +235,11 @@ class RowBuilder : public nlohmann::json_sax<Json> {
       Fail("an object without \"record\"");
     }
     if (!rowFailed_ && errors_->empty()) {
+      row_.record = record_;
       row_.cells.resize(cells_);
+      for (std::size_t i = 0; i < cells_; ++i) {
+        row_.cells[i] = {pairs_[i].first, pairs_[i].second};
+      }
       onRow_(row_);
     }
     return true;
@@ -268,29 +294,35 @@ class RowBuilder : public nlohmann::json_sax<Json> {
       return true;
     }
     if (key_ == kRecordKey) {
-      row_.record = std::move(*value);
+      record_ = std::move(*value);
       hasRecord_ = true;
     } else {
-      if (cells_ == row_.cells.size()) {
-        row_.cells.emplace_back();
+      if (cells_ == pairs_.size()) {
+        pairs_.emplace_back();
       }
-      ImportCell& cell = row_.cells[cells_++];
-      cell.name.swap(key_);
-      cell.value.swap(*value);
+      std::pair<std::string, std::string>& cell = pairs_[cells_++];
+      cell.first.swap(key_);
+      cell.second.swap(*value);
     }
     return true;
   }
   // Whether the object has a cell of key_ already: a few dozen keys are
   // compared one by one, more are looked up.
   bool SeenKey() {
+    // Objects mostly repeat the keys of the one before in the same order;
+    // while they do, and those were all different, nothing need be compared.
+    if (samePrefix_ && cells_ < previousCells_ && pairs_[cells_].first == key_) {
+      return false;
+    }
+    samePrefix_ = false;
     constexpr std::size_t kCompared = 64;
     if (cells_ < kCompared && seen_.empty()) {
-      return std::any_of(row_.cells.begin(), row_.cells.begin() + static_cast<long>(cells_),
-                         [&](const ImportCell& cell) { return cell.name == key_; });
+      return std::any_of(pairs_.begin(), pairs_.begin() + static_cast<long>(cells_),
+                         [&](const auto& cell) { return cell.first == key_; });
     }
     if (seen_.empty()) {
       for (std::size_t i = 0; i < cells_; ++i) {
-        seen_.insert(row_.cells[i].name);
+        seen_.insert(pairs_[i].first);
       }
     }
     return !seen_.insert(key_).second;
@@ -317,7 +349,12 @@ class RowBuilder : public nlohmann::json_sax<Json> {
   int line_ = 1;
   std::string key_;
   ImportRow row_;
-  std::size_t cells_ = 0;                 // of row_.cells, those of this object
+  std::string record_;
+  std::vector<std::pair<std::string, std::string>> pairs_;  // key and value, reused
+  std::size_t cells_ = 0;                                   // of pairs_, those of this object
+  std::size_t previousCells_ = 0;         // of the object before, when its keys were all different
+  bool samePrefix_ = false;               // the keys so far are those of the object before
+  bool distinct_ = true;                  // no key twice so far
   std::unordered_set<std::string> seen_;  // the keys of a large object
   bool hasRecord_ = false;
   bool rowFailed_ = false;

@@ -16,14 +16,15 @@ namespace cli {
 // byte-order mark), else CSV.
 enum class InputFormat { kCsv, kJson, kDetect };
 
+// A row's texts stay valid only while onRow runs: a row is never copied.
 struct ImportCell {
-  std::string name;   // a column of the header row, or a key of the object
-  std::string value;  // the field as read; a JSON number in its decimal form
+  std::string_view name;   // a column of the header row, or a key of the object
+  std::string_view value;  // the field as read; a JSON number in its decimal form
 };
 
 struct ImportRow {
   int line = 0;                   // where the row, or the object, starts (from 1)
-  std::string record;             // the value of its "record" column or key
+  std::string_view record;        // the value of its "record" column or key
   std::vector<ImportCell> cells;  // every other column or key, in input order
 };
 

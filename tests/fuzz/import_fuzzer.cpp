@@ -109,11 +109,29 @@ void CheckCsvRoundTrip(const CsvText& read, char separator) {
   }
 }
 
+// A row as onRow saw it, kept beyond the call.
+struct KeptRow {
+  struct Cell {
+    std::string name;
+    std::string value;
+  };
+  int line = 0;
+  std::string record;
+  std::vector<Cell> cells;
+};
+
+KeptRow Kept(const cli::ImportRow& row) {
+  KeptRow kept{row.line, std::string(row.record), {}};
+  for (const cli::ImportCell& cell : row.cells) {
+    kept.cells.push_back({std::string(cell.name), std::string(cell.value)});
+  }
+  return kept;
+}
+
 // Every error is "line N: ..." with N on the text, and there is one when the
 // parse fails; lines of rows never go back (CSV rows never share one).
 void CheckImportRows(std::string_view text, cli::InputFormat format, bool parsed,
-                     const std::vector<cli::ImportRow>& rows,
-                     const std::vector<std::string>& errors) {
+                     const std::vector<KeptRow>& rows, const std::vector<std::string>& errors) {
   const char* what = format == cli::InputFormat::kCsv ? "CSV" : "JSON";
   if (parsed != errors.empty()) {
     Fail(std::string(what) + ": the parse says " + (parsed ? "yes" : "no") + " with " +
@@ -138,39 +156,58 @@ void CheckImportRows(std::string_view text, cli::InputFormat format, bool parsed
   }
 }
 
+bool Blank(const std::vector<std::string>& fields) {
+  for (const std::string& field : fields) {
+    if (!cli::TrimBlanks(field).empty()) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // A CSV import that succeeds holds the reader's rows after the header, named
-// by the header's fields trimmed of blanks, the "record" column taken out.
-void CheckCsvImportRows(const CsvText& read, const std::vector<cli::ImportRow>& rows) {
-  if (read.rows.empty() || rows.size() + 1 != read.rows.size()) {
-    Fail("CSV: " + std::to_string(rows.size()) + " import rows from " +
-         std::to_string(read.rows.size()) + " rows");
+// by the header's fields trimmed of blanks, the "record" column taken out;
+// rows of blanks are skipped, and so are blank cells of columns without a name.
+void CheckCsvImportRows(const CsvText& read, const std::vector<KeptRow>& rows) {
+  if (read.rows.empty()) {
+    Fail("CSV: " + std::to_string(rows.size()) + " import rows from no rows");
+    return;
   }
   const std::vector<std::string>& header = read.rows[0];
-  for (std::size_t r = 0; r < rows.size(); ++r) {
-    const std::vector<std::string>& fields = read.rows[r + 1];
-    bool same = fields.size() == header.size() && rows[r].line == read.lines[r + 1] &&
-                rows[r].cells.size() + 1 == header.size();
+  std::size_t r = 0;
+  for (std::size_t k = 1; k < read.rows.size(); ++k) {
+    const std::vector<std::string>& fields = read.rows[k];
+    if (Blank(fields)) {
+      continue;
+    }
+    bool same = r < rows.size() && fields.size() == header.size() && rows[r].line == read.lines[k];
     std::size_t cell = 0;
     for (std::size_t i = 0; i < header.size() && same; ++i) {
-      if (cli::TrimBlanks(header[i]) == "record") {
+      const std::string_view name = cli::TrimBlanks(header[i]);
+      if (name == "record") {
         same = rows[r].record == fields[i];
-      } else {
-        same = cell < rows[r].cells.size() &&
-               rows[r].cells[cell].name == cli::TrimBlanks(header[i]) &&
+      } else if (!name.empty() || !cli::TrimBlanks(fields[i]).empty()) {
+        same = cell < rows[r].cells.size() && rows[r].cells[cell].name == name &&
                rows[r].cells[cell].value == fields[i];
         ++cell;
       }
     }
-    if (!same) {
-      Fail("CSV: the import row on line " + std::to_string(rows[r].line) +
-           " is not the row read on line " + std::to_string(read.lines[r + 1]));
+    if (!same || cell != rows[r].cells.size()) {
+      Fail("CSV: the import row " + std::to_string(r) + " is not the row read on line " +
+           std::to_string(read.lines[k]));
+      return;
     }
+    ++r;
+  }
+  if (r != rows.size()) {
+    Fail("CSV: " + std::to_string(rows.size()) + " import rows from " + std::to_string(r) +
+         " rows");
   }
 }
 
 // A JSON import that succeeds has one row per object of the array, each with
 // its keys in order and its texts as the document holds them.
-void CheckJsonImportRows(std::string_view text, const std::vector<cli::ImportRow>& rows) {
+void CheckJsonImportRows(std::string_view text, const std::vector<KeptRow>& rows) {
   const nlohmann::json document = nlohmann::json::parse(text, nullptr, false);
   if (!document.is_array() || document.size() != rows.size()) {
     Fail("JSON: " + std::to_string(rows.size()) + " import rows from " +
@@ -180,7 +217,7 @@ void CheckJsonImportRows(std::string_view text, const std::vector<cli::ImportRow
     const nlohmann::json& object = document[r];
     bool same = object.is_object() && object.size() == rows[r].cells.size() + 1 &&
                 object.contains("record");
-    for (const cli::ImportCell& cell : rows[r].cells) {
+    for (const KeptRow::Cell& cell : rows[r].cells) {
       same = same && object.contains(cell.name) &&
              (!object[cell.name].is_string() || object[cell.name] == cell.value);
     }
@@ -226,10 +263,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   for (const cli::InputFormat format : {cli::InputFormat::kCsv, cli::InputFormat::kJson}) {
-    std::vector<cli::ImportRow> rows;
+    std::vector<KeptRow> rows;
     std::vector<std::string> errors;
     const bool parsed = cli::ParseImportRows(
-        text, format, [&rows](const cli::ImportRow& row) { rows.push_back(row); }, &errors);
+        text, format, [&rows](const cli::ImportRow& row) { rows.push_back(Kept(row)); }, &errors);
     CheckImportRows(text, format, parsed, rows, errors);
     if (parsed && format == cli::InputFormat::kCsv) {
       CheckCsvImportRows(read, rows);
