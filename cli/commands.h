@@ -88,4 +88,9 @@ int RunMerge(const MergeOptions& options, const Streams& streams);
 
 int RunCheck(const std::string& path, const Streams& streams);
 
+enum class ItemsFormat { kText, kJson };
+// The table of items: number, name, kind, what import and set accept, the
+// sheet's label and the words of the codes.
+int RunItems(ItemsFormat format, const Streams& streams);
+
 }  // namespace cli

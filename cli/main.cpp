@@ -111,6 +111,11 @@ std::optional<roster::BackupControl> ChosenBackup(const Arguments& arguments,
   return control;
 }
 
+// The commands that take items by name say where the names are.
+void AddItemsFooter(CLI::App& command) {
+  command.footer("The items, their names, values and words: halvorsquint-roster items");
+}
+
 void DeclareList(CLI::App& command, Arguments& arguments) {
   AddFileOption(command, arguments);
 }
@@ -129,6 +134,7 @@ int RunShow(const Arguments& arguments, const cli::Streams& streams) {
 }
 
 void DeclareGet(CLI::App& command, Arguments& arguments) {
+  AddItemsFooter(command);
   AddFileOption(command, arguments);
   AddRecordOption(command, arguments);
   command.add_option("NAME", arguments.words, "Item names (as export names them) or numbers")
@@ -140,6 +146,7 @@ int RunGet(const Arguments& arguments, const cli::Streams& streams) {
 }
 
 void DeclareSet(CLI::App& command, Arguments& arguments) {
+  AddItemsFooter(command);
   AddFileOption(command, arguments);
   AddRecordOption(command, arguments);
   command.add_option("NAME=VALUE", arguments.words, "Item name or number, then the new value")
@@ -192,6 +199,7 @@ int RunExport(const Arguments& arguments, const cli::Streams& streams) {
 }
 
 void DeclareImport(CLI::App& command, Arguments& arguments) {
+  AddItemsFooter(command);
   AddFileOption(command, arguments);
   command
       .add_option("--format", arguments.format,
@@ -299,6 +307,16 @@ int RunCheck(const Arguments& arguments, const cli::Streams& streams) {
   return cli::RunCheck(arguments.path, streams);
 }
 
+void DeclareItems(CLI::App& command, Arguments& arguments) {
+  command.add_option("--format", arguments.format, "text or json")
+      ->check(CLI::IsMember({"text", "json"}));
+}
+
+int RunItems(const Arguments& arguments, const cli::Streams& streams) {
+  return cli::RunItems(
+      arguments.format == "json" ? cli::ItemsFormat::kJson : cli::ItemsFormat::kText, streams);
+}
+
 // In the order of --help.
 const Command kCommands[] = {
     {"list", "Every record: its number, first and last name", DeclareList, RunList, 1},
@@ -319,6 +337,8 @@ const Command kCommands[] = {
      DeclareMerge, RunMerge, cli::kTrouble},
     {"check", "What the editors would refuse or the game may trip on; exit 1 if anything",
      DeclareCheck, RunCheck, cli::kTrouble},
+    {"items", "The 47 items: number, name, kind, what import and set accept, label, words",
+     DeclareItems, RunItems, 1},
 };
 
 const Command* FindCommand(std::string_view name) {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -227,6 +228,32 @@ TEST(RosterProgram, ReadsRecordNumbersTheSameWayEverywhere) {
   EXPECT_EQ(RunCliProgram(roster.directory(), {"export", "--records", "2-4"}).err,
             "rosters.dat: no record 4, the file holds 3 records\n");
   EXPECT_EQ(roster.Bytes(), roster.original());
+}
+
+TEST(RosterProgram, ItemsListsEveryItemAndTheCommandsThatNameItemsPointThere) {
+  TempRoster roster;
+  CliResult run = RunCliProgram(roster.directory(), {"items"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(support::Count(run.out, "\n"), 48);  // a heading and 47 rows
+  EXPECT_TRUE(run.out.starts_with("item  name ")) << run.out;
+  EXPECT_NE(run.out.find("\n24    position             code    POS         0 to 4: C, PF, SF, "
+                         "SG, PG\n"),
+            std::string::npos)
+      << run.out;
+
+  run = RunCliProgram(roster.directory(), {"items", "--format", "json"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  const nlohmann::json items = nlohmann::json::parse(run.out);
+  ASSERT_EQ(items.size(), 47u);
+  EXPECT_EQ(items[25], nlohmann::json::parse(R"({"number":26,"name":"weightPounds",
+      "kind":"pounds","accepts":"100 to 355","label":"WEIGHT","words":[]})"));
+  EXPECT_EQ(items[9]["accepts"], "-32768 to fgAttempted");
+  EXPECT_EQ(items[29]["words"], nlohmann::json::parse(R"(["Right","Left"])"));
+
+  for (const char* command : {"get", "set", "import"}) {
+    run = RunCliProgram(roster.directory(), {command, "--help"});
+    EXPECT_NE(run.out.find("halvorsquint-roster items"), std::string::npos) << command;
+  }
 }
 
 TEST(RosterProgram, ListGetAndShowPrintTheRecords) {

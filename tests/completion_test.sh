@@ -45,7 +45,9 @@ compopt() { :; }
 
 # typed line|what it offers
 cases=(
-  "halvorsquint-roster |check diff export get import list merge set show "
+  "halvorsquint-roster |check diff export get import items list merge set show "
+  "halvorsquint-roster items --format |json text "
+  "halvorsquint-roster items -|--format --help -h "
   "halvorsquint-roster ex|export "
   "halvorsquint-roster --v|--version "
   "halvorsquint-roster get |"

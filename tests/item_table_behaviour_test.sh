@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Checks the item table of halvorsquint-roster(1) against the tool itself:
-# for a few items, set takes the lowest and the highest value that the
-# page's row names and refuses one past either end, on a record written
-# here. A limit that names another item is read from the record with get.
+# Checks the item tables of halvorsquint-roster(1) and of its items command
+# against what the tool does: for a few items, set takes the lowest and the
+# highest value that the table's row names and refuses one past either
+# end, on a record written here. A limit that names another item is read
+# from the record with get.
 #   item_table_behaviour_test.sh TOOL_PAGE TOOL
 set -euo pipefail
 page=$1
@@ -58,38 +59,59 @@ refuses() {
   [ "$status" = 1 ]
 }
 
-rows=$(mandoc -Tascii -O width=200 "$page" | sed 's/.\x08//g' | tr -s ' ')
-for name in fgAttempted fgMade minutes assists collegeId personalFouls disqualifications \
-  gamesPlayed heightInches weightPounds position stamina; do
-  row=$(grep -E "^ [0-9]+ $name [0-9-]+ " <<<"$rows") || {
-    fail "the page has no row for $name"
-    continue
-  }
-  # " 9 fgAttempted 0-1 -32768 to 32767, at least fgMade": the part after the bytes.
-  values=$(sed -E 's/^ [0-9]+ [a-zA-Z]+ [0-9-]+ //; s/ (inches|pounds)$//; s/: .*//' <<<"$row")
-  fresh_roster
-  lowest=$(bound "${values%% to *}")
-  rest=${values#* to }
-  highest=$(bound "${rest%%,*}")
-  if [[ $rest == *', at least '* ]]; then
-    needs=${rest#*, at least }
-    while [ -n "$needs" ]; do
-      need=${needs%% and *}
-      [[ $needs == *' and '* ]] && needs=${needs#* and } || needs=''
-      if [[ $need == *' / '* ]]; then
-        least=$(value_of "${need%% / *}")
-        divisor=${need##* / }
-        least=$(((least + divisor - 1) / divisor))
-      else
-        least=$(value_of "$need")
-      fi
-      ((least > lowest)) && lowest=$least
-    done
-  fi
-  takes "$name" "$lowest" || fail "$name: set refuses $lowest, the lowest of \"$values\""
-  takes "$name" "$highest" || fail "$name: set refuses $highest, the highest of \"$values\""
-  refuses "$name" $((lowest - 1)) || fail "$name: set takes $((lowest - 1)), below \"$values\""
-  refuses "$name" $((highest + 1)) || fail "$name: set takes $((highest + 1)), above \"$values\""
+# What each table says an item accepts: "name|values", values as
+# "-32768 to 32767" or "fgMade to 32767", without the unit or the words.
+page_values() {
+  mandoc -Tascii -O width=200 "$page" | sed 's/.\x08//g' | tr -s ' ' |
+    sed -nE 's/^ [0-9]+ ([a-zA-Z]+) [0-9-]+ (.*)$/\1|\2/p' |
+    sed -E 's/ (inches|pounds)$//; s/: .*//'
+}
+items_values() {
+  local listing header column
+  listing=$("$tool" items)
+  header=$(head -1 <<<"$listing")
+  column=${header%%accepts*}
+  tail -n +2 <<<"$listing" | while IFS= read -r line; do
+    local name=${line#* }
+    name=${name#"${name%%[! ]*}"}
+    echo "${name%% *}|${line:${#column}}"
+  done | sed -E 's/: .*//'
+}
+
+for source in page items; do
+  table=$("${source}_values")
+  for name in fgAttempted fgMade minutes assists collegeId personalFouls disqualifications \
+    gamesPlayed heightInches weightPounds position stamina; do
+    values=$(grep -E "^$name\|" <<<"$table" | cut -d'|' -f2) || true
+    if [ -z "$values" ]; then
+      fail "the $source table has no row for $name"
+      continue
+    fi
+    fresh_roster
+    lowest=$(bound "${values%% to *}")
+    rest=${values#* to }
+    highest=$(bound "${rest%%,*}")
+    if [[ $rest == *', at least '* ]]; then
+      needs=${rest#*, at least }
+      while [ -n "$needs" ]; do
+        need=${needs%% and *}
+        [[ $needs == *' and '* ]] && needs=${needs#* and } || needs=''
+        if [[ $need == *' / '* ]]; then
+          least=$(value_of "${need%% / *}")
+          divisor=${need##* / }
+          least=$(((least + divisor - 1) / divisor))
+        else
+          least=$(value_of "$need")
+        fi
+        ((least > lowest)) && lowest=$least
+      done
+    fi
+    where="$source, $name"
+    takes "$name" "$lowest" || fail "$where: set refuses $lowest, the lowest of \"$values\""
+    takes "$name" "$highest" || fail "$where: set refuses $highest, the highest of \"$values\""
+    refuses "$name" $((lowest - 1)) || fail "$where: set takes $((lowest - 1)), below \"$values\""
+    refuses "$name" $((highest + 1)) || fail "$where: set takes $((highest + 1)), above \"$values\""
+  done
 done
 
 exit "$failed"
