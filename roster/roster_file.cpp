@@ -543,6 +543,9 @@ bool FileReplacement::Commit(const std::string& backupPath, std::string* error) 
   // roster, whenever the program is stopped. The backup must be in the same
   // folder for that last move.
   if (!backupPath.empty() && FolderOf(system.path) == os::ResolvedPath(FolderOf(backupPath))) {
+    // The old file that a replacement stopped by force left on its way to
+    // the backup gives way to this one's, as an older backup does.
+    os::Remove(backupPath + ".new");
     switch (os::Exchange(system.temporaryPath, system.path)) {
       case os::Move::kDone:
         if (os::MoveOver(system.temporaryPath, backupPath, "") != os::Move::kDone) {

@@ -169,8 +169,9 @@ TEST(Import, SignalsAtTheRenameLeaveTheNewFileWithItsBackupAndNothingElse) {
   }
 }
 
-// A kill before the rename leaves at most one new version beside the file,
-// which the next replacement removes.
+// A kill at the rename leaves at most one file beside the roster, which the
+// next replacement removes, as it removes the old file that a kill left on
+// its way to the backup where names cannot be swapped.
 TEST(Import, ANewVersionThatAKillLeftIsRemovedByTheNextRun) {
   TempRoster roster(std::string(191, '\x01'));
   CliResult run = RunCliProgram(roster.directory(), {"import", "-"}, "record,stamina\n1,2\n",
@@ -182,6 +183,7 @@ TEST(Import, ANewVersionThatAKillLeftIsRemovedByTheNextRun) {
   names.erase("rosters.dat");
   names.erase("rosters.dat.bak.new");  // the old file, on its way to the backup
   ASSERT_LE(names.size(), 1u);
+  std::ofstream(roster.path() + ".bak.new") << "old";
   run = RunCliProgram(roster.directory(), {"set", "1", "stamina=3"});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(roster.ByteAt(45), 3);
