@@ -22,27 +22,13 @@ const Item* LimitingItem(const Item& item) {
   return item.rule.limited && item.rule.per != 0 ? FindItem(item.rule.per) : nullptr;
 }
 
-// For each item, the items whose limit names it, in item order.
-const std::vector<const Item*>& ItemsLimitedBy(const Item& item) {
-  static const std::array<std::vector<const Item*>, kItemCount> kLimitedBy = [] {
-    std::array<std::vector<const Item*>, kItemCount> limitedBy;
-    for (const Item& limited : Items()) {
-      if (const Item* of = LimitingItem(limited)) {
-        limitedBy[static_cast<std::size_t>(of->number - 1)].push_back(&limited);
-      }
-    }
-    return limitedBy;
-  }();
-  return kLimitedBy[static_cast<std::size_t>(item.number - 1)];
-}
-
 // The least value of the limiting item that value of an item limited to
 // times as much allows: value / times, rounded up.
 std::int64_t LeastFor(std::int64_t value, int times) {
   return value >= 0 ? (value + times - 1) / times : -(-value / times);
 }
 
-BatchLimits FixedLimits(const Item& item) {
+BatchLimits ComputeFixedLimits(const Item& item) {
   const int shown = ShownItemValue(item, 0);
   BatchLimits limits;
   limits.lowest = item.kind == ItemKind::kWord ? -32768 : shown;
@@ -53,6 +39,38 @@ BatchLimits FixedLimits(const Item& item) {
     limits.highest = std::min<std::int64_t>(limits.highest, item.rule.maximum + shown);
   }
   return limits;
+}
+
+// What the batch rule needs of each item, worked out once: its limits by
+// itself, and the items whose limit names it (in item order).
+struct ItemFacts {
+  BatchLimits fixed;
+  std::vector<const Item*> limitedBy;
+};
+
+const ItemFacts& FactsOf(const Item& item) {
+  static const std::array<ItemFacts, kItemCount> kFacts = [] {
+    std::array<ItemFacts, kItemCount> facts;
+    for (const Item& each : Items()) {
+      const auto index = static_cast<std::size_t>(each.number - 1);
+      if (!IsText(each)) {
+        facts[index].fixed = ComputeFixedLimits(each);
+      }
+      if (const Item* of = LimitingItem(each)) {
+        facts[static_cast<std::size_t>(of->number - 1)].limitedBy.push_back(&each);
+      }
+    }
+    return facts;
+  }();
+  return kFacts[static_cast<std::size_t>(item.number - 1)];
+}
+
+const BatchLimits& FixedLimits(const Item& item) {
+  return FactsOf(item).fixed;
+}
+
+const std::vector<const Item*>& ItemsLimitedBy(const Item& item) {
+  return FactsOf(item).limitedBy;
 }
 
 // Narrows limits by the limits between items that involve item.
@@ -196,8 +214,11 @@ BatchLimits BatchRule(const Item& item, const unsigned char* record,
 }
 
 std::string BatchRefusal(const Item& item, const BatchLimits& limits, std::int64_t value) {
+  if (value >= limits.lowest && value <= limits.highest) {
+    return "";
+  }
   // A value the field cannot hold is refused for that before any other item.
-  const BatchLimits fixed = FixedLimits(item);
+  const BatchLimits& fixed = FixedLimits(item);
   if (value > limits.highest) {
     if (limits.highBy == nullptr || value > fixed.highest) {
       return "is above " + std::to_string(fixed.highest);
@@ -272,7 +293,7 @@ std::string BatchRuleText(const Item& item) {
   if (IsText(item)) {
     return "at most " + std::to_string(item.longest) + " characters";
   }
-  const BatchLimits limits = FixedLimits(item);
+  const BatchLimits& limits = FixedLimits(item);
   const Item* of = LimitingItem(item);
   const std::string highest = of != nullptr ? Times(item, *of) : std::to_string(limits.highest);
   const std::vector<const Item*>& limitedBy = ItemsLimitedBy(item);
