@@ -1,12 +1,14 @@
 // check: what in a roster the editors would refuse or the game may trip on.
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <vector>
 
 #include "cli/command_support.h"
 #include "cli/commands.h"
 #include "cli/output.h"
-#include "cli/record_blocks.h"
+#include "cli/record_batches.h"
 #include "roster/batch_rule.h"
 #include "roster/items.h"
 #include "roster/player_layout.h"
@@ -69,23 +71,30 @@ int RunCheck(const std::string& path, const Streams& streams) {
     return kTrouble;
   }
   Output output(streams.out, "standard output");
-  RecordBlocks blocks(*file);
-  bool found = false;
-  int held = 0;
-  while (const unsigned char* record = blocks.Next(&held)) {
-    if (held < kRecordSize) {
-      output.text() += path + ": " + std::to_string(held) + " bytes after record " +
-                       std::to_string(blocks.record() - 1) + " are not a whole record\n";
-      found = true;
-      break;
-    }
-    found = CheckRecord(output.text(), path, blocks.record(), record) || found;
-    output.SendWhenFull();
-  }
-  if (ReportedReadFailure(path, blocks.error(), streams)) {
+  const std::int64_t length = std::max<std::int64_t>(file->Length(), 0);
+  const std::int64_t whole = length / kRecordSize;
+  std::atomic<bool> found = false;
+  std::string failure;
+  FormatRecordBatches(
+      *file, {1, whole},
+      [&](RecordBatch& batch) {
+        batch.text.clear();
+        for (int i = 0; i < batch.records; ++i) {
+          if (CheckRecord(batch.text, path, batch.first + i, batch.Record(i))) {
+            found = true;
+          }
+        }
+        batch.result = batch.text;
+      },
+      output, &failure);
+  if (ReportedReadFailure(path, failure, streams)) {
     return kTrouble;
   }
-  if (blocks.record() == 0) {
+  if (const std::int64_t partial = length - whole * kRecordSize; partial > 0) {
+    output.text() += path + ": " + std::to_string(partial) + " bytes after record " +
+                     std::to_string(whole) + " are not a whole record\n";
+    found = true;
+  } else if (whole == 0) {
     output.text() += path + ": holds no record\n";  // the game finds no player in it
     found = true;
   }

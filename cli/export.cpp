@@ -5,16 +5,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <memory>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "cli/command_support.h"
 #include "cli/commands.h"
 #include "cli/output.h"
-#include "cli/record_blocks.h"
+#include "cli/record_batches.h"
 #include "cli/record_lines.h"
 #include "cli/record_numbers.h"
 #include "cli/record_text.h"
@@ -70,72 +67,21 @@ const ExportForm& FormOf(ExportFormat format) {
   return kForms[0];
 }
 
-// A run of records read with one read and formatted by one thread.
-struct Batch {
-  static constexpr int kRecords = 1024;
-  std::vector<unsigned char> bytes = std::vector<unsigned char>(kRecords * roster::kRecordSize);
-  // Room for the longest text of every record; only what is written is ever touched.
-  std::unique_ptr<char[]> text = std::make_unique_for_overwrite<char[]>(
-      static_cast<std::size_t>(kRecords) * kLongestRecordText);
-  std::size_t length = 0;
-  std::int64_t first = 0;
-  int records = 0;
-};
-
-void FormatBatch(Batch& batch, const ExportForm& form, std::int64_t rangeFirst,
+// Formats a batch into its scratch, which has room for the longest text of
+// every record; only what is written is ever touched.
+void FormatBatch(RecordBatch& batch, const ExportForm& form, std::int64_t rangeFirst,
                  const RecordTextOptions& options) {
-  char* end = batch.text.get();
+  if (!batch.scratch) {
+    batch.scratch = std::make_unique_for_overwrite<char[]>(
+        static_cast<std::size_t>(RecordBatch::kRecords) * kLongestRecordText);
+  }
+  char* end = batch.scratch.get();
   for (int i = 0; i < batch.records; ++i) {
     const std::int64_t number = batch.first + i;
-    end = form.record(end, number, number == rangeFirst,
-                      batch.bytes.data() + static_cast<std::size_t>(i) * roster::kRecordSize,
-                      options);
+    end = form.record(end, number, number == rangeFirst, batch.Record(i), options);
   }
-  batch.length = static_cast<std::size_t>(end - batch.text.get());
-}
-
-// Sends the whole records of range, formatted a batch at a time on several
-// threads and sent in order. Stops early where the file ends (it may have
-// become shorter meanwhile), or where a read fails, with *error set.
-void ExportRecords(const roster::RosterFile& file, RecordRange range, const ExportForm& form,
-                   const RecordTextOptions& options, Output& output, std::string* error) {
-  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-  std::vector<Batch> batches(range.last - range.first + 1 > Batch::kRecords ? threads : 1);
-  std::int64_t next = range.first;
-  bool more = next <= range.last;
-  while (more) {
-    std::size_t used = 0;
-    for (; used < batches.size() && more; ++used) {
-      Batch& batch = batches[used];
-      const int wanted =
-          static_cast<int>(std::min<std::int64_t>(Batch::kRecords, range.last - next + 1));
-      const int held = file.ReadAt((next - 1) * roster::kRecordSize, batch.bytes.data(),
-                                   wanted * roster::kRecordSize, error);
-      batch.first = next;
-      batch.records = held / roster::kRecordSize;
-      next += batch.records;
-      more = error->empty() && batch.records == wanted && next <= range.last;
-    }
-    if (!error->empty()) {
-      return;
-    }
-    std::vector<std::thread> workers;
-    for (std::size_t i = 1; i < used; ++i) {
-      try {
-        workers.emplace_back(FormatBatch, std::ref(batches[i]), std::cref(form), range.first,
-                             std::cref(options));
-      } catch (const std::system_error&) {
-        FormatBatch(batches[i], form, range.first, options);  // no thread to be had
-      }
-    }
-    FormatBatch(batches[0], form, range.first, options);
-    for (std::thread& worker : workers) {
-      worker.join();
-    }
-    for (std::size_t i = 0; i < used; ++i) {
-      output.SendBytes(std::string_view(batches[i].text.get(), batches[i].length));
-    }
-  }
+  batch.result =
+      std::string_view(batch.scratch.get(), static_cast<std::size_t>(end - batch.scratch.get()));
 }
 
 }  // namespace
@@ -149,7 +95,10 @@ void WriteExport(const roster::RosterFile& file, const ExportOptions& options, R
   }
   form.begin(text);
   output.SendWhenFull();
-  ExportRecords(file, range, form, RecordTextOptions{options.words}, output, readError);
+  const RecordTextOptions textOptions{options.words};
+  FormatRecordBatches(
+      file, range, [&](RecordBatch& batch) { FormatBatch(batch, form, range.first, textOptions); },
+      output, readError);
   if (readError->empty()) {
     form.end(text, range.last >= range.first);
   }

@@ -1,6 +1,7 @@
 // What the command-line tool costs on a large roster: records per second
-// for export (CSV and JSON), import (unchanged, and with one column changed,
-// which writes a new version of the file) and diff, on 100,000 demo players.
+// for export (CSV and JSON), import (CSV and JSON, unchanged, and with 1 %
+// of the records changed, which writes a new version of the file), diff and
+// check, on 100,000 demo players.
 // Run build/.../roster_benchmark; it is no test, but a command that fails
 // ends its benchmark with an error.
 
@@ -63,14 +64,17 @@ std::string ExportText(const support::TempRoster& roster, cli::InputFormat forma
       .out;
 }
 
-void Import(benchmark::State& state, cli::InputFormat format, bool changed) {
+// Rows that show every record, with one in changedEvery of them (none for 0)
+// given a new stamina: a new version of the file each time then.
+void Import(benchmark::State& state, cli::InputFormat format, int changedEvery) {
   const support::TempRoster roster(DemoBytes());
-  std::string text = ExportText(roster, format);
-  if (changed) {
-    // Every weight one pound up or down: a new version of the file each time.
-    const support::TempRoster other(tools::MakeDemoRoster(tools::kDefaultDemoSeed + 1, kRecords));
-    text = ExportText(other, format);
+  std::string bytes = DemoBytes();
+  for (int record = 0; changedEvery > 0 && record < kRecords; record += changedEvery) {
+    char& stamina = bytes[static_cast<std::size_t>(record) * kRecordSize + 45];
+    stamina = static_cast<char>((static_cast<unsigned char>(stamina) + 1) % 100);
   }
+  const support::TempRoster edited(bytes);
+  const std::string text = ExportText(edited, format);
   const std::string input =
       roster.directory() + (format == cli::InputFormat::kCsv ? "/in.csv" : "/in.json");
   std::FILE* file = std::fopen(input.c_str(), "wb");
@@ -79,40 +83,55 @@ void Import(benchmark::State& state, cli::InputFormat format, bool changed) {
   NullOutput sink;
   cli::Streams streams;
   streams.out = sink.file;
+  const cli::ImportOptions options{
+      roster.path(), input, format, false, roster::BackupControl::kNone, true};
   for (auto _ : state) {
-    if (changed) {
+    if (changedEvery > 0) {
       state.PauseTiming();
-      support::TempRoster fresh(DemoBytes());
+      std::FILE* fresh = std::fopen(roster.path().c_str(), "wb");
+      std::fwrite(DemoBytes().data(), 1, DemoBytes().size(), fresh);
+      std::fclose(fresh);
       state.ResumeTiming();
-      if (cli::RunImport({fresh.path(), input, format, false, roster::BackupControl::kNone},
-                         streams) != 0) {
-        state.SkipWithError("import failed");
-        break;
-      }
-      state.PauseTiming();
-    } else if (cli::RunImport({roster.path(), input, format, false, roster::BackupControl::kNone},
-                              streams) != 0) {
+    }
+    if (cli::RunImport(options, streams) != 0) {
       state.SkipWithError("import failed");
       break;
-    }
-    if (changed) {
-      state.ResumeTiming();
     }
   }
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
 void ImportCsvUnchanged(benchmark::State& state) {
-  Import(state, cli::InputFormat::kCsv, false);
+  Import(state, cli::InputFormat::kCsv, 0);
 }
-void ImportCsvChanged(benchmark::State& state) {
-  Import(state, cli::InputFormat::kCsv, true);
+void ImportCsvOnePercentChanged(benchmark::State& state) {
+  Import(state, cli::InputFormat::kCsv, 100);
 }
-void ImportJsonChanged(benchmark::State& state) {
-  Import(state, cli::InputFormat::kJson, true);
+void ImportJsonUnchanged(benchmark::State& state) {
+  Import(state, cli::InputFormat::kJson, 0);
+}
+void ImportJsonOnePercentChanged(benchmark::State& state) {
+  Import(state, cli::InputFormat::kJson, 100);
 }
 BENCHMARK(ImportCsvUnchanged)->Unit(benchmark::kMillisecond);
-BENCHMARK(ImportCsvChanged)->Unit(benchmark::kMillisecond);
-BENCHMARK(ImportJsonChanged)->Unit(benchmark::kMillisecond);
+BENCHMARK(ImportCsvOnePercentChanged)->Unit(benchmark::kMillisecond);
+BENCHMARK(ImportJsonUnchanged)->Unit(benchmark::kMillisecond);
+BENCHMARK(ImportJsonOnePercentChanged)->Unit(benchmark::kMillisecond);
+
+// The demo roster holds values the editors would refuse: check finds them.
+void Check(benchmark::State& state) {
+  const support::TempRoster roster(DemoBytes());
+  NullOutput sink;
+  cli::Streams streams;
+  streams.out = sink.file;
+  for (auto _ : state) {
+    if (cli::RunCheck(roster.path(), streams) == 2) {
+      state.SkipWithError("check could not read the roster");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(Check)->Unit(benchmark::kMillisecond);
 
 // Two rosters that differ in one byte of every tenth record.
 void Diff(benchmark::State& state) {
