@@ -45,7 +45,7 @@ compopt() { :; }
 
 # typed line|what it offers
 cases=(
-  "halvorsquint-roster |check diff export get import items list merge set show "
+  "halvorsquint-roster |check diff export get import items list merge serve set show "
   "halvorsquint-roster items --format |json text "
   "halvorsquint-roster items -|--format --help -h "
   "halvorsquint-roster ex|export "
@@ -72,6 +72,8 @@ cases=(
   "halvorsquint-roster set --backup=nu|numbered "
   "halvorsquint-roster import --backup=n|never nil none numbered "
   "halvorsquint-roster set 3 --no|--no-backup "
+  "halvorsquint-roster serve --n|--no-backup --no-browser "
+  "halvorsquint-roster serve --port |"
   "halvorsquint-roster export --r|--records "
   "halvorsquint-roster diff -|--format --help -h "
   "halvorsquint-roster -f |players.csv rosters.dat saves "
