@@ -26,6 +26,7 @@ struct Streams {
 };
 
 inline constexpr int kTrouble = 2;  // diff, merge and check: the files could not be compared
+inline constexpr int kWrongCommandLine = 2;
 
 int RunList(const std::string& path, const Streams& streams);
 int RunShow(const std::string& path, std::int64_t record, const Streams& streams);
@@ -35,6 +36,24 @@ int RunGet(const std::string& path, std::int64_t record, const std::vector<std::
 int RunSet(const std::string& path, std::int64_t record,
            const std::vector<std::string>& assignments, roster::BackupControl backup,
            const Streams& streams);
+
+// set in full: one record, or the records of records (every record when
+// neither is given) that meet every condition of where ("position=C",
+// "speed<50"); assignments may be relative ("stamina+=5"). Every chosen
+// record is checked as import checks a row, all or nothing; dryRun prints
+// what would change, as diff does. A wrong condition is a wrong command
+// line (kWrongCommandLine).
+struct SetOptions {
+  std::string path;
+  std::optional<std::int64_t> record;
+  std::optional<RecordRange> records;
+  std::vector<std::string> where;
+  std::vector<std::string> assignments;
+  bool dryRun = false;
+  roster::BackupControl backup = roster::BackupControl::kSimple;
+  bool quiet = false;  // no line telling what changed
+};
+int RunSet(const SetOptions& options, const Streams& streams);
 
 // kLines: one line per field, the text git compares (cli/record_lines.h).
 enum class ExportFormat { kCsv, kJson, kLines };

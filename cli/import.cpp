@@ -15,9 +15,11 @@
 #include "cli/commands.h"
 #include "cli/item_values.h"
 #include "cli/output.h"
+#include "cli/record_blocks.h"
 #include "cli/record_diff.h"
 #include "cli/record_numbers.h"
 #include "cli/record_text.h"
+#include "cli/selection.h"
 #include "cli/text_form.h"
 #include "roster/items.h"
 #include "roster/player_layout.h"
@@ -396,55 +398,108 @@ int RunImport(const ImportOptions& options, const Streams& streams) {
                       streams);
 }
 
-int RunSet(const std::string& path, std::int64_t record,
-           const std::vector<std::string>& assignmentTexts, roster::BackupControl backup,
-           const Streams& streams) {
-  std::optional<roster::RosterFile> file = OpenForChanging(path, streams);
+int RunSet(const SetOptions& options, const Streams& streams) {
+  const std::string& path = options.path;
+  std::vector<Condition> where;
+  for (const std::string& text : options.where) {
+    std::string error;
+    const std::optional<Condition> condition = ParseCondition(text, &error);
+    if (!condition) {
+      ReportError(streams, "halvorsquint-roster: --where " + error);
+      return kWrongCommandLine;
+    }
+    where.push_back(*condition);
+  }
+  std::optional<roster::RosterFile> file =
+      options.dryRun ? OpenForReading(path, streams) : OpenForChanging(path, streams);
   if (!file) {
     return 1;
   }
-  unsigned char bytes[kRecordSize];
-  if (!ReadWholeRecord(*file, path, record, bytes, streams)) {
-    return 1;
+  const std::int64_t count = roster::RecordCount(*file);
+  RecordRange range{1, count};
+  if (options.record) {
+    unsigned char bytes[kRecordSize];
+    if (!ReadWholeRecord(*file, path, *options.record, bytes, streams)) {
+      return 1;
+    }
+    range = {*options.record, *options.record};
+  } else if (options.records) {
+    range = *options.records;
+    if (range.last > count) {
+      ReportError(streams, path + ": " + NoRecordMessage(range.last, count));
+      return 1;
+    }
   }
-  std::vector<Assignment> assignments;
+  std::vector<SetAssignment> assignments;
   bool understood = true;
-  for (const std::string& text : assignmentTexts) {
-    const std::size_t equals = text.find('=');
-    const roster::Item* item =
-        equals == std::string::npos ? nullptr : FindItemByName(text.substr(0, equals), true);
-    if (item == nullptr) {
-      ReportError(streams,
-                  path + ": " + QuotedExcerpt(text) + " is not NAME=VALUE with an item's name");
+  for (const std::string& text : options.assignments) {
+    std::string error;
+    const std::optional<SetAssignment> assignment = ParseSetAssignment(text, &error);
+    if (!assignment) {
+      ReportError(streams, path + ": " + error);
       understood = false;
       continue;
     }
-    for (const Assignment& earlier : assignments) {
-      if (earlier.item == item) {
-        ReportError(streams, path + ": " + item->name + " is given twice");
+    for (const SetAssignment& earlier : assignments) {
+      if (earlier.item == assignment->item) {
+        ReportError(streams, path + ": " + assignment->item->name + " is given twice");
         understood = false;
       }
     }
-    assignments.push_back({item, std::string_view(text).substr(equals + 1)});
+    assignments.push_back(*assignment);
   }
   if (!understood) {
     return 1;
   }
+
+  std::vector<RecordChange> changes;
+  InputErrors errors;
+  std::vector<std::string> recordErrors;
   std::vector<roster::FieldWrite> writes;
-  std::vector<std::string> errors;
-  PlanRecordWrites(record, bytes, assignments, &writes, &errors);
-  if (!errors.empty()) {
-    for (const std::string& error : errors) {
-      ReportError(streams, path + ": " + error);
+  std::vector<std::string> values(assignments.size());
+  std::vector<Assignment> planned(assignments.size());
+  RecordBlocks blocks(*file, range.first);
+  int held = 0;
+  while (const unsigned char* record = blocks.Next(&held)) {
+    if (blocks.record() > range.last || held != kRecordSize) {
+      break;
     }
+    bool selected = true;
+    for (const Condition& condition : where) {
+      selected = selected && ConditionHolds(condition, record);
+    }
+    if (!selected) {
+      continue;
+    }
+    for (std::size_t i = 0; i < assignments.size(); ++i) {
+      values[i] = AssignedValue(assignments[i], record);
+      planned[i] = {assignments[i].item, values[i]};
+    }
+    writes.clear();
+    recordErrors.clear();
+    PlanRecordWrites(blocks.record(), record, planned, &writes, &recordErrors);
+    for (const std::string& error : recordErrors) {
+      errors.Add(path + ": " + error);
+    }
+    // Once anything is refused nothing is written: changes need not be kept.
+    if (!writes.empty() && errors.empty()) {
+      changes.push_back(ChangeOf(blocks.record(), record, writes));
+    }
+  }
+  if (ReportedReadFailure(path, blocks.error(), streams)) {
     return 1;
   }
-  std::vector<RecordChange> changes;
-  if (!writes.empty()) {
-    changes.push_back(ChangeOf(record, bytes, writes));
+  if (!errors.empty()) {
+    ReportErrors(streams, path, errors, InputErrors());
+    return 1;
   }
-  // The summary line waits for set's -q.
-  return ApplyChanges(*file, path, changes, false, backup, true, streams);
+  return ApplyChanges(*file, path, changes, options.dryRun, options.backup, options.quiet, streams);
+}
+
+int RunSet(const std::string& path, std::int64_t record,
+           const std::vector<std::string>& assignments, roster::BackupControl backup,
+           const Streams& streams) {
+  return RunSet({path, record, std::nullopt, {}, assignments, false, backup, true}, streams);
 }
 
 }  // namespace cli

@@ -122,6 +122,23 @@ void AppendItemValue(std::string& out, const Item& item, const unsigned char* re
   }
 }
 
+std::optional<long long> ReadItemNumber(const Item& item, std::string_view text,
+                                        std::string* problem) {
+  const std::string_view trimmed = TrimBlanks(text);
+  std::optional<long long> value = ParseWholeNumber(trimmed);
+  for (std::size_t code = 0; !value && code < item.words.size(); ++code) {
+    if (SameWordIgnoringCase(trimmed, item.words[code])) {
+      value = static_cast<long long>(code);
+    }
+  }
+  if (!value) {
+    *problem = QuotedExcerpt(text) + (item.words.empty()
+                                          ? " is not a whole number"
+                                          : " is neither a number nor one of " + Words(item));
+  }
+  return value;
+}
+
 void PlanRecordWrites(std::int64_t number, const unsigned char* record,
                       std::span<const Assignment> assignments,
                       std::vector<roster::FieldWrite>* writes, std::vector<std::string>* errors) {
@@ -158,16 +175,10 @@ void PlanRecordWrites(std::int64_t number, const unsigned char* record,
       refuse(item, "empty; give a number or leave the column out");
       continue;
     }
-    std::optional<long long> value = ParseWholeNumber(text);
-    for (std::size_t code = 0; !value && code < item.words.size(); ++code) {
-      if (SameWordIgnoringCase(text, item.words[code])) {
-        value = static_cast<long long>(code);
-      }
-    }
+    std::string problem;
+    const std::optional<long long> value = ReadItemNumber(item, assignment.value, &problem);
     if (!value) {
-      refuse(item, QuotedExcerpt(assignment.value) +
-                       (item.words.empty() ? " is not a whole number"
-                                           : " is neither a number nor one of " + Words(item)));
+      refuse(item, problem);
       continue;
     }
     if (*value != roster::ItemValue(item, record, roster::kRecordSize)) {

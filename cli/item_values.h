@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,6 +25,14 @@ std::string ItemText(const roster::Item& item, const unsigned char* record);
 
 // The value as export writes it: a number in decimal, a text as UTF-8.
 void AppendItemValue(std::string& out, const roster::Item& item, const unsigned char* record);
+
+// The value a numeric item's text stands for, as import and set read it:
+// a whole number with an optional sign and blanks around it (a huge one
+// saturates, so that it is still refused as too large), or for a code one of
+// the sheet's words in any case (PG, White, Left). Nothing, and *problem
+// saying why ("\"x\" is not a whole number"), for anything else.
+std::optional<long long> ReadItemNumber(const roster::Item& item, std::string_view text,
+                                        std::string* problem);
 
 struct Assignment {
   const roster::Item* item = nullptr;

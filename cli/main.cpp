@@ -24,7 +24,9 @@ namespace {
 struct Arguments {
   std::string path = roster::kRosterFileName;
   std::int64_t record = 0;
+  std::string firstWord;  // set: the record number, or with a selection the first assignment
   std::vector<std::string> words;
+  std::vector<std::string> where;
   std::string format;
   std::string recordsText;
   std::string output;
@@ -65,22 +67,28 @@ void AddFileOption(CLI::App& command, Arguments& arguments) {
   command.add_option("-f,--file", arguments.path, "The roster file")->capture_default_str();
 }
 
-void AddRecordOption(CLI::App& command, Arguments& arguments) {
-  // Read as every record number of the tool is, not as CLI11 reads an
-  // integer (which takes "+1" and "0x1").
-  const CLI::Validator recordNumber(
-      [](std::string& text) {
+// Reads N as every record number of the tool is, not as CLI11 reads an
+// integer (which takes "+1" and "0x1"). For set, whose N is left out before
+// a selection, a word with "=" passes as the first assignment.
+CLI::Validator RecordNumberValidator(bool orAssignment) {
+  return CLI::Validator(
+      [orAssignment](std::string& text) {
         const std::optional<std::int64_t> number = cli::ParseRecordNumber(text);
         if (!number) {
-          return "\"" + text + "\" is not a record number";
+          return orAssignment && text.find('=') != std::string::npos
+                     ? std::string()
+                     : "\"" + text + "\" is not a record number";
         }
         text = std::to_string(*number);
         return std::string();
       },
       "", "record number");
+}
+
+void AddRecordOption(CLI::App& command, Arguments& arguments) {
   command.add_option("N", arguments.record, "Record number, from 1")
       ->required()
-      ->transform(recordNumber);
+      ->transform(RecordNumberValidator(false));
 }
 
 void AddBackupOptions(CLI::App& command, Arguments& arguments) {
@@ -116,6 +124,11 @@ void AddItemsFooter(CLI::App& command) {
   command.footer("The items, their names, values and words: halvorsquint-roster items");
 }
 
+void ReportBadRange(const std::string& text, const cli::Streams& streams) {
+  std::fprintf(streams.err, "halvorsquint-roster: --records: %s is not A-B or N with 1 <= A <= B\n",
+               text.c_str());
+}
+
 void DeclareList(CLI::App& command, Arguments& arguments) {
   AddFileOption(command, arguments);
 }
@@ -145,21 +158,65 @@ int RunGet(const Arguments& arguments, const cli::Streams& streams) {
   return cli::RunGet(arguments.path, arguments.record, arguments.words, streams);
 }
 
+// set N NAME=VALUE..., or set --records A-B / --where NAME=VALUE with the
+// assignments alone: N is then the first assignment, which RunSet sorts out.
 void DeclareSet(CLI::App& command, Arguments& arguments) {
   AddItemsFooter(command);
   AddFileOption(command, arguments);
-  AddRecordOption(command, arguments);
-  command.add_option("NAME=VALUE", arguments.words, "Item name or number, then the new value")
-      ->required();
+  command.add_option("N", arguments.firstWord, "Record number, from 1; none with a selection")
+      ->required()
+      ->transform(RecordNumberValidator(true));
+  command.add_option("NAME=VALUE", arguments.words,
+                     "Item name or number, then the new value; NAME+=N and NAME-=N add to or "
+                     "take from the value a record holds");
+  command.add_option("--records", arguments.recordsText, "Only records A to B: A-B, or one: N");
+  command
+      .add_option("--where", arguments.where,
+                  "Only records where NAME=VALUE (or !=, <, <=, >, >=); codes as words "
+                  "(position=C); repeat it, and every one must hold")
+      ->allow_extra_args(false);
+  command.add_flag("--dry-run", arguments.dryRun,
+                   "Print what would change, as diff does; write nothing");
   AddBackupOptions(command, arguments);
+  command.add_flag("-q,--quiet", arguments.quiet, "Do not say what changed");
 }
 
 int RunSet(const Arguments& arguments, const cli::Streams& streams) {
   const std::optional<roster::BackupControl> backup = ChosenBackup(arguments, streams);
   if (!backup) {
-    return 2;
+    return cli::kWrongCommandLine;
   }
-  return cli::RunSet(arguments.path, arguments.record, arguments.words, *backup, streams);
+  cli::SetOptions options{arguments.path,  std::nullopt,     std::nullopt, arguments.where,
+                          arguments.words, arguments.dryRun, *backup,      arguments.quiet};
+  const std::optional<std::int64_t> number = cli::ParseRecordNumber(arguments.firstWord);
+  if (arguments.recordsText.empty() && arguments.where.empty()) {
+    if (!number) {
+      std::fprintf(streams.err, "halvorsquint-roster: N is required (see --help)\n");
+      return cli::kWrongCommandLine;
+    }
+    if (arguments.words.empty()) {
+      std::fprintf(streams.err, "halvorsquint-roster: NAME=VALUE is required (see --help)\n");
+      return cli::kWrongCommandLine;
+    }
+    options.record = number;
+    return cli::RunSet(options, streams);
+  }
+  if (number) {
+    std::fprintf(streams.err,
+                 "halvorsquint-roster: set: record %s and --records or --where; give one "
+                 "(see --help)\n",
+                 arguments.firstWord.c_str());
+    return cli::kWrongCommandLine;
+  }
+  options.assignments.insert(options.assignments.begin(), arguments.firstWord);
+  if (!arguments.recordsText.empty()) {
+    options.records = cli::ParseRecordRange(arguments.recordsText);
+    if (!options.records) {
+      ReportBadRange(arguments.recordsText, streams);
+      return cli::kWrongCommandLine;
+    }
+  }
+  return cli::RunSet(options, streams);
 }
 
 void DeclareExport(CLI::App& command, Arguments& arguments) {
@@ -189,10 +246,8 @@ int RunExport(const Arguments& arguments, const cli::Streams& streams) {
   if (!arguments.recordsText.empty()) {
     options.records = cli::ParseRecordRange(arguments.recordsText);
     if (!options.records) {
-      std::fprintf(streams.err,
-                   "halvorsquint-roster: --records: %s is not A-B or N with 1 <= A <= B\n",
-                   arguments.recordsText.c_str());
-      return 2;
+      ReportBadRange(arguments.recordsText, streams);
+      return cli::kWrongCommandLine;
     }
   }
   return cli::RunExport(options, streams);
@@ -322,7 +377,9 @@ const Command kCommands[] = {
     {"list", "Every record: its number, first and last name", DeclareList, RunList, 1},
     {"show", "The sheet of record N as the editor shows it", DeclareShow, RunShow, 1},
     {"get", "The values of items of record N, one a line", DeclareGet, RunGet, 1},
-    {"set", "New values for items of record N, checked as import checks them; all or nothing",
+    {"set",
+     "New values for items of record N, or of the records --records and --where choose, "
+     "checked as import checks them; all or nothing",
      DeclareSet, RunSet, 1},
     {"export", "Every record (or a range) as CSV or JSON", DeclareExport, RunExport, 1},
     {"import", "Rows keyed by record from CSV or JSON into the roster; all or nothing",

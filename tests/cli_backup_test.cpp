@@ -78,7 +78,7 @@ TEST(ImportAndSet, KeepBackupsAsTheBackupOptionAndVersionControlSay) {
       std::ofstream(roster.directory() + "/" + name) << "older";
     }
     for (const char* stamina : {"stamina=2", "stamina=3"}) {
-      std::vector<std::string> arguments = {"set", "1", stamina};
+      std::vector<std::string> arguments = {"set", "-q", "1", stamina};
       arguments.insert(arguments.end(), c.options.begin(), c.options.end());
       const CliResult run = RunCliProgram(roster.directory(), arguments, "",
                                           {"VERSION_CONTROL=" + std::string(c.versionControl)});
