@@ -352,6 +352,8 @@ async function Start() {
     SetStatus(body.error);
     return;
   }
+  // The marks let a benchmark tell the parts of opening apart.
+  performance.mark('roster-parsed');
   page.roster = body;
   page.version = body.version;
   document.title = `${body.file} - Halvorsquint`;
@@ -376,7 +378,9 @@ async function Start() {
     stopEditingWhenCellsLoseFocus: true,
     tooltipShowDelay: 300,
     animateRows: false,
+    onFirstDataRendered: () => requestAnimationFrame(() => performance.mark('rows-shown')),
   });
+  performance.mark('grid-created');
   MakeGroupSwitches(groupColumns);
   Element('undo').addEventListener('click', Undo);
   Element('redo').addEventListener('click', Redo);
