@@ -32,6 +32,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -87,9 +88,28 @@ std::string_view CookieValue(std::string_view header, std::string_view name) {
   return {};
 }
 
+// Sends body as it is. Debian's cpp-httplib compresses a body set whole with
+// brotli at its slowest, best setting whenever the browser accepts it: seconds
+// for the roster of 100,000 records, over a second for the page's script, and
+// nothing gained on the loopback. A body handed out by a provider of known
+// length goes as it is. Refusals are short and set whole, since the error
+// handler takes an answer without a body for one that needs its message.
+void SetBody(httplib::Response& response, std::string body, const std::string& contentType) {
+  if (response.status >= 400 || body.empty()) {
+    response.set_content(body, contentType.c_str());
+    return;
+  }
+  auto shared = std::make_shared<const std::string>(std::move(body));
+  response.set_content_provider(
+      shared->size(), contentType.c_str(),
+      [shared](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        return sink.write(shared->data() + offset, length);
+      });
+}
+
 void Answer(httplib::Response& response, const ServeAnswer& answer) {
   response.status = answer.status;
-  response.set_content(answer.body, answer.contentType.c_str());
+  SetBody(response, answer.body, answer.contentType);
 }
 
 void Refuse(httplib::Response& response, int status, const std::string& line) {
@@ -223,7 +243,7 @@ void AddRoutes(httplib::Server& server, ServedRoster& roster, std::mutex& lock) 
       Refuse(response, 404, "no such page");
       return;
     }
-    response.set_content(std::string(asset->body), std::string(asset->contentType).c_str());
+    SetBody(response, std::string(asset->body), std::string(asset->contentType));
   });
 }
 
