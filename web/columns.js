@@ -43,7 +43,8 @@ function ItemColumn(item, index, editable) {
   const column = {
     colId: item.name,
     headerName: item.name,
-    headerTooltip: `${item.number}) ${item.label}`,
+    // The sheet's label, then what the item takes, where the server says.
+    headerTooltip: item.rule ? `${item.number}) ${item.label}: ${item.rule}` : `${item.number}) ${item.label}`,
     editable,
     context: { item, index },
   };
