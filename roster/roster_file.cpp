@@ -524,6 +524,13 @@ bool FileReplacement::Commit(const std::string& backupPath, std::string* error) 
   // the old file, or the new one with its backup, is all there is.
   const os::HeldSignals heldSignals;
   System& system = *system_;
+  // One that came while the new version was written ends the run before
+  // anything moves.
+  if (os::HeldSignals::Waiting()) {
+    os::SetLastError(os::kErrorCodes.interrupted);
+    *error = Failure(system.name, "the new version cannot be written");
+    return false;
+  }
   if (!os::Flush(system.file)) {
     *error = Failure(system.name, "the new version cannot be written to the disk");
     return false;

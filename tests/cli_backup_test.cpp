@@ -151,21 +151,41 @@ TEST(Import, RefusesABackupThatIsAFolderBeforeReplacingAnything) {
   EXPECT_EQ(NamesIn(roster.directory()), (std::set<std::string>{"rosters.dat", "rosters.dat.bak"}));
 }
 
-// The signal comes while the new version is renamed into place: the run
-// finishes its few last calls, then ends by the signal, leaving the new
-// file and its backup and nothing else.
-TEST(Import, SignalsAtTheRenameLeaveTheNewFileWithItsBackupAndNothingElse) {
-  for (const char* failure : {"sigint-at-rename", "sigterm-at-rename", "sighup-at-rename"}) {
-    SCOPED_TRACE(failure);
+// A signal at any moment leaves the old file, or the new one with its
+// backup, and nothing else, also where the system has no files without a
+// name or cannot swap two names: the signal waits while the new version has
+// a name, and the run gives up and removes it. Each row: the shim's modes,
+// and whether the new file is in place.
+TEST(Import, SignalsLeaveTheOldFileOrTheNewWithItsBackupAndNothingElse) {
+  struct Case {
+    const char* failure;
+    bool replaced;
+  };
+  constexpr Case kCases[] = {
+      {"sigint-at-rename", true},
+      {"sigterm-at-rename", true},
+      {"sighup-at-rename", true},
+      {"sigint-at-rename,no-exchange", true},
+      {"sigterm-at-rename,no-tmpfile,no-exchange", true},
+      {"sigint-at-write", false},
+      {"sigint-at-write,no-tmpfile", false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.failure);
     TempRoster roster(std::string(191, '\x01'));
     const CliResult run = RunCliProgram(roster.directory(), {"import", "-"},
-                                        "record,stamina\n1,2\n", ShimEnvironment(failure));
+                                        "record,stamina\n1,2\n", ShimEnvironment(c.failure));
     ASSERT_TRUE(run.finished);
     EXPECT_GT(run.exitStatus, 128);  // ended by the signal
-    EXPECT_EQ(roster.ByteAt(45), 2);
-    EXPECT_EQ(StateOf(roster.path() + ".bak").bytes, roster.original());
-    EXPECT_EQ(NamesIn(roster.directory()),
-              (std::set<std::string>{"rosters.dat", "rosters.dat.bak"}));
+    if (c.replaced) {
+      EXPECT_EQ(roster.ByteAt(45), 2);
+      EXPECT_EQ(StateOf(roster.path() + ".bak").bytes, roster.original());
+      EXPECT_EQ(NamesIn(roster.directory()),
+                (std::set<std::string>{"rosters.dat", "rosters.dat.bak"}));
+    } else {
+      EXPECT_EQ(roster.Bytes(), roster.original());
+      EXPECT_EQ(NamesIn(roster.directory()), std::set<std::string>{"rosters.dat"});
+    }
   }
 }
 

@@ -1,6 +1,6 @@
 // A library for tests only, loaded with LD_PRELOAD into the built
-// halvorsquint-roster, that makes one system call fail as the environment
-// variable HALVORSQUINT_FAIL says:
+// halvorsquint-roster, that makes system calls fail as the environment
+// variable HALVORSQUINT_FAIL says, in one mode or several apart by commas:
 //   write-enospc    every write to the new version of a roster (a file whose
 //                   name starts with ".", or one without a name yet) fails
 //                   with ENOSPC
@@ -13,9 +13,13 @@
 //                   by HALVORSQUINT_HOLD exists, once it has made that name
 //                   with ".held" after it (so a test knows it is there)
 //   hold-at-backup  the same at the rename of a file to a name ending in ".bak"
-// Renames are rename and renameat2 (which swaps two names in one step).
 //   pread-eio       every positioned read (the roster's; the input is read
 //                   with read) fails with EIO
+//   sigint-at-write the process sends itself SIGINT at a write to the new version
+//   no-tmpfile      files without a name (O_TMPFILE) are refused, as file
+//                   systems without them refuse them
+//   no-exchange     swapping two names in one step is refused likewise
+// Renames are rename and renameat2 (which swaps two names in one step).
 // Without the variable every call goes through unchanged.
 
 #include <dlfcn.h>
@@ -23,6 +27,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -33,7 +38,16 @@ namespace {
 
 bool FailureIs(const char* mode) {
   const char* wanted = getenv("HALVORSQUINT_FAIL");
-  return wanted != nullptr && strcmp(wanted, mode) == 0;
+  const size_t length = strlen(mode);
+  for (const char* at = wanted; at != nullptr && *at != '\0';) {
+    const char* comma = strchr(at, ',');
+    const size_t size = comma != nullptr ? static_cast<size_t>(comma - at) : strlen(at);
+    if (size == length && strncmp(at, mode, length) == 0) {
+      return true;
+    }
+    at = comma != nullptr ? comma + 1 : nullptr;
+  }
+  return false;
 }
 
 // A file opened without a name shows as "/folder/#inode (deleted)".
@@ -115,6 +129,9 @@ extern "C" ssize_t write(int fd, const void* bytes, size_t count) {
     errno = ENOSPC;
     return -1;
   }
+  if (FailureIs("sigint-at-write") && IsNewVersion(fd)) {
+    raise(SIGINT);
+  }
   return realWrite(fd, bytes, count);
 }
 
@@ -128,7 +145,33 @@ extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const c
                          unsigned int flags) {
   using Rename = int (*)(int, const char*, int, const char*, unsigned int);
   static const Rename realRename = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "renameat2"));
+  if (FailureIs("no-exchange") && (flags & RENAME_EXCHANGE) != 0) {
+    errno = EINVAL;
+    return -1;
+  }
   return BeforeRename(from, to) ? realRename(fromFolder, from, toFolder, to, flags) : -1;
+}
+
+extern "C" int open(const char* path, int flags, ...) {
+  using Open = int (*)(const char*, int, ...);
+  static const Open realOpen = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "open"));
+  va_list rest;
+  va_start(rest, flags);
+  const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(rest, mode_t) : 0;
+  va_end(rest);
+  if (FailureIs("no-tmpfile") && (flags & O_TMPFILE) == O_TMPFILE) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return realOpen(path, flags, mode);
+}
+
+extern "C" int open64(const char* path, int flags, ...) {
+  va_list rest;
+  va_start(rest, flags);
+  const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(rest, mode_t) : 0;
+  va_end(rest);
+  return open(path, flags, mode);
 }
 
 extern "C" int fsync(int fd) {
