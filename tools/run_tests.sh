@@ -19,7 +19,7 @@ ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 300
 # The benchmarks are no tests; a short run shows that they still run, and
 # that none of their benchmarks ends with an error (a scripted session or a
 # command that fails).
-for benchmark in edit_benchmark roster_benchmark; do
+for benchmark in edit_benchmark roster_benchmark serve_benchmark; do
   benchmarkReport=$(build/test/$benchmark --benchmark_min_time=0.01 --benchmark_format=json)
   if grep -q '"error_occurred": true' <<<"$benchmarkReport"; then
     grep '"error_message"' <<<"$benchmarkReport" >&2
