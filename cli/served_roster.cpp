@@ -1,6 +1,7 @@
 #include "cli/served_roster.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -250,6 +251,29 @@ bool ServedRoster::Refresh(std::string* error) {
   return true;
 }
 
+bool ServedRoster::RefreshRecords(std::vector<std::int64_t> numbers, std::string* error) {
+  std::sort(numbers.begin(), numbers.end());
+  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  bool changed = false;
+  for (const std::int64_t number : numbers) {
+    unsigned char now[kRecordSize];
+    const int held = file_.ReadAt((number - 1) * kRecordSize, now, kRecordSize, error);
+    if (!error->empty()) {
+      return false;
+    }
+    unsigned char* seen = seen_.data() + (number - 1) * kRecordSize;
+    if (held == kRecordSize && std::memcmp(now, seen, kRecordSize) != 0) {
+      if (!changed) {
+        ++version_;
+        changed = true;
+      }
+      std::memcpy(seen, now, kRecordSize);
+      changedAt_[static_cast<std::size_t>(number - 1)] = version_;
+    }
+  }
+  return true;
+}
+
 void ServedRoster::AppendRow(std::string& out, std::int64_t number) const {
   const unsigned char* record = SeenRecord(number);
   out += '[';
@@ -267,9 +291,11 @@ void ServedRoster::AppendRow(std::string& out, std::int64_t number) const {
   out += ',';
   AppendNumber(out, stats.totalPoints);
   for (const DerivedColumn& column : kDerivedAverages) {
-    char shown[64];
-    std::snprintf(shown, sizeof shown, ",%.2f", static_cast<double>(stats.*column.value));
-    out += shown;
+    char shown[64] = {','};
+    const std::to_chars_result end =
+        std::to_chars(shown + 1, shown + sizeof shown, static_cast<double>(stats.*column.value),
+                      std::chars_format::fixed, 2);
+    out.append(shown, end.ptr);
   }
   out += ']';
 }
@@ -337,13 +363,22 @@ ServeAnswer ServedRoster::Edit(std::string_view body) {
   if (options_.readOnly) {
     return ErrorAnswer(403, "the roster is served read-only");
   }
+  // Only the records an edit names are read again, unless the file's
+  // length has changed: then the whole file is.
   std::string error;
-  if (!Refresh(&error)) {
+  if (roster::RecordCount(file_) != RecordsSeen() && !Refresh(&error)) {
     return ReadFailure(error);
   }
   std::optional<std::vector<RequestedChange>> changes = ReadChanges(body, RecordsSeen(), &error);
   if (!changes) {
     return ErrorAnswer(400, error);
+  }
+  std::vector<std::int64_t> named;
+  for (const RequestedChange& change : *changes) {
+    named.push_back(change.record);
+  }
+  if (!RefreshRecords(named, &error)) {
+    return ReadFailure(error);
   }
   // The changes of each record together, records in the order the body
   // first names them.

@@ -54,6 +54,8 @@ class ServedRoster {
   // seen last, bumping the version when any does; false, with the system's
   // reason in *error, when the file cannot be read.
   bool Refresh(std::string* error);
+  // The same for the records numbers (each within the file) only.
+  bool RefreshRecords(std::vector<std::int64_t> numbers, std::string* error);
   ServeAnswer ReadFailure(const std::string& reason) const;
   std::int64_t RecordsSeen() const;
   const unsigned char* SeenRecord(std::int64_t number) const;
