@@ -19,15 +19,34 @@ bool ParseNumber(const char* text, unsigned long& value) {
   return result.ec == std::errc() && result.ptr == end;
 }
 
+constexpr unsigned long kMostRecords = 100000;
+
+void PrintUsage(std::ostream& out) {
+  out << "usage: make_demo_roster [FILE [RECORDS [SEED]]]\n"
+      << "Writes RECORDS made-up players (" << tools::kDefaultDemoRecords << ", at most "
+      << kMostRecords << ") drawn from SEED (" << tools::kDefaultDemoSeed
+      << ")\nto FILE (rosters.dat), replacing it.\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string path = argc > 1 ? argv[1] : "rosters.dat";
+  // Never a file named after an option.
+  if (path == "-h" || path == "--help") {
+    PrintUsage(std::cout);
+    return 0;
+  }
+  if (path.size() > 1 && path[0] == '-') {
+    std::cerr << "make_demo_roster: unknown option \"" << path << "\"\n";
+    PrintUsage(std::cerr);
+    return 2;
+  }
   unsigned long records = tools::kDefaultDemoRecords;
   unsigned long seed = tools::kDefaultDemoSeed;
-  if (argc > 4 || (argc > 2 && (!ParseNumber(argv[2], records) || records > 100000)) ||
+  if (argc > 4 || (argc > 2 && (!ParseNumber(argv[2], records) || records > kMostRecords)) ||
       (argc > 3 && !ParseNumber(argv[3], seed))) {
-    std::cerr << "usage: make_demo_roster [FILE [RECORDS [SEED]]]\n";
+    PrintUsage(std::cerr);
     return 2;
   }
   const std::string bytes =

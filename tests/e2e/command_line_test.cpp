@@ -182,4 +182,28 @@ TEST(EditorCommandLine, ARosterThatCannotBeOpenedIsNamedWithItsReason) {
   }
 }
 
+// The demo writer takes its first argument as the file to write: an option
+// must not become a file of that name.
+TEST(DemoRosterCommandLine, HelpPrintsTheUsageAndOptionsWriteNoFile) {
+  struct Row {
+    const char* argument;
+    int status;
+    bool usageOnStandardOutput;
+  };
+  constexpr Row kRows[] = {{"--help", 0, true}, {"-h", 0, true}, {"--bogus", 2, false}};
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.argument);
+    TempRoster roster;
+    const CliResult run =
+        support::RunBuiltProgram(HALVORSQUINT_DEMO_PROGRAM, roster.directory(), {row.argument});
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitStatus, row.status);
+    const std::string& usage = row.usageOnStandardOutput ? run.out : run.err;
+    EXPECT_NE(usage.find("usage: make_demo_roster [FILE [RECORDS [SEED]]]"), std::string::npos)
+        << usage;
+    EXPECT_FALSE(fs::exists(roster.directory() + "/" + row.argument));
+    EXPECT_EQ(roster.Bytes(), roster.original());
+  }
+}
+
 }  // namespace
