@@ -2,9 +2,11 @@
 # Checks the programs as people get them: installs a build (default
 # build/test) into a temporary prefix and runs the installed programs from
 # there on a demo roster, renders the installed manual pages, then builds the
-# .deb, runs lintian on it and, as root, installs it with dpkg, runs the tool
-# from the system and removes the package again. Any failure stops it with a
-# line on standard error and status 1.
+# .deb, runs lintian on it, installs it with dpkg into a scratch root, runs
+# the programs from there and removes the package again. Nothing outside its
+# temporary folder is installed, removed or changed, so it works for any user
+# and beside an installed halvorsquint. Any failure stops it with a line on
+# standard error and status 1.
 #
 # Usage: tools/check_install.sh [BUILD_FOLDER]
 set -euo pipefail
@@ -14,12 +16,8 @@ build=$(realpath "${1:-build/test}")
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 work=$(mktemp -d)
 prefix=$work/prefix
-packageInstalled=0
 
 cleanUp() {
-  if [ "$packageInstalled" -eq 1 ]; then
-    dpkg -r halvorsquint >/dev/null || true
-  fi
   rm -rf "$work"
 }
 trap cleanUp EXIT
@@ -109,19 +107,26 @@ deb=$work/package/halvorsquint_${version}_$(dpkg --print-architecture).deb
 [ -f "$deb" ] || fail "cpack wrote no $(basename "$deb")"
 lintian --fail-on error "$deb" || fail "lintian found errors in $(basename "$deb")"
 
-if [ "$(id -u)" -ne 0 ]; then
-  echo "Not root: the package is neither installed nor removed."
-  exit 0
-fi
-if dpkg-query -W -f='${Status}' halvorsquint 2>/dev/null | grep -q 'install ok installed'; then
-  fail "halvorsquint is installed on this machine already; remove it first (dpkg -r halvorsquint)"
-fi
-run dpkg -i "$deb" >/dev/null
-packageInstalled=1
-[ "$(command -v halvorsquint-roster)" = /usr/bin/halvorsquint-roster ] ||
-  fail "after dpkg -i, halvorsquint-roster is '$(command -v halvorsquint-roster)'"
-run halvorsquint-roster --help >/dev/null
-run dpkg -r halvorsquint >/dev/null
-packageInstalled=0
-[ ! -e /usr/bin/halvorsquint ] || fail "dpkg -r left /usr/bin/halvorsquint behind"
+# The package goes into a scratch root with a dpkg database of its own, so
+# that a halvorsquint installed on this machine is neither in the way nor
+# touched. That database holds none of the system's packages: the
+# dependencies are not looked at there, and the programs run against the
+# system's libraries.
+root=$work/root
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+touch "$root/var/lib/dpkg/status"
+scratchDpkg() {
+  dpkg --root="$root" --log="$work/dpkg.log" --force-not-root --force-depends "$@"
+}
+scratchDpkg -i "$deb" >/dev/null 2>"$work/dpkg.errors" ||
+  fail "dpkg -i into a scratch root failed: $(cat "$work/dpkg.errors")"
+for program in halvorsquint halvorsquint-roster; do
+  [ -x "$root/usr/bin/$program" ] || fail "the package does not install /usr/bin/$program"
+done
+run "$root/usr/bin/halvorsquint-roster" --help >/dev/null
+run "$root/usr/bin/halvorsquint" --version >/dev/null
+[ -f "$root/usr/share/man/man1/halvorsquint.1.gz" ] || fail "the package holds no halvorsquint(1)"
+run scratchDpkg -r halvorsquint >/dev/null
+left=$(find "$root" -path "$root/var/lib/dpkg" -prune -o ! -type d -print)
+[ -z "$left" ] || fail "dpkg -r left files behind: $left"
 echo "The install, the pages and the package are fine."
