@@ -1,7 +1,9 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/random.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <thread>
@@ -43,6 +45,13 @@ bool FillRandomBytes(unsigned char* bytes, int count) {
   return true;
 }
 
+void KeepPortToItself(std::uintptr_t socket) {
+  // SO_REUSEADDR only: with SO_REUSEPORT a second program could listen on
+  // the same port and take a share of the page's requests.
+  const int yes = 1;
+  setsockopt(static_cast<int>(socket), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+}
+
 bool OpenInBrowser(const std::string& url) {
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
@@ -78,6 +87,11 @@ void WaitForStopRequest() {
   int signalNumber = 0;
   while (sigwait(&signals, &signalNumber) != 0) {
   }
+}
+
+void RequestStop() {
+  // Held by every thread, so sigwait takes it.
+  kill(getpid(), SIGTERM);
 }
 
 void StopRequestHandled() {}

@@ -30,6 +30,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <charconv>
 #include <cstdio>
 #include <memory>
@@ -268,6 +269,8 @@ int RunServe(const ServeOptions& options, const Streams& streams) {
 
   httplib::Server server;
   server.set_payload_max_length(kBodyLimit);
+  server.set_socket_options(
+      [](socket_t socket) { KeepPortToItself(static_cast<std::uintptr_t>(socket)); });
   // A page that is closed frees its connection soon, and so does the end.
   server.set_keep_alive_timeout(2);
   server.set_default_headers({{"Cache-Control", "no-store"},
@@ -311,7 +314,14 @@ int RunServe(const ServeOptions& options, const Streams& streams) {
   const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/?token=" + token;
   std::fprintf(streams.out, "Serving %s at %s\n", options.path.c_str(), url.c_str());
   std::fflush(streams.out);
-  std::thread listener([&server] { server.listen_after_bind(); });
+  std::atomic<bool> failed = false;
+  std::thread listener([&server, &failed] {
+    // Returns early only when the socket fails; then the program ends too.
+    if (!server.listen_after_bind()) {
+      failed = true;
+      RequestStop();
+    }
+  });
   if (options.openBrowser && !OpenInBrowser(url)) {
     ReportError(streams,
                 "halvorsquint-roster: no browser could be started; open the address above");
@@ -320,6 +330,11 @@ int RunServe(const ServeOptions& options, const Streams& streams) {
   server.stop();
   listener.join();
   StopRequestHandled();
+  if (failed) {
+    ReportError(streams, "halvorsquint-roster: 127.0.0.1:" + std::to_string(port) +
+                             " stopped taking connections");
+    return 1;
+  }
   return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "cli/serve_system.h"
 
 // clang-format off
+#include <winsock2.h>
 #include <windows.h>
 #include <ntsecapi.h>
 #include <shellapi.h>
@@ -32,8 +33,8 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 }
 
 std::wstring Wide(const std::string& text) {
-  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                       nullptr, 0);
+  const int size =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring wide(static_cast<std::size_t>(size), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
   return wide;
@@ -43,6 +44,12 @@ std::wstring Wide(const std::string& text) {
 
 bool FillRandomBytes(unsigned char* bytes, int count) {
   return RtlGenRandom(bytes, static_cast<ULONG>(count)) != FALSE;
+}
+
+void KeepPortToItself(std::uintptr_t socket) {
+  const BOOL yes = TRUE;
+  setsockopt(static_cast<SOCKET>(socket), SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
+             reinterpret_cast<const char*>(&yes), sizeof yes);
 }
 
 bool OpenInBrowser(const std::string& url) {
@@ -59,6 +66,12 @@ void HoldStopRequests() {
 void WaitForStopRequest() {
   std::unique_lock<std::mutex> hold(stopLock);
   stopChanged.wait(hold, [] { return stopRequested; });
+}
+
+void RequestStop() {
+  const std::lock_guard<std::mutex> hold(stopLock);
+  stopRequested = true;
+  stopChanged.notify_all();
 }
 
 void StopRequestHandled() {

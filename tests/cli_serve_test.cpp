@@ -6,6 +6,7 @@
 #include <httplib.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -480,7 +481,7 @@ TEST(ServeExport, DownloadsTheExportsBytes) {
   }
 }
 
-TEST(ServeFile, KeepsImportAndSetOutAndEndsCleanlyOnCtrlC) {
+TEST(ServeFile, KeepsSetOutRefusesASecondServerOnItsPortAndEndsOnCtrlC) {
   TempRoster roster;
   auto serve = std::make_unique<ServeProcess>(roster.directory());
   const support::CliResult set =
@@ -488,6 +489,26 @@ TEST(ServeFile, KeepsImportAndSetOutAndEndsCleanlyOnCtrlC) {
   EXPECT_EQ(set.exitStatus, 1);
   EXPECT_NE(set.err.find("another program"), std::string::npos) << set.err;
   EXPECT_TRUE(SameBytes(roster.Bytes(), roster.original()));
+
+  // What keeps a second serve from starting: one line and status 1, or 2
+  // for a wrong command line.
+  struct Refusal {
+    std::vector<std::string> arguments;
+    int status;
+  };
+  const Refusal refusals[] = {
+      {{"serve", "--no-browser", "--port", std::to_string(serve->port())}, 1},
+      {{"serve", "--no-browser", "-f", "missing.dat"}, 1},
+      {{"serve", "--no-browser", "--port", "0"}, 2},
+      {{"serve", "--no-browser", "--port", "http"}, 2},
+  };
+  for (const Refusal& refusal : refusals) {
+    SCOPED_TRACE(refusal.arguments.back());
+    const support::CliResult run = support::RunCliProgram(roster.directory(), refusal.arguments);
+    EXPECT_EQ(run.exitStatus, refusal.status);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  }
 
   serve->Signal(SIGINT);
   ASSERT_TRUE(serve->WaitForExit());
