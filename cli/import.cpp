@@ -225,26 +225,39 @@ class RecordReader {
 };
 
 // The line each record was first named on. Rows mostly come in record
-// order: those go into a sorted list, any others into a table.
+// order, one a line, as export writes them: those are kept as runs of
+// records on consecutive lines, a handful for a whole file; any others go
+// into a table.
 class FirstLines {
  public:
   // The line record was named on before, or 0 after noting line for it.
   int Note(std::int64_t record, int line) {
-    if (ascending_.empty() || record > ascending_.back().first) {
-      ascending_.emplace_back(record, line);
+    if (runs_.empty() || record >= runs_.back().record + runs_.back().count) {
+      Run& last = runs_.empty() ? runs_.emplace_back(Run{record, line, 0}) : runs_.back();
+      if (record == last.record + last.count && line == last.line + last.count) {
+        ++last.count;
+      } else {
+        runs_.push_back({record, line, 1});
+      }
       return 0;
     }
-    const auto found =
-        std::lower_bound(ascending_.begin(), ascending_.end(), std::make_pair(record, 0));
-    if (found != ascending_.end() && found->first == record) {
-      return found->second;
+    const auto after =
+        std::upper_bound(runs_.begin(), runs_.end(), record,
+                         [](std::int64_t number, const Run& run) { return number < run.record; });
+    if (after != runs_.begin() && record < std::prev(after)->record + std::prev(after)->count) {
+      return std::prev(after)->line + static_cast<int>(record - std::prev(after)->record);
     }
     const auto [other, added] = others_.emplace(record, line);
     return added ? 0 : other->second;
   }
 
  private:
-  std::vector<std::pair<std::int64_t, int>> ascending_;
+  struct Run {
+    std::int64_t record;  // the first record of the run...
+    int line;             // ...named on this line, the next one on the next line
+    std::int64_t count;
+  };
+  std::vector<Run> runs_;
   std::unordered_map<std::int64_t, int> others_;
 };
 
