@@ -5,8 +5,10 @@
 // answers: the page is "/" and its own files beside it, nothing else of the
 // disk. The printed address carries the run's token, 32 lowercase hex
 // digits; GET /?token=TOKEN answers 302 to "/" with the cookie
-// hq_token=TOKEN (HttpOnly, SameSite=Strict, Path=/), which every later
-// request carries. Without a valid token, a Host header other than
+// hq_token_PORT=TOKEN (HttpOnly, SameSite=Strict, Path=/), which every later
+// request carries: named by the port, since a browser keeps one cookie of a
+// name for 127.0.0.1 whatever the port, and two runs of serve at once must
+// not take each other's. Without a valid token, a Host header other than
 // 127.0.0.1:PORT or localhost:PORT, or an Origin of another site, the answer
 // is 403; a POST needs its own Origin (403) and a JSON body (415) of at most
 // 1 MiB (413). Every error is {"error":"one line"}; unknown paths are 404.
@@ -51,7 +53,6 @@ namespace {
 
 constexpr std::size_t kBodyLimit = 1 << 20;
 constexpr int kTokenBytes = 16;
-constexpr char kCookie[] = "hq_token";
 
 std::string HexOf(const unsigned char* bytes, int count) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -122,6 +123,7 @@ class Gate {
  public:
   Gate(std::string token, int port)
       : token_(std::move(token)),
+        cookie_("hq_token_" + std::to_string(port)),
         hosts_{"127.0.0.1:" + std::to_string(port), "localhost:" + std::to_string(port)},
         origins_{"http://" + hosts_[0], "http://" + hosts_[1]} {}
 
@@ -146,12 +148,12 @@ class Gate {
         return Result::Handled;
       }
       // The address bar loses the token; the cookie keeps it from the page's code.
-      response.set_header("Set-Cookie", std::string(kCookie) + "=" + token_ +
-                                            "; HttpOnly; SameSite=Strict; Path=/");
+      response.set_header("Set-Cookie",
+                          cookie_ + "=" + token_ + "; HttpOnly; SameSite=Strict; Path=/");
       response.set_redirect("/");
       return Result::Handled;
     }
-    if (!SameToken(CookieValue(request.get_header_value("Cookie"), kCookie), token_)) {
+    if (!SameToken(CookieValue(request.get_header_value("Cookie"), cookie_), token_)) {
       Refuse(response, 403, "no valid token: open the address serve printed");
       return Result::Handled;
     }
@@ -170,6 +172,7 @@ class Gate {
     return value == allowed[0] || value == allowed[1];
   }
   std::string token_;
+  std::string cookie_;
   std::string hosts_[2];
   std::string origins_[2];
 };

@@ -35,7 +35,7 @@ std::int64_t WeightAt(int record) {
 
 // What the page sends: the cookie the address gave it, and its own Origin.
 httplib::Headers PageHeaders(const ServeProcess& serve) {
-  return {{"Cookie", "hq_token=" + serve.token()}, {"Origin", serve.origin()}};
+  return {{"Cookie", serve.cookie()}, {"Origin", serve.origin()}};
 }
 
 httplib::Client ClientOf(const ServeProcess& serve) {
@@ -96,17 +96,23 @@ TEST(ServeAddress, GivesTheCookieForTheTokenAndThePageWithIt) {
   ASSERT_TRUE(login);
   EXPECT_EQ(login->status, 302);
   EXPECT_EQ(login->get_header_value("Location"), "/");
+  const std::string cookieName = "hq_token_" + std::to_string(serve.port());
   EXPECT_EQ(login->get_header_value("Set-Cookie"),
-            "hq_token=" + serve.token() + "; HttpOnly; SameSite=Strict; Path=/");
+            cookieName + "=" + serve.token() + "; HttpOnly; SameSite=Strict; Path=/");
 
-  const httplib::Result page = client.Get("/", {{"Cookie", "hq_token=" + serve.token()}});
+  const httplib::Result page = client.Get("/", {{"Cookie", serve.cookie()}});
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 200);
   EXPECT_NE(page->get_header_value("Content-Type").find("text/html"), std::string::npos);
 
-  // A second server of the same file has a token of its own.
+  // A second server at once has a token of its own, under a cookie of its
+  // own: a browser keeps one cookie of a name for 127.0.0.1 on every port.
   ServeProcess other(roster.directory());
   EXPECT_NE(other.token(), serve.token());
+  const httplib::Result otherLogin = ClientOf(other).Get("/?token=" + other.token());
+  ASSERT_TRUE(otherLogin);
+  const std::string otherCookie = otherLogin->get_header_value("Set-Cookie");
+  EXPECT_NE(otherCookie.substr(0, otherCookie.find('=')), cookieName);
 }
 
 // Every request below would change record 3 if it got through; each must be
@@ -115,7 +121,7 @@ TEST(ServeSecurity, RefusesEveryRequestThatFailsACheckAndLeavesTheFileAlone) {
   TempRoster roster;
   ServeProcess serve(roster.directory());
   const std::string port = std::to_string(serve.port());
-  const std::string cookie = "hq_token=" + serve.token();
+  const std::string cookie = serve.cookie();
   const std::string wrongToken = std::string(32, 'a');
   const int weight = roster.ByteAt(WeightAt(3)) + 100;
   const std::string edit = EditBody(3, "weightPounds", std::to_string(weight + 1), weight);
@@ -131,7 +137,7 @@ TEST(ServeSecurity, RefusesEveryRequestThatFailsACheckAndLeavesTheFileAlone) {
   const std::vector<Case> cases = {
       {"no token", {{"Origin", serve.origin()}}, "/api/edit", edit, "application/json", 403},
       {"a wrong token",
-       {{"Cookie", "hq_token=" + wrongToken}, {"Origin", serve.origin()}},
+       {{"Cookie", "hq_token_" + port + "=" + wrongToken}, {"Origin", serve.origin()}},
        "/api/edit",
        edit,
        "application/json",
@@ -215,7 +221,7 @@ TEST(ServeSecurity, RefusesEveryRequestThatFailsACheckAndLeavesTheFileAlone) {
       {"/", {}},
       {"/?token=" + wrongToken, {}},
       {"/api/roster", {}},
-      {"/api/export?format=csv", {{"Cookie", "hq_token=" + wrongToken}}},
+      {"/api/export?format=csv", {{"Cookie", "hq_token_" + port + "=" + wrongToken}}},
       {"/api/roster", {{"Cookie", cookie}, {"Host", "localhost.attacker.example:" + port}}},
       {"/api/roster", {{"Cookie", cookie}, {"Host", "127.0.0.1"}}},
       {"/api/roster", {{"Cookie", cookie}, {"Origin", "http://attacker.example"}}},

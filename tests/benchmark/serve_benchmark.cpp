@@ -101,8 +101,7 @@ void CellEditOverHttp(benchmark::State& state) {
   const support::TempRoster file(DemoBytes());
   support::ServeProcess serve(file.directory(), {"--no-backup"});
   httplib::Client client("127.0.0.1", serve.port());
-  const httplib::Headers headers = {{"Cookie", "hq_token=" + serve.token()},
-                                    {"Origin", serve.origin()}};
+  const httplib::Headers headers = {{"Cookie", serve.cookie()}, {"Origin", serve.origin()}};
   int shown = DemoWeight();
   for (auto _ : state) {
     const int pounds = shown == 200 ? 201 : 200;
@@ -121,7 +120,7 @@ void WholeRosterOverHttp(benchmark::State& state) {
   const support::TempRoster file(DemoBytes());
   support::ServeProcess serve(file.directory(), {"--no-backup"});
   httplib::Client client("127.0.0.1", serve.port());
-  const httplib::Headers headers = {{"Cookie", "hq_token=" + serve.token()}};
+  const httplib::Headers headers = {{"Cookie", serve.cookie()}};
   for (auto _ : state) {
     const httplib::Result answer = client.Get("/api/roster", headers);
     if (!answer || answer->status != 200) {
