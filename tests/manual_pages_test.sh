@@ -77,4 +77,18 @@ for page in "$editorPage" "$toolPage"; do
   [ "$numbers" = "$(seq -s ' ' 1 47) " ] || fail "$page lists the items $numbers"
 done
 
+# At 80 columns, as man shows a page on a terminal (groff) and as mandoc
+# does, the item tables run from their heading row to item 47 without an
+# empty row.
+for page in "$editorPage" "$toolPage"; do
+  for renderer in "groff -t -man -Tascii -rLL=80n" "mandoc -Tascii -O width=80"; do
+    table=$($renderer "$page" 2>/dev/null | sed 's/.\x08//g' |
+      sed -n '/^ITEMS/,/^CODE PAGE/p' | sed -n '/^ *item  /,/^ *47  /p')
+    [ "$(grep -c '^ *47  ' <<<"$table")" -eq 1 ] || fail "$renderer: no item table in $page"
+    if grep -q '^ *$' <<<"$table"; then
+      fail "$renderer at 80 columns leaves an empty row in the item table of $page"
+    fi
+  done
+done
+
 exit "$failed"

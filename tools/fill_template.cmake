@@ -41,6 +41,12 @@ if(SCDOC)
   string(REGEX REPLACE "\n\\.P\n\\.RE\n" "\n.RE\n.P\n" page "${page}")
   string(REGEX REPLACE "\n\\.P\n\\.SH " "\n.SH " page "${page}")
   string(REGEX REPLACE "\n(\\.SH [^\n]*)\n\\.P\n" "\n\\1\n" page "${page}")
+  # groff's continuous rendering on a terminal (man) starts with pages of
+  # 66 lines and lengthens them as text comes; a table that reaches the end
+  # of one gets an empty row there. One page long enough for any of ours
+  # from the start avoids that; the end of the page cuts it to its text.
+  string(REGEX REPLACE "\n(\\.TH [^\n]*)\n" "\n\\1\n.if n .if \\\\n[cR] .pl 100000v\n" page
+                       "${page}")
   if(PAGE_DATE)
     string(REGEX REPLACE "\n(\\.TH \"[^\"]*\" \"[0-9]\" )\"[^\"]*\"" "\n\\1\"${PAGE_DATE}\""
                          page "${page}")
