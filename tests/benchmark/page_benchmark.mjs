@@ -103,21 +103,25 @@ try {
     await Cell(page, record, 'jerseyNumber').click();
     await page.keyboard.type(value);
     // From the Enter key in the page to the frame after the cell shows the value.
-    const measured = page.evaluate(([id, wanted]) => new Promise((resolve) => {
-      let pressed;
-      document.addEventListener('keydown', () => { pressed = performance.now(); },
-                                { capture: true, once: true });
-      const Check = () => {
-        const cell = document.querySelector(`.ag-row[row-id="${id}"] .ag-cell[col-id="jerseyNumber"]`);
-        if (pressed !== undefined && cell?.textContent === wanted) {
-          resolve(performance.now() - pressed);
-        } else {
-          requestAnimationFrame(Check);
-        }
-      };
-      requestAnimationFrame(Check);
-    }), [record, value]);
+    await page.evaluate(([id, wanted]) => {
+      window.editShown = new Promise((resolve) => {
+        let pressed;
+        document.addEventListener('keydown', () => { pressed = performance.now(); },
+                                  { capture: true, once: true });
+        const Check = () => {
+          const cell = document.querySelector(
+            `.ag-row[row-id="${id}"] .ag-cell[col-id="jerseyNumber"]`);
+          if (pressed !== undefined && cell?.textContent === wanted) {
+            resolve(performance.now() - pressed);
+          } else {
+            requestAnimationFrame(Check);
+          }
+        };
+        requestAnimationFrame(Check);
+      });
+    }, [record, value]);
     await page.keyboard.press('Enter');
+    const measured = page.evaluate(() => window.editShown);
     edit.push(await measured);
     await WaitForCellText(page, record, 'jerseyNumber', value);
     saved.push(Number(/in (\d+) ms/.exec(await page.locator('#status').textContent())[1]));

@@ -274,7 +274,9 @@ test('a change the editor makes beside serve shows, and an edit over it is refus
     // The page expected the old value of a cell the editor then changed.
     await Cell(page, 3, 'heightInches').click();
     await page.keyboard.type('80');
+    // The poll brings the editor's change while the cell's editor is open.
     roster.RunEditor('\n3\n25\n6\n9\n0\n0\n');
+    await WaitUntil(page, () => document.querySelector('#changes-count').textContent === '2');
     await page.keyboard.press('Enter');
     assert.match(await MessageText(page), /^record 3, heightInches: changed on disk meanwhile \(now 81\)/);
     await WaitForCellText(page, 3, 'heightInches', '81');

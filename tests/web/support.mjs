@@ -18,10 +18,10 @@ export function Program(name) {
   if (!program) {
     throw new Error(`${name} is not set: run the test through ctest`);
   }
-  return program;
+  return path.resolve(program);  // the editor runs in the roster's folder
 }
 
-const require = createRequire(path.join(Program('HQ_NODE_MODULES'), 'index.js'));
+const require = createRequire(path.resolve(Program('HQ_NODE_MODULES'), 'index.js'));
 const { chromium } = require('playwright-core');
 
 function FindOnPath(name) {
