@@ -4,12 +4,13 @@
 
 #include "cli/record_numbers.h"
 #include "cli/text_form.h"
+#include "console/system_terminal.h"
 #include "roster/player_layout.h"
 
 namespace cli {
 
 void ReportError(const Streams& streams, const std::string& line) {
-  std::fprintf(streams.err, "%s\n", line.c_str());
+  console::WriteText(streams.err, line + "\n");
 }
 
 bool ReportedReadFailure(const std::string& path, const std::string& reason,

@@ -15,6 +15,7 @@
 #include "cli/record_lines.h"
 #include "cli/record_numbers.h"
 #include "cli/record_text.h"
+#include "roster/named_files.h"
 #include "roster/player_layout.h"
 
 namespace cli {
@@ -123,11 +124,12 @@ int RunExport(const ExportOptions& options, const Streams& streams) {
   std::FILE* target = streams.out;
   if (toFile) {
     std::error_code ignored;
-    if (std::filesystem::equivalent(options.output, options.path, ignored)) {
+    if (std::filesystem::equivalent(roster::FileSystemPath(options.output),
+                                    roster::FileSystemPath(options.path), ignored)) {
       ReportError(streams, options.output + ": is the roster itself; export to another file");
       return 1;
     }
-    target = std::fopen(options.output.c_str(), "wb");
+    target = roster::OpenNamedFile(options.output, "wb");
     if (target == nullptr) {
       ReportError(streams, options.output + ": cannot be written: " + std::strerror(errno));
       return 1;
@@ -139,7 +141,8 @@ int RunExport(const ExportOptions& options, const Streams& streams) {
   if (ReportedReadFailure(options.path, readError, streams)) {
     if (toFile) {
       std::fclose(target);
-      std::remove(options.output.c_str());
+      std::error_code ignored;
+      std::filesystem::remove(roster::FileSystemPath(options.output), ignored);
     }
     return 1;
   }

@@ -22,6 +22,7 @@
 #include "cli/selection.h"
 #include "cli/text_form.h"
 #include "roster/items.h"
+#include "roster/named_files.h"
 #include "roster/player_layout.h"
 #include "roster/roster_file.h"
 
@@ -152,7 +153,7 @@ int ApplyChanges(const roster::RosterFile& file, const std::string& path,
 class InputFile {
  public:
   InputFile(const std::string& name, std::FILE* in) : name_(name), standard_(name == "-") {
-    in_ = standard_ ? in : std::fopen(name.c_str(), "rb");
+    in_ = standard_ ? in : roster::OpenNamedFile(name, "rb");
     if (in_ == nullptr) {
       failure_ = std::strerror(errno);
     }

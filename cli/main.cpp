@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <exception>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "cli/record_numbers.h"
 #include "cli/version.h"
 #include "console/system_terminal.h"
+#include "roster/named_files.h"
 #include "roster/roster_path.h"
 
 namespace {
@@ -114,7 +116,7 @@ std::optional<roster::BackupControl> ChosenBackup(const Arguments& arguments,
   const std::optional<roster::BackupControl> control =
       cli::ChooseBackupControl(arguments.backup, std::getenv("VERSION_CONTROL"), &error);
   if (!control) {
-    std::fprintf(streams.err, "halvorsquint-roster: %s\n", error.c_str());
+    cli::ReportError(streams, "halvorsquint-roster: " + error);
   }
   return control;
 }
@@ -125,8 +127,8 @@ void AddItemsFooter(CLI::App& command) {
 }
 
 void ReportBadRange(const std::string& text, const cli::Streams& streams) {
-  std::fprintf(streams.err, "halvorsquint-roster: --records: %s is not A-B or N with 1 <= A <= B\n",
-               text.c_str());
+  cli::ReportError(streams,
+                   "halvorsquint-roster: --records: " + text + " is not A-B or N with 1 <= A <= B");
 }
 
 void DeclareList(CLI::App& command, Arguments& arguments) {
@@ -423,11 +425,8 @@ std::optional<std::string_view> CommandWord(int argc, char** argv) {
   return std::nullopt;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  // Exports, imports and reports are the same bytes on every system.
-  console::UseBinaryStandardStreams();
+int RunTool(int argc, char** argv) {
+  const cli::Streams streams;
   CLI::App app{
       "The whole roster file of the game from the command line: list, show, read and "
       "change players, export to CSV or JSON and import back, compare, merge and check "
@@ -455,11 +454,16 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& error) {
     const std::optional<std::string_view> word = CommandWord(argc, argv);
     if (error.get_exit_code() != 0 && word && FindCommand(*word) == nullptr) {
-      std::fprintf(stderr, "halvorsquint-roster: unknown command \"%.*s\" (see --help)\n",
-                   static_cast<int>(word->size()), word->data());
+      cli::ReportError(streams, "halvorsquint-roster: unknown command \"" + std::string(*word) +
+                                    "\" (see --help)");
       return 2;
     }
-    const int status = app.exit(error);
+    // --help, --version and the message go out as every other text does.
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = app.exit(error, out, err);
+    console::WriteText(streams.out, out.str());
+    console::WriteText(streams.err, err.str());
     return status == 0 ? 0 : 2;
   }
 
@@ -473,9 +477,8 @@ int main(int argc, char** argv) {
   }
   const CLI::Option* commandFile = chosenApp->get_option_no_throw("--file");
   if (commandFile == nullptr && app.get_option_no_throw("--file")->count() > 0) {
-    std::fprintf(stderr,
-                 "halvorsquint-roster: %s takes no -f: it names its rosters itself (see --help)\n",
-                 chosen->name);
+    cli::ReportError(streams, std::string("halvorsquint-roster: ") + chosen->name +
+                                  " takes no -f: it names its rosters itself (see --help)");
     return 2;
   }
   // A roster left at its default may be spelled ROSTERS.DAT, as the game's
@@ -485,7 +488,7 @@ int main(int argc, char** argv) {
     std::string error;
     const std::optional<std::string> found = roster::FindRosterFile(&error);
     if (!found) {
-      std::fprintf(stderr, "%s (-f FILE)\n", error.c_str());
+      cli::ReportError(streams, error + " (-f FILE)");
       return chosen->failedStatus;
     }
     arguments.path = *found;
@@ -493,9 +496,20 @@ int main(int argc, char** argv) {
   // The commands report what they meet themselves; what is left is the
   // system running out of memory, which ends the command with one line too.
   try {
-    return chosen->run(arguments, cli::Streams{});
+    return chosen->run(arguments, streams);
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "halvorsquint-roster: %s\n", error.what());
+    cli::ReportError(streams, std::string("halvorsquint-roster: ") + error.what());
     return chosen->failedStatus;
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Exports, imports and reports are the same bytes on every system.
+  console::UseBinaryStandardStreams();
+  roster::Utf8Arguments arguments(argc, argv);
+  const int status = RunTool(arguments.argc(), arguments.argv());
+  console::WaitBeforeWindowCloses();
+  return status;
 }

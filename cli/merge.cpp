@@ -11,6 +11,7 @@
 #include "cli/output.h"
 #include "cli/record_blocks.h"
 #include "cli/record_merge.h"
+#include "roster/named_files.h"
 #include "roster/player_layout.h"
 #include "roster/roster_file.h"
 
@@ -35,7 +36,8 @@ class NewOutput {
   explicit NewOutput(std::string path) : path_(std::move(path)) {}
   ~NewOutput() {
     if (!path_.empty()) {
-      std::remove(path_.c_str());
+      std::error_code ignored;
+      std::filesystem::remove(roster::FileSystemPath(path_), ignored);
     }
   }
   NewOutput(const NewOutput&) = delete;
@@ -51,7 +53,7 @@ class NewOutput {
 int RunMerge(const MergeOptions& options, const Streams& streams) {
   const std::string& outPath = options.output.empty() ? options.ours : options.output;
   std::error_code ignored;
-  const bool outExists = std::filesystem::exists(outPath, ignored);
+  const bool outExists = std::filesystem::exists(roster::FileSystemPath(outPath), ignored);
 
   std::optional<roster::RosterFile> base = OpenForReading(options.base, streams);
   std::optional<roster::RosterFile> theirs =
@@ -69,7 +71,8 @@ int RunMerge(const MergeOptions& options, const Streams& streams) {
     }
   }
   std::optional<roster::RosterFile> oursOwn;
-  if (!target || !std::filesystem::equivalent(outPath, options.ours, ignored)) {
+  if (!target || !std::filesystem::equivalent(roster::FileSystemPath(outPath),
+                                              roster::FileSystemPath(options.ours), ignored)) {
     oursOwn = OpenForReading(options.ours, streams);
     if (!oursOwn) {
       return kTrouble;
@@ -92,7 +95,7 @@ int RunMerge(const MergeOptions& options, const Streams& streams) {
 
   std::optional<NewOutput> made;
   if (!outExists) {
-    std::FILE* file = std::fopen(outPath.c_str(), "wb");
+    std::FILE* file = roster::OpenNamedFile(outPath, "wb");
     if (file == nullptr || std::fclose(file) != 0) {
       ReportError(streams, outPath + ": cannot be written: " + std::strerror(errno));
       return kTrouble;

@@ -3,14 +3,15 @@
 #include <cerrno>
 #include <cstring>
 
+#include "console/system_terminal.h"
+
 namespace cli {
 
 void Output::Send() {
   if (file_ == nullptr) {
     return;
   }
-  if (!failed_ && !text_.empty() &&
-      std::fwrite(text_.data(), 1, text_.size(), file_) != text_.size()) {
+  if (!failed_ && !text_.empty() && !console::WriteText(file_, text_)) {
     failed_ = true;
   }
   text_.clear();
@@ -22,8 +23,7 @@ void Output::SendBytes(std::string_view bytes) {
     return;
   }
   Send();
-  if (!failed_ && !bytes.empty() &&
-      std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
+  if (!failed_ && !bytes.empty() && !console::WriteText(file_, bytes)) {
     failed_ = true;
   }
 }

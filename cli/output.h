@@ -1,5 +1,6 @@
 // Output built in memory and sent on in large writes, so that a command over
-// a whole file makes few system calls and notices a failed write.
+// a whole file makes few system calls and notices a failed write. A console
+// gets the text as its characters (console::WriteText).
 #pragma once
 
 #include <cstdio>

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <string_view>
 
 #include "console/sequences.h"
@@ -173,5 +174,11 @@ void InstallTerminalRestore() {
 }
 
 void UseBinaryStandardStreams() {}
+
+bool WriteText(std::FILE* stream, std::string_view text) {
+  return std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+}
+
+void WaitBeforeWindowCloses() {}
 
 }  // namespace console

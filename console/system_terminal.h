@@ -3,7 +3,9 @@
 // the restore of the terminal when a signal ends the program.
 #pragma once
 
+#include <cstdio>
 #include <memory>
+#include <string_view>
 
 #include "console/terminal.h"
 
@@ -29,5 +31,17 @@ void InstallTerminalRestore();
 // first in main, so that what it reads and writes is the same bytes on every
 // system.
 void UseBinaryStandardStreams();
+
+// Writes UTF-8 text to stream: to a console as the characters it stands
+// for, whatever code page the console shows (Windows), and anywhere else as
+// the bytes, unchanged. False when the write failed.
+bool WriteText(std::FILE* stream, std::string_view text);
+
+// Called last in main: when the program is the only one on its console (a
+// double click gave it a window of its own, which closes as it ends), says
+// so in one line on standard error and waits for Enter on standard input.
+// Started from a shell, and on POSIX systems, it does nothing; so it does
+// when the environment sets HALVORSQUINT_NO_WAIT.
+void WaitBeforeWindowCloses();
 
 }  // namespace console

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -60,15 +61,31 @@ char CodePageByteOf(wchar_t character) {
   return byte;
 }
 
-void WriteToConsole(HANDLE output, std::wstring_view text) {
+// False when the console is gone.
+bool WriteToConsole(HANDLE output, std::wstring_view text) {
   while (!text.empty()) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size(), 8192));
     DWORD put = 0;
     if (!WriteConsoleW(output, text.data(), chunk, &put, nullptr) || put == 0) {
-      return;  // the console is gone
+      return false;
     }
     text.remove_prefix(put);
   }
+  return true;
+}
+
+// The characters that bytes of codePage stand for. No code page has more
+// characters than bytes; UTF-8 that is not well formed gives U+FFFD.
+std::wstring WideOf(UINT codePage, std::string_view bytes) {
+  std::wstring wide;
+  if (bytes.empty()) {
+    return wide;
+  }
+  wide.resize(bytes.size());
+  const int length = MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()),
+                                         wide.data(), static_cast<int>(wide.size()));
+  wide.resize(static_cast<std::size_t>(std::max(length, 0)));
+  return wide;
 }
 
 void WriteToFile(HANDLE output, std::string_view bytes) {
@@ -276,15 +293,7 @@ int WindowsTerminal::ReadByte() {
 }  // namespace
 
 std::wstring ConsoleTextOfBytes(std::string_view bytes) {
-  std::wstring wide;
-  if (bytes.empty()) {
-    return wide;
-  }
-  wide.resize(bytes.size());
-  const int length = MultiByteToWideChar(kCodePage, 0, bytes.data(), static_cast<int>(bytes.size()),
-                                         wide.data(), static_cast<int>(wide.size()));
-  wide.resize(static_cast<std::size_t>(std::max(length, 0)));
-  return wide;
+  return WideOf(kCodePage, bytes);
 }
 
 bool TypedText::Append(std::wstring_view typed, std::string* bytes) {
@@ -326,6 +335,32 @@ void InstallTerminalRestore() {
 void UseBinaryStandardStreams() {
   for (FILE* stream : {stdin, stdout, stderr}) {
     _setmode(_fileno(stream), _O_BINARY);
+  }
+}
+
+bool WriteText(std::FILE* stream, std::string_view text) {
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  DWORD mode = 0;
+  if (handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode)) {
+    return std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+  }
+  // Whatever the stream still holds goes to the console first.
+  return std::fflush(stream) == 0 && WriteToConsole(handle, WideOf(CP_UTF8, text));
+}
+
+// A console that other programs share (the shell's) stays open after this
+// one; a console of this program's own closes with it.
+void WaitBeforeWindowCloses() {
+  const char* const noWait = std::getenv("HALVORSQUINT_NO_WAIT");
+  DWORD processes[2];
+  if ((noWait != nullptr && *noWait != '\0') || GetConsoleProcessList(processes, 2) != 1) {
+    return;
+  }
+  std::fflush(stdout);
+  WriteText(stderr, "Press Enter to close this window.\n");
+  std::fflush(stderr);
+  std::clearerr(stdin);
+  for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar()) {
   }
 }
 

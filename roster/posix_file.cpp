@@ -1,6 +1,6 @@
 // The calls on files of POSIX systems, for roster_file.cpp: descriptors,
 // flock, rename, and on Linux files without a name until they are whole and
-// names swapped in one step.
+// names swapped in one step; and named_files.h's.
 
 #include <dirent.h>
 #include <errno.h>
@@ -12,8 +12,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
+#include "roster/named_files.h"
 #include "roster/system_file.h"
 
 namespace roster::os {
@@ -279,3 +281,19 @@ bool HeldSignals::Waiting() {
 }
 
 }  // namespace roster::os
+
+namespace roster {
+
+std::vector<std::string> CommandLineWords(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
+std::FILE* OpenNamedFile(const std::string& path, const char* mode) {
+  return std::fopen(path.c_str(), mode);
+}
+
+std::filesystem::path FileSystemPath(const std::string& path) {
+  return path;
+}
+
+}  // namespace roster

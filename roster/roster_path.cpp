@@ -8,6 +8,8 @@
 #include <system_error>
 #include <vector>
 
+#include "roster/named_files.h"
+
 namespace roster {
 namespace {
 
@@ -75,7 +77,7 @@ std::optional<std::string> FindRosterFile(std::string* error) {
 
 std::string DescribeOpeningFailure(const std::string& path) {
   std::error_code failure;
-  const fs::file_status status = fs::status(path, failure);
+  const fs::file_status status = fs::status(FileSystemPath(path), failure);
   if (failure) {
     // Windows' messages are sentences; the line wants the words alone.
     std::string reason = failure.message();
@@ -87,7 +89,7 @@ std::string DescribeOpeningFailure(const std::string& path) {
   if (fs::is_directory(status)) {
     return path + ": is a directory";
   }
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = OpenNamedFile(path, "rb");
   if (file == nullptr) {
     return path + ": " + std::strerror(errno);
   }

@@ -1,16 +1,22 @@
 // The calls on files of Windows, for roster_file.cpp: handles, LockFileEx,
-// MoveFileExW. Paths arrive as UTF-8 and go to the system as UTF-16. Error
+// MoveFileExW; and named_files.h's. Paths arrive as UTF-8 and go to the
+// system as UTF-16. Error
 // texts read as on POSIX systems, so both builds tell the user the same thing.
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
+#include "roster/named_files.h"
 #include "roster/system_file.h"
 
 namespace roster::os {
@@ -387,3 +393,38 @@ bool HeldSignals::Waiting() {
 }
 
 }  // namespace roster::os
+
+namespace roster {
+
+// The C runtime's argv is in the ANSI code page; the command line itself is
+// UTF-16, and CommandLineToArgvW splits it by the same rules of quotes.
+std::vector<std::string> CommandLineWords(int argc, char** argv) {
+  int count = 0;
+  wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (words == nullptr) {
+    return std::vector<std::string>(argv, argv + argc);
+  }
+  std::vector<std::string> utf8;
+  for (int i = 0; i < count; ++i) {
+    utf8.push_back(os::Utf8(words[i]));
+  }
+  LocalFree(words);
+  return utf8;
+}
+
+// A name that is no UTF-8 names no file; _wfopen then fails as for a
+// missing one.
+std::FILE* OpenNamedFile(const std::string& path, const char* mode) {
+  const std::wstring wide = os::Wide(path);
+  if (wide.empty()) {
+    errno = path.empty() ? ENOENT : EINVAL;
+    return nullptr;
+  }
+  return _wfopen(wide.c_str(), os::Wide(mode).c_str());
+}
+
+std::filesystem::path FileSystemPath(const std::string& path) {
+  return std::filesystem::path(os::Wide(path));
+}
+
+}  // namespace roster

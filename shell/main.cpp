@@ -4,26 +4,30 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "console/system_terminal.h"
+#include "roster/named_files.h"
 #include "sheet/game_code_page.h"
 #include "shell/build_settings.h"
 #include "shell/command_line.h"
 #include "shell/program.h"
 
-int main(int argc, char** argv) {
-  console::UseBinaryStandardStreams();
+namespace {
+
+int RunEditor(int argc, char** argv) {
   const shell::CommandLine line = shell::ReadCommandLine(argc, argv);
   switch (line.action) {
     case shell::CommandLine::Action::kHelp:
-      std::fputs(shell::UsageText().c_str(), stdout);
+      console::WriteText(stdout, shell::UsageText());
       return std::fflush(stdout) == 0 ? 0 : 1;
     case shell::CommandLine::Action::kVersion:
-      std::printf("halvorsquint %s\n", shell::build_settings::kVersion);
+      console::WriteText(stdout,
+                         std::string("halvorsquint ") + shell::build_settings::kVersion + "\n");
       return std::fflush(stdout) == 0 ? 0 : 1;
     case shell::CommandLine::Action::kWrong:
-      std::fprintf(stderr, "%s\n", line.error.c_str());
+      console::WriteText(stderr, line.error + "\n");
       return 2;
     case shell::CommandLine::Action::kEdit:
       break;
@@ -36,7 +40,17 @@ int main(int argc, char** argv) {
   std::string failure;
   const int status = shell::RunProgram(console, line.rosterPath, &failure);
   if (!failure.empty()) {
-    std::fprintf(stderr, "%s\n", failure.c_str());
+    console::WriteText(stderr, failure + "\n");
   }
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  console::UseBinaryStandardStreams();
+  roster::Utf8Arguments arguments(argc, argv);
+  const int status = RunEditor(arguments.argc(), arguments.argv());
+  console::WaitBeforeWindowCloses();
   return status;
 }

@@ -71,7 +71,9 @@ RunBoth() {
     cp -r "$caseFolder/fixture" "$caseFolder/$side"
     local command=("$hostBuild/$program")
     if [ "$side" = windows ]; then
-      command=(wine "$windowsBuild/$program.exe")
+      # Wine reads Unix file names and arguments in its locale's character
+      # set; in the C locale it would mangle every letter beyond ASCII.
+      command=(env LC_ALL=C.UTF-8 wine "$windowsBuild/$program.exe")
     fi
     local status=0
     # shellcheck disable=SC2059
@@ -288,6 +290,33 @@ else
     failed=$((failed + 1))
     echo "DIFFERS: serve: curl is not installed, so the server is not asked"
   fi
+
+  # A folder whose name no ANSI code page holds (Latin and Cyrillic letters),
+  # and a value with an accented letter: the Windows programs take their
+  # command line as UTF-16, so they open and store what the host's do.
+  folder='Mäx Игры'
+  NewCase
+  mkdir "$caseFolder/fixture/$folder"
+  DemoRoster "$folder/rosters.dat"
+  DemoRoster "$folder/other.dat" 21 7
+  printf 'record,firstName,birthPlace\r\n2,Andr\xc3\xa9,"Montr\xc3\xa9al, QC"\r\n' \
+    >"$caseFolder/fixture/$folder/players.csv"
+  RunBoth "tool: list -f in a folder named $folder" '' halvorsquint-roster list \
+    -f "$folder/rosters.dat"
+  RunBoth "tool: diff of two rosters in it" '' halvorsquint-roster diff "$folder/rosters.dat" \
+    "$folder/other.dat"
+  RunBoth "tool: export -o into it" '' halvorsquint-roster export -f "$folder/rosters.dat" \
+    -o "$folder/players.json"
+  RunBoth "tool: import of a CSV in it" '' halvorsquint-roster import -f "$folder/rosters.dat" \
+    "$folder/players.csv"
+  RunBoth "tool: set with an accented letter in the value" '' halvorsquint-roster set \
+    -f "$folder/rosters.dat" 3 "birthPlace=Montr$(printf '\xc3\xa9')al, QC" firstName=Iv$(printf '\xc3\xa9')
+  if cmp -s "$caseFolder/fixture/$folder/rosters.dat" "$caseFolder/host/$folder/rosters.dat"; then
+    failed=$((failed + 1))
+    echo "DIFFERS: tool: set with an accented letter: the host's set changed nothing"
+  fi
+  RunBoth "editor: a roster named on the command line in it" '\n0\n' halvorsquint \
+    "$folder/rosters.dat"
 fi
 
 echo "windows: $passed passed, $failed failed"
