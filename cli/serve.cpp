@@ -46,6 +46,7 @@
 #include "cli/serve_system.h"
 #include "cli/served_roster.h"
 #include "cli/text_form.h"
+#include "console/system_terminal.h"
 #include "web/web_assets.h"
 
 namespace cli {
@@ -315,7 +316,7 @@ int RunServe(const ServeOptions& options, const Streams& streams) {
   AddRoutes(server, *roster, lock);
 
   const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/?token=" + token;
-  std::fprintf(streams.out, "Serving %s at %s\n", options.path.c_str(), url.c_str());
+  console::WriteText(streams.out, "Serving " + options.path + " at " + url + "\n");
   std::fflush(streams.out);
   std::atomic<bool> failed = false;
   std::thread listener([&server, &failed] {
