@@ -39,6 +39,10 @@ unset DISPLAY WAYLAND_DISPLAY
 # The Windows programs pass the game's bytes through on pipes; so do the
 # host's in the C locale (in a UTF-8 locale the editor would speak UTF-8).
 export LC_ALL=C
+# Started from a terminal, Wine gives each program a console of its own, as
+# a double click would, and the program would wait for Enter at its end;
+# these sessions are a shell's.
+export HALVORSQUINT_NO_WAIT=1
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "Preparing a Wine folder (once; it can take a minute)"
   # No Mono or Gecko: console programs need neither, and nobody is there to say no.
