@@ -152,12 +152,21 @@ extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const c
   return BeforeRename(from, to) ? realRename(fromFolder, from, toFolder, to, flags) : -1;
 }
 
+namespace {
+
+// Whether open was given a mode after its flags.
+bool TakesMode(int flags) {
+  return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+}
+
+}  // namespace
+
 extern "C" int open(const char* path, int flags, ...) {
   using Open = int (*)(const char*, int, ...);
   static const Open realOpen = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "open"));
   va_list rest;
   va_start(rest, flags);
-  const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(rest, mode_t) : 0;
+  const mode_t mode = TakesMode(flags) ? va_arg(rest, mode_t) : 0;
   va_end(rest);
   if (FailureIs("no-tmpfile") && (flags & O_TMPFILE) == O_TMPFILE) {
     errno = EOPNOTSUPP;
@@ -169,7 +178,7 @@ extern "C" int open(const char* path, int flags, ...) {
 extern "C" int open64(const char* path, int flags, ...) {
   va_list rest;
   va_start(rest, flags);
-  const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(rest, mode_t) : 0;
+  const mode_t mode = TakesMode(flags) ? va_arg(rest, mode_t) : 0;
   va_end(rest);
   return open(path, flags, mode);
 }
