@@ -64,11 +64,12 @@ trap - EXIT
 
 # Short fuzzing runs of the whole program: arbitrary keyboard input, then
 # made-up roster files as well, for half as long; then the readers of an
-# import (CSV and JSON), for half as long too.
+# import (CSV and JSON) and the merge, for half as long too.
 fuzzSeconds=${HALVORSQUINT_FUZZ_SECONDS:-60}
 bash tools/run_fuzzer.sh "$fuzzSeconds" program_fuzzer
 bash tools/run_fuzzer.sh "$(( (fuzzSeconds + 1) / 2 ))" roster_fuzzer
 bash tools/run_fuzzer.sh "$(( (fuzzSeconds + 1) / 2 ))" import_fuzzer
+bash tools/run_fuzzer.sh "$(( (fuzzSeconds + 1) / 2 ))" merge_fuzzer
 
 # A report aborts the process that made it, so the test that ran it fails.
 export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1

@@ -1,0 +1,149 @@
+// libFuzzer target: the merge of three rosters made up from the input. The
+// base is up to six demo players with bytes overwritten anywhere; ours and
+// theirs are the base cut short or grown, with bytes of their own
+// overwritten. Aborts when the merge breaks its promises: the files read,
+// it ends with 0 or 1, never with trouble; its JSON is an array; a side
+// merged with an unchanged base is that side's records; and the merge is
+// the same with the sides swapped (and --ours swapped for --theirs): the
+// same exit status, the same roster.
+
+#include <fuzzer/FuzzedDataProvider.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "cli/commands.h"
+#include "tools/demo_roster.h"
+
+namespace {
+
+constexpr std::size_t kRecordSize = 191;
+
+[[noreturn]] void Fail(const std::string& what) {
+  std::fprintf(stderr, "merge_fuzzer: %s\n", what.c_str());
+  std::abort();
+}
+
+const std::string& Folder() {
+  static const std::string folder = [] {
+    // In memory where there is such a folder: every merge flushes its output.
+    char name[] = "/dev/shm/merge_fuzzer.XXXXXX";
+    char fallback[] = "/tmp/merge_fuzzer.XXXXXX";
+    const char* made = mkdtemp(name);
+    made = made != nullptr ? made : mkdtemp(fallback);
+    if (made == nullptr) {
+      Fail("no temporary folder");
+    }
+    return std::string(made);
+  }();
+  return folder;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Overwrites up to 32 bytes of bytes with bytes the input chooses.
+void Patch(FuzzedDataProvider& input, std::string& bytes) {
+  const int patches = input.ConsumeIntegralInRange<int>(0, 32);
+  for (int i = 0; i < patches && !bytes.empty(); ++i) {
+    const std::size_t at = input.ConsumeIntegralInRange<std::size_t>(0, bytes.size() - 1);
+    bytes[at] = static_cast<char>(input.ConsumeIntegral<std::uint8_t>());
+  }
+}
+
+// A side: the base cut to a length, or with demo records and a partial one
+// after it, then patched.
+std::string Side(FuzzedDataProvider& input, const std::string& base, const std::string& demo) {
+  std::string side = base;
+  if (input.ConsumeBool()) {
+    side.resize(input.ConsumeIntegralInRange<std::size_t>(0, base.size()));
+  } else {
+    side += demo.substr(0, input.ConsumeIntegralInRange<std::size_t>(0, 2 * kRecordSize + 10));
+  }
+  Patch(input, side);
+  return side;
+}
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string merged;
+};
+
+// Merges into a file of its own, which starts as a copy of ours.
+Outcome Merge(const std::string& base, const std::string& ours, const std::string& theirs,
+              cli::MergeSide settle, cli::DiffFormat format) {
+  const std::string folder = Folder();
+  WriteFile(folder + "/base.dat", base);
+  WriteFile(folder + "/ours.dat", ours);
+  WriteFile(folder + "/theirs.dat", theirs);
+  char* text = nullptr;
+  std::size_t size = 0;
+  cli::Streams streams;
+  streams.out = open_memstream(&text, &size);
+  streams.err = std::fopen("/dev/null", "w");
+  Outcome outcome;
+  outcome.status = cli::RunMerge({folder + "/base.dat", folder + "/ours.dat",
+                                  folder + "/theirs.dat", "", settle, format, false},
+                                 streams);
+  std::fclose(streams.out);
+  std::fclose(streams.err);
+  outcome.out.assign(text, size);
+  free(text);
+  outcome.merged = ReadFile(folder + "/ours.dat");
+  return outcome;
+}
+
+std::string WholeRecords(const std::string& bytes) {
+  return bytes.substr(0, bytes.size() / kRecordSize * kRecordSize);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const std::string kDemo = tools::MakeDemoRoster(tools::kDefaultDemoSeed, 6);
+  FuzzedDataProvider input(data, size);
+  std::string base = kDemo.substr(0, input.ConsumeIntegralInRange<std::size_t>(0, kDemo.size()));
+  Patch(input, base);
+  const std::string ours = Side(input, base, kDemo);
+  const std::string theirs = Side(input, base, kDemo);
+  const auto settle = static_cast<cli::MergeSide>(input.ConsumeIntegralInRange<int>(0, 2));
+  const cli::MergeSide swapped = settle == cli::MergeSide::kOurs     ? cli::MergeSide::kTheirs
+                                 : settle == cli::MergeSide::kTheirs ? cli::MergeSide::kOurs
+                                                                     : settle;
+
+  const Outcome merged = Merge(base, ours, theirs, settle, cli::DiffFormat::kJson);
+  if (merged.status != 0 && merged.status != 1) {
+    Fail("the merge ended with " + std::to_string(merged.status));
+  }
+  if (!nlohmann::json::accept(merged.out) || !nlohmann::json::parse(merged.out).is_array()) {
+    Fail("the JSON is no array: " + merged.out);
+  }
+  const Outcome other = Merge(base, theirs, ours, swapped, cli::DiffFormat::kText);
+  if (other.status != merged.status || (merged.status == 0 && other.merged != merged.merged)) {
+    Fail("the merge differs with the sides swapped");
+  }
+  if (merged.status == 1 && (merged.merged != ours || other.merged != theirs)) {
+    Fail("a merge with conflicts wrote its output");
+  }
+  const Outcome alone = Merge(base, ours, base, cli::MergeSide::kNone, cli::DiffFormat::kText);
+  if (alone.status != 0 || WholeRecords(alone.merged) != WholeRecords(ours)) {
+    Fail("a side merged with its unchanged base is not that side");
+  }
+  return 0;
+}
