@@ -1,7 +1,7 @@
 // What the command-line tool costs on a large roster: records per second
 // for export (CSV and JSON), import (CSV and JSON, unchanged, and with 1 %
-// of the records changed, which writes a new version of the file), diff and
-// check, on 100,000 demo players.
+// of the records changed, which writes a new version of the file), diff,
+// merge and check, on 100,000 demo players.
 // Run build/.../roster_benchmark; it is no test, but a command that fails
 // ends its benchmark with an error.
 
@@ -153,6 +153,49 @@ void Diff(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
 BENCHMARK(Diff)->Unit(benchmark::kMillisecond);
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::fclose(file);
+}
+
+// Each side changes a rating of every tenth record, both of the same
+// records (each field merged on its own) or each of other records (whole
+// records taken from one side); the merge writes a new file each time.
+void Merge(benchmark::State& state, bool sameRecords) {
+  const support::TempRoster base(DemoBytes());
+  std::string ours = DemoBytes();
+  std::string theirs = DemoBytes();
+  for (int record = 0; record < kRecords; record += 10) {
+    ours[static_cast<std::size_t>(record) * kRecordSize + 45] ^= 1;
+    theirs[static_cast<std::size_t>(sameRecords ? record : record + 5) * kRecordSize + 46] ^= 1;
+  }
+  const std::string oursPath = base.directory() + "/ours.dat";
+  const std::string theirsPath = base.directory() + "/theirs.dat";
+  WriteBytes(oursPath, ours);
+  WriteBytes(theirsPath, theirs);
+  NullOutput sink;
+  cli::Streams streams;
+  streams.out = sink.file;
+  for (auto _ : state) {
+    if (cli::RunMerge({base.path(), oursPath, theirsPath, base.directory() + "/merged.dat",
+                       cli::MergeSide::kNone, cli::DiffFormat::kText, false},
+                      streams) != 0) {
+      state.SkipWithError("merge failed");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords);
+}
+void MergeOtherRecords(benchmark::State& state) {
+  Merge(state, false);
+}
+void MergeSameRecords(benchmark::State& state) {
+  Merge(state, true);
+}
+BENCHMARK(MergeOtherRecords)->Unit(benchmark::kMillisecond);
+BENCHMARK(MergeSameRecords)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
