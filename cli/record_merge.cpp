@@ -196,7 +196,7 @@ int MergeWriter::MergeRecords(std::int64_t number, const unsigned char* base,
   // side lowered fgAttempted, the other raised fgMade. The limits that
   // involve an item taken from theirs are looked at, less those that
   // theirs broke already; the settling side then gives every item of the
-  // limit, which it held within it.
+  // limits, which it held within them.
   for (int round = 0; round < roster::kItemCount; ++round) {
     std::vector<const roster::Item*> fromTheirs;
     for (const roster::Item& item : roster::Items()) {
@@ -220,8 +220,11 @@ int MergeWriter::MergeRecords(std::int64_t number, const unsigned char* base,
     assert(item != nullptr);
     const std::string why = found->substr(colon + 2);
     itemLine(*item, "; " + why + " once merged", ",\"limit\":" + Quoted(why));
+    // The whole family of the limit, the item others name and all of them,
+    // whichever of them the line names.
+    const int named = item->rule.per != 0 ? item->rule.per : item->number;
     for (const roster::Item& other : roster::Items()) {
-      if (&other == item || other.number == item->rule.per || other.rule.per == item->number) {
+      if (other.number == named || other.rule.per == named) {
         std::memcpy(merged + other.field.offset, chosen + other.field.offset, other.field.width);
       }
     }

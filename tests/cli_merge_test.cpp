@@ -232,6 +232,14 @@ const MergeCase kMergeCases[] = {
      "record 1 fgMade: base 50, ours 50, theirs 90; 90 is above 60 (fgAttempted) once merged\n"},
     {"the limit conflict settled theirs", Attempted60, Made90, kTheirs, Attempted100Made90,
      "record 1 fgMade: base 50, ours 50, theirs 90; 90 is above 60 (fgAttempted) once merged\n"},
+    {"a limit conflict settled with every item of the limit", [](std::string& b) { b[30] = 5; },
+     [](std::string& b) {
+       b[18] = 50;  // item 18: 50 fouls, at most 6 times 10 games
+       b[31] = 1;   // item 19: one disqualification
+     },
+     kOurs, [](std::string& b) { b[30] = 5; },
+     "record 1 personalFouls: base 0, ours 0, theirs 50; 50 is above 30 (6 times gamesPlayed) "
+     "once merged\n"},
     {"a limit broken on one side already is no conflict", Attempted60Made90, Opaque62, kNone,
      [](std::string& b) {
        Attempted60Made90(b);
