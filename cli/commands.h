@@ -101,7 +101,7 @@ struct MergeOptions {
   std::string output;  // empty: ours
   MergeSide settle = MergeSide::kNone;
   DiffFormat format = DiffFormat::kText;
-  bool keepBackup = true;
+  roster::BackupControl backup = roster::BackupControl::kSimple;  // of an output that exists
 };
 int RunMerge(const MergeOptions& options, const Streams& streams);
 

@@ -322,17 +322,20 @@ void DeclareMerge(CLI::App& command, Arguments& arguments) {
       ->excludes(ours);
   command.add_option("--format", arguments.format, "How conflicts are listed: text or json")
       ->check(CLI::IsMember({"text", "json"}));
-  command.add_flag("--no-backup", arguments.noBackup, "Do not keep the old output as OUT.bak");
+  AddBackupOptions(command, arguments);
 }
 
 int RunMerge(const Arguments& arguments, const cli::Streams& streams) {
+  const std::optional<roster::BackupControl> backup = ChosenBackup(arguments, streams);
+  if (!backup) {
+    return 2;
+  }
   const cli::MergeSide settle = arguments.oursWins     ? cli::MergeSide::kOurs
                                 : arguments.theirsWins ? cli::MergeSide::kTheirs
                                                        : cli::MergeSide::kNone;
   return cli::RunMerge(
       {arguments.base, arguments.before, arguments.after, arguments.output, settle,
-       arguments.format == "json" ? cli::DiffFormat::kJson : cli::DiffFormat::kText,
-       !arguments.noBackup},
+       arguments.format == "json" ? cli::DiffFormat::kJson : cli::DiffFormat::kText, *backup},
       streams);
 }
 

@@ -234,8 +234,8 @@ int RunMerge(const MergeOptions& options, const Streams& streams) {
   if (!writeFailed && !pending.empty()) {
     writeFailed = !replacement->Write(pending, &error);
   }
-  if (writeFailed ||
-      !replacement->Commit(options.keepBackup && outExists ? outPath + ".bak" : "", &error)) {
+  if (writeFailed || !replacement->Commit(
+                         outExists ? roster::BackupPathFor(outPath, options.backup) : "", &error)) {
     ReportError(streams, error);
     return kTrouble;
   }

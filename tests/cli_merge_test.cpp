@@ -59,10 +59,9 @@ struct MergeFiles {
   }
   CliResult Run(cli::MergeSide settle = cli::MergeSide::kNone,
                 cli::DiffFormat format = cli::DiffFormat::kText, const std::string& output = "",
-                bool keepBackup = true) const {
+                roster::BackupControl backup = roster::BackupControl::kSimple) const {
     return RunCommand([&](const cli::Streams& streams) {
-      return cli::RunMerge({base, ours.path(), theirs, output, settle, format, keepBackup},
-                           streams);
+      return cli::RunMerge({base, ours.path(), theirs, output, settle, format, backup}, streams);
     });
   }
 };
@@ -294,7 +293,8 @@ TEST(Merge, KeepsTheOldOutputAsBackupUnlessTold) {
   Weight220(theirs);
   MergeFiles files(BaseRoster(), BaseRoster(), theirs);
   const std::string backup = files.ours.path() + ".bak";
-  ASSERT_EQ(files.Run(kNone, cli::DiffFormat::kText, "", false).exitStatus, 0);
+  ASSERT_EQ(files.Run(kNone, cli::DiffFormat::kText, "", roster::BackupControl::kNone).exitStatus,
+            0);
   EXPECT_FALSE(std::filesystem::exists(backup));
   EXPECT_EQ(files.ours.Bytes(), theirs);
 

@@ -180,7 +180,7 @@ void Merge(benchmark::State& state, bool sameRecords) {
   streams.out = sink.file;
   for (auto _ : state) {
     if (cli::RunMerge({base.path(), oursPath, theirsPath, base.directory() + "/merged.dat",
-                       cli::MergeSide::kNone, cli::DiffFormat::kText, false},
+                       cli::MergeSide::kNone, cli::DiffFormat::kText, roster::BackupControl::kNone},
                       streams) != 0) {
       state.SkipWithError("merge failed");
       break;

@@ -98,9 +98,10 @@ Outcome Merge(const std::string& base, const std::string& ours, const std::strin
   streams.out = open_memstream(&text, &size);
   streams.err = std::fopen("/dev/null", "w");
   Outcome outcome;
-  outcome.status = cli::RunMerge({folder + "/base.dat", folder + "/ours.dat",
-                                  folder + "/theirs.dat", "", settle, format, false},
-                                 streams);
+  outcome.status =
+      cli::RunMerge({folder + "/base.dat", folder + "/ours.dat", folder + "/theirs.dat", "", settle,
+                     format, roster::BackupControl::kNone},
+                    streams);
   std::fclose(streams.out);
   std::fclose(streams.err);
   outcome.out.assign(text, size);
