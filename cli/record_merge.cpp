@@ -1,7 +1,6 @@
 #include "cli/record_merge.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cstring>
 #include <vector>
 
@@ -193,38 +192,34 @@ int MergeWriter::MergeRecords(std::int64_t number, const unsigned char* base,
   }
 
   // A limit between two items may break although each side kept it: one
-  // side lowered fgAttempted, the other raised fgMade. The limits that
-  // involve an item taken from theirs are looked at, less those that
-  // theirs broke already; the settling side then gives every item of the
-  // limits, which it held within them.
+  // side lowered fgAttempted, the other raised fgMade. The settling side
+  // then gives every item of the limits, which it held within them.
+  const auto broken = [](const roster::Item& item, const unsigned char* record) {
+    const roster::Item* const alone[] = {&item};
+    std::vector<std::string> lines = roster::BrokenDependentLimits(record, alone);
+    return lines.empty() ? std::string() : lines.front();
+  };
   for (int round = 0; round < roster::kItemCount; ++round) {
-    std::vector<const roster::Item*> fromTheirs;
-    for (const roster::Item& item : roster::Items()) {
-      if (!roster::IsText(item) && std::memcmp(merged + item.field.offset, ours + item.field.offset,
-                                               item.field.width) != 0) {
-        fromTheirs.push_back(&item);
+    const roster::Item* item = nullptr;
+    std::string line;  // "fgMade: 90 is above 60 (fgAttempted)"
+    for (const roster::Item& limited : roster::Items()) {
+      if (limited.rule.per != 0 && broken(limited, ours).empty() &&
+          broken(limited, theirs).empty()) {
+        line = broken(limited, merged);
+        if (!line.empty()) {
+          item = &limited;
+          break;
+        }
       }
     }
-    const std::vector<std::string> broken = roster::BrokenDependentLimits(merged, fromTheirs);
-    const std::vector<std::string> brokenInTheirs =
-        roster::BrokenDependentLimits(theirs, fromTheirs);
-    const auto found = std::find_if(broken.begin(), broken.end(), [&](const std::string& line) {
-      return std::find(brokenInTheirs.begin(), brokenInTheirs.end(), line) == brokenInTheirs.end();
-    });
-    if (found == broken.end()) {
+    if (item == nullptr) {
       break;
     }
-    // "fgMade: 90 is above 60 (fgAttempted)"
-    const std::size_t colon = found->find(':');
-    const roster::Item* item = roster::FindItem(std::string_view(*found).substr(0, colon));
-    assert(item != nullptr);
-    const std::string why = found->substr(colon + 2);
+    const std::string why = line.substr(line.find(':') + 2);
     itemLine(*item, "; " + why + " once merged", ",\"limit\":" + Quoted(why));
-    // The whole family of the limit, the item others name and all of them,
-    // whichever of them the line names.
-    const int named = item->rule.per != 0 ? item->rule.per : item->number;
+    // The whole family: the item the limit names and every item it limits.
     for (const roster::Item& other : roster::Items()) {
-      if (other.number == named || other.rule.per == named) {
+      if (other.number == item->rule.per || other.rule.per == item->rule.per) {
         std::memcpy(merged + other.field.offset, chosen + other.field.offset, other.field.width);
       }
     }
