@@ -313,6 +313,8 @@ else
     -o "$folder/players.json"
   RunBoth "tool: import of a CSV in it" '' halvorsquint-roster import -f "$folder/rosters.dat" \
     "$folder/players.csv"
+  RunBoth "tool: merge into a new file in it" '' halvorsquint-roster merge "$folder/rosters.dat" \
+    "$folder/rosters.dat" "$folder/other.dat" -o "$folder/merged.dat"
   RunBoth "tool: set with an accented letter in the value" '' halvorsquint-roster set \
     -f "$folder/rosters.dat" 3 "birthPlace=Montr$(printf '\xc3\xa9')al, QC" firstName=Iv$(printf '\xc3\xa9')
   if cmp -s "$caseFolder/fixture/$folder/rosters.dat" "$caseFolder/host/$folder/rosters.dat"; then
