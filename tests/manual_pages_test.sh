@@ -79,7 +79,7 @@ done
 
 # At 80 columns, as man shows a page on a terminal (groff) and as mandoc
 # does, the item tables run from their heading row to item 47 without an
-# empty row.
+# empty row, and without a name broken over two lines.
 for page in "$editorPage" "$toolPage"; do
   for renderer in "groff -t -man -Tascii -rLL=80n" "mandoc -Tascii -O width=80"; do
     table=$($renderer "$page" 2>/dev/null | sed 's/.\x08//g' |
@@ -87,6 +87,13 @@ for page in "$editorPage" "$toolPage"; do
     [ "$(grep -c '^ *47  ' <<<"$table")" -eq 1 ] || fail "$renderer: no item table in $page"
     if grep -q '^ *$' <<<"$table"; then
       fail "$renderer at 80 columns leaves an empty row in the item table of $page"
+    fi
+    # The longest names stay whole, so that they can be copied.
+    if [ "$page" = "$toolPage" ]; then
+      for row in " 19 disqualifications 31 " " 38 offensiveRebounding 52 "; do
+        tr -s ' ' <<<"$table" | grep -qF -- "$row" ||
+          fail "$renderer at 80 columns does not show the row$row"
+      done
     fi
   done
 done

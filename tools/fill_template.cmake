@@ -41,6 +41,11 @@ if(SCDOC)
   string(REGEX REPLACE "\n\\.P\n\\.RE\n" "\n.RE\n.P\n" page "${page}")
   string(REGEX REPLACE "\n\\.P\n\\.SH " "\n.SH " page "${page}")
   string(REGEX REPLACE "\n(\\.SH [^\n]*)\n\\.P\n" "\n\\1\n" page "${page}")
+  # scdoc puts every table cell in a text block, which groff fills and
+  # hyphenates within a narrow column ("disqualifica-tions" at 80 columns);
+  # a cell of one word (an item's name, its number, its bytes) stays whole
+  # as a plain entry, and its column takes the width it needs.
+  string(REGEX REPLACE "T\\{\n([^ \t\n]+)\nT\\}" "\\1" page "${page}")
   # groff's continuous rendering on a terminal (man) starts with pages of
   # 66 lines and lengthens them as text comes; a table that reaches the end
   # of one gets an empty row there. One page long enough for any of ours
