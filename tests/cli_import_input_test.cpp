@@ -186,6 +186,9 @@ TEST(ImportOfAnyInput, TooManyOrTooLongPartsAreRefusedInAFewLines) {
 // Endless input from /dev/zero, with the memory of the process limited to
 // 256 MiB: one line and status 1, no running out of memory.
 TEST(ImportOfAnyInput, EndlessInputEndsInOneLineWithinAMemoryLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
   TempRoster roster;
   for (const char* format : {"csv", "json"}) {
     SCOPED_TRACE(format);
