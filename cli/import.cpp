@@ -325,7 +325,8 @@ int RunImport(const ImportOptions& options, const Streams& streams) {
   std::vector<roster::FieldWrite> writes;
   std::vector<Assignment> assignments;
   std::vector<RecordChange> changes;
-  std::vector<const roster::Item*> itemAt;
+  // The item found for each place of a row last time, and its name.
+  std::vector<std::pair<std::string_view, const roster::Item*>> itemAt;
   std::string readFailure;
 
   ImportReader reader;
@@ -366,12 +367,13 @@ int RunImport(const ImportOptions& options, const Streams& streams) {
       // Rows mostly name the same columns in the same order: the item found
       // for this place last time is tried first.
       if (i >= itemAt.size()) {
-        itemAt.resize(i + 1, nullptr);
+        itemAt.resize(i + 1);
       }
-      const roster::Item* item = itemAt[i] != nullptr && cell.name == itemAt[i]->name
-                                     ? itemAt[i]
-                                     : roster::FindItem(cell.name);
-      itemAt[i] = item;
+      if (itemAt[i].second == nullptr || cell.name != itemAt[i].first) {
+        const roster::Item* found = roster::FindItem(cell.name);
+        itemAt[i] = {found != nullptr ? std::string_view(found->name) : "", found};
+      }
+      const roster::Item* item = itemAt[i].second;
       if (item == nullptr) {
         known = false;
         if (unknown(cell.name) || cell.name.empty()) {
