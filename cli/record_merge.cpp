@@ -203,8 +203,18 @@ int MergeWriter::MergeRecords(std::int64_t number, const unsigned char* base,
     const roster::Item* item = nullptr;
     std::string line;  // "fgMade: 90 is above 60 (fgAttempted)"
     for (const roster::Item& limited : roster::Items()) {
-      if (limited.rule.per != 0 && broken(limited, ours).empty() &&
-          broken(limited, theirs).empty()) {
+      // A limit is a matter of two values: taken both from one side, they
+      // keep it as that side did.
+      const roster::Item* named =
+          limited.rule.per != 0 ? roster::FindItem(limited.rule.per) : nullptr;
+      const auto samePair = [&](const unsigned char* side) {
+        return std::memcmp(merged + limited.field.offset, side + limited.field.offset,
+                           limited.field.width) == 0 &&
+               std::memcmp(merged + named->field.offset, side + named->field.offset,
+                           named->field.width) == 0;
+      };
+      if (named != nullptr && !samePair(ours) && !samePair(theirs) &&
+          broken(limited, ours).empty() && broken(limited, theirs).empty()) {
         line = broken(limited, merged);
         if (!line.empty()) {
           item = &limited;
