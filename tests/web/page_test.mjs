@@ -133,7 +133,7 @@ test('an edit is written in place, Escape keeps the old value, Tab goes on', asy
     assert.deepEqual(roster.Bytes(), expected);
 
     await TypeInCell(page, 3, 'weightPounds', '230', 'Escape');
-    assert.equal(await Cell(page, 3, 'weightPounds').textContent(), '220');
+    await WaitForCellText(page, 3, 'weightPounds', '220');
     // Tab commits and moves one column right, where typing edits that cell.
     await TypeInCell(page, 4, 'weightPounds', '199', 'Tab');
     await page.keyboard.type('7');
@@ -148,6 +148,7 @@ test('an edit is written in place, Escape keeps the old value, Tab goes on', asy
     await page.keyboard.press('Enter');
     await WaitForCellText(page, 4, 'weightPounds', '201');
     assert.equal(roster.ByteAt(4, kWeightOffset), 101);
+    assert.equal(roster.ByteAt(3, kWeightOffset), 120);  // Escape sent nothing
   });
 });
 
@@ -158,7 +159,7 @@ test('a refused value says why beside the cell and leaves the file alone', async
     const shown = await Cell(page, 3, 'weightPounds').textContent();
     await TypeInCell(page, 3, 'weightPounds', '400');
     assert.equal(await MessageText(page), 'record 3, weightPounds: 400 is above 355');
-    assert.equal(await Cell(page, 3, 'weightPounds').textContent(), shown);
+    await WaitForCellText(page, 3, 'weightPounds', shown);
     // Beside the cell: its top, right of its left edge.
     const cell = await Cell(page, 3, 'weightPounds').boundingBox();
     const message = await page.locator('#message').boundingBox();
