@@ -412,20 +412,49 @@ const Command* FindCommand(std::string_view name) {
   return nullptr;
 }
 
-// The first word of the command line that is no option of the tool itself
-// (the value of a global -f is none): the command a person meant.
-std::optional<std::string_view> CommandWord(int argc, char** argv) {
+// The place of the first word of the command line that is no option of the
+// tool itself (the value of a global -f is none): the command a person meant.
+std::optional<int> CommandWord(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view word = argv[i];
     if (word == "-f" || word == "--file") {
       ++i;
     } else if (word == "--") {
-      return i + 1 < argc ? std::optional<std::string_view>(argv[i + 1]) : std::nullopt;
+      return i + 1 < argc ? std::optional<int>(i + 1) : std::nullopt;
     } else if (!word.starts_with('-')) {
-      return word;
+      return i;
     }
   }
   return std::nullopt;
+}
+
+// Whether word is -f in one of the forms CLI11 takes: -f X, -fX, --file X,
+// --file=X.
+bool IsFileOption(std::string_view word) {
+  return word.starts_with("-f") || word == "--file" || word.starts_with("--file=");
+}
+
+// Whether -f follows the command at position command, before any --.
+bool FileOptionAfter(int command, int argc, char** argv) {
+  for (int i = command + 1; i < argc && std::string_view(argv[i]) != "--"; ++i) {
+    if (IsFileOption(argv[i])) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// diff and merge name their rosters as arguments; items reads none.
+int RefuseFileOption(const Command& command, const CLI::App& declared,
+                     const cli::Streams& streams) {
+  const bool namesRosters =
+      !declared.get_options([](const CLI::Option* option) { return option->get_positional(); })
+           .empty();
+  cli::ReportError(streams,
+                   std::string("halvorsquint-roster: ") + command.name + " takes no -f: " +
+                       (namesRosters ? "it names its rosters itself" : "it reads no roster") +
+                       " (see --help)");
+  return 2;
 }
 
 int RunTool(int argc, char** argv) {
@@ -455,11 +484,23 @@ int RunTool(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
-    const std::optional<std::string_view> word = CommandWord(argc, argv);
-    if (error.get_exit_code() != 0 && word && FindCommand(*word) == nullptr) {
-      cli::ReportError(streams, "halvorsquint-roster: unknown command \"" + std::string(*word) +
-                                    "\" (see --help)");
-      return 2;
+    const std::optional<int> place = CommandWord(argc, argv);
+    if (error.get_exit_code() != 0 && place) {
+      const std::string_view word = argv[*place];
+      const Command* meant = FindCommand(word);
+      if (meant == nullptr) {
+        cli::ReportError(streams, "halvorsquint-roster: unknown command \"" + std::string(word) +
+                                      "\" (see --help)");
+        return 2;
+      }
+      // Else CLI11 takes the value of the -f for one of the command's
+      // rosters and names whatever is left over.
+      for (const auto& [command, subcommand] : declared) {
+        if (command == meant && subcommand->get_option_no_throw("--file") == nullptr &&
+            FileOptionAfter(*place, argc, argv)) {
+          return RefuseFileOption(*command, *subcommand, streams);
+        }
+      }
     }
     // --help, --version and the message go out as every other text does.
     std::ostringstream out;
@@ -480,9 +521,7 @@ int RunTool(int argc, char** argv) {
   }
   const CLI::Option* commandFile = chosenApp->get_option_no_throw("--file");
   if (commandFile == nullptr && app.get_option_no_throw("--file")->count() > 0) {
-    cli::ReportError(streams, std::string("halvorsquint-roster: ") + chosen->name +
-                                  " takes no -f: it names its rosters itself (see --help)");
-    return 2;
+    return RefuseFileOption(*chosen, *chosenApp, streams);
   }
   // A roster left at its default may be spelled ROSTERS.DAT, as the game's
   // disks write it; diff names its files itself.

@@ -93,6 +93,38 @@ TEST(RosterProgram, FileOptionBeforeTheCommand) {
   EXPECT_NE(missing.err.find("missing.dat"), std::string::npos) << missing.err;
 }
 
+// A command that takes no -f says so wherever -f stands, and why.
+TEST(RosterProgram, FileOptionOfACommandWithoutOneIsNamed) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string err;
+  };
+  const std::string names = "it names its rosters itself";
+  const std::string reads = "it reads no roster";
+  const Case cases[] = {
+      {{"-f", "x.dat", "diff", "a", "b"}, "diff takes no -f: " + names},
+      {{"diff", "-f", "x.dat", "a", "b"}, "diff takes no -f: " + names},
+      {{"diff", "a", "b", "--file=x.dat"}, "diff takes no -f: " + names},
+      {{"merge", "a", "b", "c", "-fx.dat"}, "merge takes no -f: " + names},
+      {{"-f", "x.dat", "items"}, "items takes no -f: " + reads},
+      {{"items", "-f", "x.dat"}, "items takes no -f: " + reads},
+      {{"items", "--file", "x.dat", "--format", "json"}, "items takes no -f: " + reads},
+  };
+  TempRoster roster;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err + " " + c.arguments[1]);
+    const CliResult run = RunCliProgram(roster.directory(), c.arguments);
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "halvorsquint-roster: " + c.err + " (see --help)\n");
+  }
+  // After --, -f is a file's name.
+  const CliResult named = RunCliProgram(roster.directory(), {"diff", "--", "-f", "rosters.dat"});
+  EXPECT_EQ(named.exitStatus, 2);
+  EXPECT_NE(named.err.find("-f cannot be opened"), std::string::npos) << named.err;
+  EXPECT_EQ(roster.Bytes(), roster.original());
+}
+
 // The game's DOS disks write ROSTERS.DAT: without rosters.dat every command
 // left at its default file takes the one name that matches ignoring case.
 TEST(RosterProgram, WithoutRostersDatTheOneFileOfAnotherCaseIsUsed) {
