@@ -38,18 +38,15 @@ bool CheckRecord(std::string& out, const std::string& path, std::int64_t number,
   for (const roster::Item& item : roster::Items()) {
     if (roster::IsText(item)) {
       const std::string bytes = roster::ItemTextBytes(item, record, kRecordSize);
-      if (roster::BatchTextRefusal(item, bytes)) {
+      // The bytes are read up to the first zero byte or the field's end.
+      if (bytes.size() == static_cast<std::size_t>(item.text.capacity)) {
         report(item,
                "no zero byte ends it within its " + std::to_string(item.text.capacity) + " bytes");
       }
-      for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-          char what[40];
-          std::snprintf(what, sizeof what, "holds the control byte 0x%02X", byte);
-          report(item, what);
-          break;
-        }
+      if (const std::optional<unsigned char> byte = roster::FirstControlByte(bytes)) {
+        char what[40];
+        std::snprintf(what, sizeof what, "holds the control byte 0x%02X", *byte);
+        report(item, what);
       }
       continue;
     }

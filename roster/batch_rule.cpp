@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <cstdio>
 
+#include "roster/code_page.h"
 #include "roster/player_layout.h"
 
 namespace roster {
@@ -271,9 +273,27 @@ bool SameTextValue(const Item& item, std::string_view stored, std::string_view b
   return storedDate && date && SameDay(*storedDate, *date);
 }
 
+std::optional<unsigned char> FirstControlByte(std::string_view bytes) {
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      return byte;
+    }
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> BatchTextRefusal(const Item& item, std::string_view bytes) {
   assert(IsText(item));
   if (bytes.size() <= static_cast<std::size_t>(item.longest)) {
+    // A picture such as ☺ reads well in a spreadsheet, but the file would
+    // hold a control byte, which check reports and the editor shows as "?".
+    if (const std::optional<unsigned char> byte = FirstControlByte(bytes)) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "0x%02X", *byte);
+      return std::string("holds the control byte ") + hex + " (" +
+             CodePageToUtf8(std::string_view(reinterpret_cast<const char*>(&*byte), 1)) + ")";
+    }
     return std::nullopt;
   }
   std::string refusal = "is longer than " + std::to_string(item.longest) + " characters";

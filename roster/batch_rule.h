@@ -60,8 +60,14 @@ bool SameTextValue(const Item& item, std::string_view stored, std::string_view b
 
 // Why a batch may not store bytes (code page) in a text item: "is longer
 // than 19 characters", for a date with the forms that fit ("...; write
-// 12/31/99 or 31.12.99"); nothing when it may.
+// 12/31/99 or 31.12.99"), or "holds the control byte 0x01 (☺)"; nothing
+// when it may.
 std::optional<std::string> BatchTextRefusal(const Item& item, std::string_view bytes);
+
+// The first of bytes (code page) that the game takes as a control byte,
+// 0x01 to 0x1F or 0x7F, or nothing. The export shows each as the code
+// page's picture (0x01 as ☺) so that a file imports back as it is.
+std::optional<unsigned char> FirstControlByte(std::string_view bytes);
 
 // What a batch accepts for an item, as the manual page and the item list
 // say it: "-32768 to 6 times gamesPlayed", "fgMade to 32767", "0 to 255,

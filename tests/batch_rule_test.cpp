@@ -156,6 +156,19 @@ TEST(BatchTextRefusal, RefusesATextLongerThanTheEditorStoresAndSaysHowADateFits)
             "is longer than 23 characters");
 }
 
+TEST(BatchTextRefusal, RefusesTheControlBytesThatCheckReports) {
+  EXPECT_EQ(roster::BatchTextRefusal(*FindItem(1), "J\x81rgen"), std::nullopt);
+  EXPECT_EQ(roster::BatchTextRefusal(*FindItem(1), "Ace\x01"),
+            "holds the control byte 0x01 (\u263A)");
+  EXPECT_EQ(roster::BatchTextRefusal(*FindItem(3), "\x1F\x7F"),
+            "holds the control byte 0x1F (\u25BC)");
+  EXPECT_EQ(roster::BatchTextRefusal(*FindItem(5), "Oslo\x7F"),
+            "holds the control byte 0x7F (\u2302)");
+  // The length is named first.
+  EXPECT_EQ(roster::BatchTextRefusal(*FindItem(1), std::string(20, '\x02')),
+            "is longer than 19 characters");
+}
+
 TEST(SameTextValue, TakesTheStoredDayInAnotherUsualFormAsNoChange) {
   struct Row {
     const char* stored;

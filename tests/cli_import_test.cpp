@@ -52,7 +52,7 @@ struct ImportCase {
   Change changes[3] = {};
 };
 
-constexpr std::string_view kPaddedName = "J\x81rgen\x01\0\0\0\0\0\0\0\0\0\0\0\0\0"sv;
+constexpr std::string_view kPaddedName = "J\x81rgen\0\0\0\0\0\0\0\0\0\0\0\0\0\0"sv;
 
 const ImportCase kImportCases[] = {
     // Each limit at its edge, and one past it.
@@ -112,7 +112,11 @@ const ImportCase kImportCases[] = {
     {"record,weightPounds\n1,99999999999999999999\n",
      "2: record 1, weightPounds: 99999999999999999999 is above 355"},
     // Texts: padded or terminated as the editors write them.
-    {"record,firstName\n1,Jürgen☺\n", "", {{92, kPaddedName}}},
+    {"record,firstName\n1,Jürgen\n", "", {{92, kPaddedName}}},
+    // The export shows control bytes as the code page's pictures; a new
+    // text may not hold them, as check reports them.
+    {"record,nickname\n1,\"\u2665 Ace\"\n",
+     "2: record 1, nickname: \"\u2665 Ace\" holds the control byte 0x03 (\u2665)"},
     {"record,firstName\n1,ABCDEFGHIJKLMNOPQRS\n", "", {{92, "ABCDEFGHIJKLMNOPQRS\0"sv}}},
     {"record,birthDate\n1,9/9\n", "", {{139, "9/9\0"sv}}},
     {"record,birthPlace\n1,\"Oslo, Norway\"\n",
