@@ -62,12 +62,13 @@ async function Call(path, body) {
     : { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) };
   try {
     const answer = await fetch(path, options);
-    const text = await answer.text();
-    let json = {};
+    // Every answer of the server is JSON; parsing the bytes directly spares
+    // the roster of 100,000 records a copy as one long string.
+    let json;
     try {
-      json = JSON.parse(text);
+      json = await answer.json();
     } catch {
-      json = { error: text.trim() || answer.statusText };
+      json = { error: `the server answered ${answer.status} ${answer.statusText}` };
     }
     return { status: answer.status, body: json };
   } catch (error) {
