@@ -67,7 +67,8 @@ bool ParseCsvRows(CsvReader& reader, const ImportReader& events, InputErrors* er
     }
     if (csv.fields.size() != header.size()) {
       errors->Add(LinePrefix(csv.line) + std::to_string(csv.fields.size()) +
-                  " fields, but the header row has " + std::to_string(header.size()));
+                  (csv.fields.size() == 1 ? " field" : " fields") + ", but the header row has " +
+                  std::to_string(header.size()));
       continue;
     }
     row.line = csv.line;

@@ -164,6 +164,7 @@ const ImportCase kImportCases[] = {
     {"stamina\n5\n", "1: no column \"record\""},
     {"record,stamina,stamina\n1,5,6\n", "1: column \"stamina\" twice"},
     {"record,stamina\n1,5,6\n", "2: 3 fields, but the header row has 2"},
+    {"record,stamina\n1\n", "2: 1 field, but the header row has 2"},
     {"record,firstName\n1,\"Ivo\n", "2: a quote that is never closed"},
     // JSON: numbers or texts as values.
     {R"([{"record":1,"weightPounds":250,"nickname":"Ace"}])",
