@@ -262,13 +262,26 @@ class FirstLines {
   std::unordered_map<std::int64_t, int> others_;
 };
 
+// Whether value holds the length bytes at text. Values are a few bytes
+// long, where a loop costs less than a call of memcmp.
+bool HoldsText(std::string_view value, const char* text, int length) {
+  if (value.size() != static_cast<std::size_t>(length)) {
+    return false;
+  }
+  for (int i = 0; i < length; ++i) {
+    if (value[static_cast<std::size_t>(i)] != text[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // Whether every cell holds what export writes for the record: such a row
 // changes nothing and needs no closer look.
 bool ShowsTheRecord(std::span<const Assignment> assignments, const unsigned char* record) {
   char text[kLongestValueText];
   for (const Assignment& assignment : assignments) {
-    const int length = ValueText(text, *assignment.item, record);
-    if (assignment.value != std::string_view(text, static_cast<std::size_t>(length))) {
+    if (!HoldsText(assignment.value, text, ValueText(text, *assignment.item, record))) {
       return false;
     }
   }
@@ -329,37 +342,14 @@ int RunImport(const ImportOptions& options, const Streams& streams) {
   std::vector<std::pair<std::string_view, const roster::Item*>> itemAt;
   std::string readFailure;
 
-  ImportReader reader;
-  reader.read = [&](char* buffer, std::size_t size) { return input.Read(buffer, size); };
-  reader.format = options.format;
-  reader.onHeader = [&](int line, const std::vector<std::string>& columns) {
-    for (const std::string& name : columns) {
-      // A column without a name is left over from a spreadsheet; a value in
-      // it is reported on its row.
-      if (!name.empty() && name != "record" && roster::FindItem(name) == nullptr && unknown(name)) {
-        errors.Add(source + ":" + std::to_string(line) + ": unknown column " + QuotedExcerpt(name));
-      }
-    }
+  const auto where = [&](const ImportRow& row) {
+    return source + ":" + std::to_string(row.line) + ": ";
   };
-  reader.onRow = [&](const ImportRow& row) {
-    if (!readFailure.empty()) {
-      return;
-    }
-    const auto where = [&] { return source + ":" + std::to_string(row.line) + ": "; };
-    const std::optional<std::int64_t> number = ParseRecordNumber(row.record);
-    if (!number) {
-      errors.Add(where() + "record " + QuotedExcerpt(row.record) + " is not a record number");
-      return;
-    }
-    if (*number < 1 || *number > count) {
-      errors.Add(where() + NoRecordMessage(*number, count));
-      return;
-    }
-    if (const int firstLine = firstLines.Note(*number, row.line); firstLine != 0) {
-      errors.Add(where() + "record " + std::to_string(*number) + " twice (first on line " +
-                 std::to_string(firstLine) + ")");
-      return;
-    }
+  // The items the cells of row name, into assignments; false, after an
+  // error for each unknown name, when not every one is known. namesKnown:
+  // assignments hold the items of the row handed on last.
+  bool namesKnown = false;
+  const auto findAssignments = [&](const ImportRow& row) {
     assignments.clear();
     bool known = true;
     for (std::size_t i = 0; i < row.cells.size(); ++i) {
@@ -377,13 +367,54 @@ int RunImport(const ImportOptions& options, const Streams& streams) {
       if (item == nullptr) {
         known = false;
         if (unknown(cell.name) || cell.name.empty()) {
-          errors.Add(where() + "unknown column " + QuotedExcerpt(cell.name));
+          errors.Add(where(row) + "unknown column " + QuotedExcerpt(cell.name));
         }
         continue;
       }
       assignments.push_back({item, cell.value});
     }
-    if (!known) {
+    namesKnown = known;
+    return known;
+  };
+  ImportReader reader;
+  reader.read = [&](char* buffer, std::size_t size) { return input.Read(buffer, size); };
+  reader.format = options.format;
+  reader.onHeader = [&](int line, const std::vector<std::string>& columns) {
+    for (const std::string& name : columns) {
+      // A column without a name is left over from a spreadsheet; a value in
+      // it is reported on its row.
+      if (!name.empty() && name != "record" && roster::FindItem(name) == nullptr && unknown(name)) {
+        errors.Add(source + ":" + std::to_string(line) + ": unknown column " + QuotedExcerpt(name));
+      }
+    }
+  };
+  reader.onRow = [&](const ImportRow& row) {
+    const bool namesAsBefore = row.namesAsBefore && namesKnown;
+    namesKnown = false;
+    if (!readFailure.empty()) {
+      return;
+    }
+    const std::optional<std::int64_t> number = ParseRecordNumber(row.record);
+    if (!number) {
+      errors.Add(where(row) + "record " + QuotedExcerpt(row.record) + " is not a record number");
+      return;
+    }
+    if (*number < 1 || *number > count) {
+      errors.Add(where(row) + NoRecordMessage(*number, count));
+      return;
+    }
+    if (const int firstLine = firstLines.Note(*number, row.line); firstLine != 0) {
+      errors.Add(where(row) + "record " + std::to_string(*number) + " twice (first on line " +
+                 std::to_string(firstLine) + ")");
+      return;
+    }
+    if (namesAsBefore) {
+      // The items of the row before, in the same places.
+      for (std::size_t i = 0; i < row.cells.size(); ++i) {
+        assignments[i].value = row.cells[i].value;
+      }
+      namesKnown = true;
+    } else if (!findAssignments(row)) {
       return;
     }
     const unsigned char* record = records.Get(*number, &readFailure);
@@ -394,7 +425,7 @@ int RunImport(const ImportOptions& options, const Streams& streams) {
     rowErrors.clear();
     PlanRecordWrites(*number, record, assignments, &writes, &rowErrors);
     for (const std::string& error : rowErrors) {
-      errors.Add(where() + error);
+      errors.Add(where(row) + error);
     }
     // Once anything is refused nothing is written: changes need not be kept.
     if (!writes.empty() && errors.empty()) {

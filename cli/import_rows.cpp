@@ -61,6 +61,7 @@ bool ParseCsvRows(CsvReader& reader, const ImportReader& events, InputErrors* er
     events.onHeader(csv.line, header);
   }
   ImportRow row;
+  bool previousWhole = false;
   while (reader.Next(&csv, &error)) {
     if (AllBlank(csv.fields)) {
       continue;  // a row a spreadsheet left empty
@@ -83,6 +84,10 @@ bool ParseCsvRows(CsvReader& reader, const ImportReader& events, InputErrors* er
       }
     }
     row.cells.resize(cell);
+    // A row with a cell for every named column names the header's columns.
+    const bool whole = cell == header.size() - 1;
+    row.namesAsBefore = whole && previousWhole;
+    previousWhole = whole;
     if (errors->empty()) {
       events.onRow(row);
     }

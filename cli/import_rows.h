@@ -26,6 +26,9 @@ struct ImportRow {
   int line = 0;                   // where the row, or the object, starts (from 1)
   std::string_view record;        // the value of its "record" column or key
   std::vector<ImportCell> cells;  // every other column or key, in input order
+  // The cells name the same columns, in the same order and with the same
+  // views, as those of the row handed on before; false when not known.
+  bool namesAsBefore = false;
 };
 
 // The errors of an input, each "line 4: what is wrong": the first ones
