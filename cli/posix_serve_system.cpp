@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/random.h>
@@ -52,7 +53,7 @@ void KeepPortToItself(std::uintptr_t socket) {
   setsockopt(static_cast<int>(socket), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
 }
 
-bool OpenInBrowser(const std::string& url) {
+void OpenInBrowser(const std::string& url, std::function<void()> failed) {
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   // The browser gets the signals as a program started by the shell does.
@@ -60,21 +61,34 @@ bool OpenInBrowser(const std::string& url) {
   sigemptyset(&none);
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+  // xdg-open tells of every opener it tried and could not find, the address
+  // among them; the user gets one line instead.
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
   std::string program = "xdg-open";
   std::string argument = url;
   char* arguments[] = {program.data(), argument.data(), nullptr};
   pid_t pid = 0;
-  const int failure = posix_spawnp(&pid, "xdg-open", nullptr, &attributes, arguments, environ);
+  const int failure = posix_spawnp(&pid, "xdg-open", &files, &attributes, arguments, environ);
+  posix_spawn_file_actions_destroy(&files);
   posix_spawnattr_destroy(&attributes);
   if (failure != 0) {
-    return false;
+    failed();
+    return;
   }
-  std::thread([pid] {
+  // xdg-open may run as long as the browser it starts, so it is waited for
+  // on a thread of its own.
+  std::thread([pid, failed = std::move(failed)] {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      failed();
+    }
   }).detach();
-  return true;
 }
 
 void HoldStopRequests() {

@@ -326,9 +326,11 @@ int RunServe(const ServeOptions& options, const Streams& streams) {
       RequestStop();
     }
   });
-  if (options.openBrowser && !OpenInBrowser(url)) {
-    ReportError(streams,
-                "halvorsquint-roster: no browser could be started; open the address above");
+  if (options.openBrowser) {
+    OpenInBrowser(url, [streams] {
+      ReportError(streams,
+                  "halvorsquint-roster: no browser could be started; open the address above");
+    });
   }
   WaitForStopRequest();
   server.stop();

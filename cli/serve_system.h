@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace cli {
@@ -20,8 +21,10 @@ void KeepPortToItself(std::uintptr_t socket);
 
 // Starts the default browser on url (xdg-open, or what Windows opens
 // addresses with) without waiting for it: url is one argument, no shell
-// reads it. False when no browser could be started.
-bool OpenInBrowser(const std::string& url);
+// reads it, and the opener's own output is thrown away (it would show the
+// token). Calls failed, perhaps later and from another thread, once no
+// browser could be started.
+void OpenInBrowser(const std::string& url, std::function<void()> failed);
 
 // Makes the requests to stop wait for WaitForStopRequest instead of ending
 // the program at once. Call before any other thread starts, so that every

@@ -52,11 +52,13 @@ void KeepPortToItself(std::uintptr_t socket) {
              reinterpret_cast<const char*>(&yes), sizeof yes);
 }
 
-bool OpenInBrowser(const std::string& url) {
+void OpenInBrowser(const std::string& url, std::function<void()> failed) {
   // What "start URL" does, without cmd.exe reading the address.
   const HINSTANCE result =
       ShellExecuteW(nullptr, L"open", Wide(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-  return reinterpret_cast<INT_PTR>(result) > 32;
+  if (reinterpret_cast<INT_PTR>(result) <= 32) {
+    failed();
+  }
 }
 
 void HoldStopRequests() {

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -577,3 +580,39 @@ TEST(ServeKill, LosesNothingReportedAsSaved) {
 }
 
 }  // namespace
+
+// Without --no-browser on a machine with no browser: xdg-open's own lines,
+// which hold the token, are held back; the user gets one line, and the
+// server runs on.
+TEST(ServeBrowser, HoldsBackAFailedOpenersOutputAndRunsOn) {
+  TempRoster roster;
+  const std::string directory = roster.directory();
+  const std::string bin = directory + "/bin";
+  ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+  {
+    std::ofstream opener(bin + "/xdg-open");
+    opener << "#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\n"
+              "echo \"$1\"\nexit 3\n";
+  }
+  ASSERT_EQ(chmod((bin + "/xdg-open").c_str(), 0755), 0);
+  const std::string script =
+      "cd '" + directory + "' || exit 1; PATH='" + bin + "':\"$PATH\" " +
+      support::RosterProgramPath() +
+      " serve >out.txt 2>err.txt & pid=$!; for i in $(seq 100); do [ -s err.txt ] && break; "
+      "sleep 0.1; done; sleep 0.3; kill -0 $pid && echo running; kill -TERM $pid; wait $pid";
+  std::FILE* shell = popen(script.c_str(), "r");
+  ASSERT_NE(shell, nullptr);
+  std::string said;
+  char chunk[256];
+  while (std::fgets(chunk, sizeof chunk, shell) != nullptr) {
+    said += chunk;
+  }
+  EXPECT_EQ(pclose(shell), 0);
+  EXPECT_EQ(said, "running\n");
+  std::ifstream errors(directory + "/err.txt");
+  const std::string err{std::istreambuf_iterator<char>(errors), {}};
+  EXPECT_EQ(err, "halvorsquint-roster: no browser could be started; open the address above\n");
+  std::ifstream output(directory + "/out.txt");
+  const std::string out{std::istreambuf_iterator<char>(output), {}};
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+}
