@@ -103,6 +103,15 @@ void WriteExport(const roster::RosterFile& file, const ExportOptions& options, R
   if (readError->empty()) {
     form.end(text, range.last >= range.first);
   }
+  const std::int64_t whole = roster::RecordCount(file);
+  if (options.format == ExportFormat::kLines && readError->empty() && range.last >= whole) {
+    unsigned char partial[roster::kRecordSize];
+    const int count =
+        file.ReadAt(whole * roster::kRecordSize, partial, roster::kRecordSize - 1, readError);
+    if (count > 0 && readError->empty()) {
+      AppendPartialRecordLine(text, whole + 1, partial, count);
+    }
+  }
 }
 
 int RunExport(const ExportOptions& options, const Streams& streams) {

@@ -70,4 +70,11 @@ void AppendRecordLines(std::string& out, std::int64_t number, const unsigned cha
   }
 }
 
+void AppendPartialRecordLine(std::string& out, std::int64_t number, const unsigned char* bytes,
+                             int count) {
+  out += std::to_string(number) + " partial bytes 0-" + std::to_string(count - 1) + ' ';
+  AppendHex(out, bytes, 0, count - 1);
+  out += '\n';
+}
+
 }  // namespace cli

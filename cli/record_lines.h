@@ -16,4 +16,10 @@ namespace cli {
 // within what export leaves room for (kLongestRecordText).
 void AppendRecordLines(std::string& out, std::int64_t number, const unsigned char* record);
 
+// The line of the partial record number at the file's end, count bytes
+// (1 to 190): "3 partial bytes 0-108 4142..." in hexadecimal, so that a
+// change there shows in a diff too.
+void AppendPartialRecordLine(std::string& out, std::int64_t number, const unsigned char* bytes,
+                             int count);
+
 }  // namespace cli

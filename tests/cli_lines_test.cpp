@@ -47,8 +47,9 @@ TEST(ExportLines, OneLinePerItemThenTheBytesNoItemShows) {
   record[190] = '\xAB';
   const TempRoster roster(record + record + "partial");
   const std::vector<std::string> lines = SplitLines(Lines(roster));
-  // Two records of 47 items, five ranges outside every item, one behind a text.
-  ASSERT_EQ(lines.size(), 2u * (47 + 5 + 1));
+  // Two records of 47 items, five ranges outside every item, one behind a
+  // text; then the partial record's bytes, so that a change there shows.
+  ASSERT_EQ(lines.size(), 2u * (47 + 5 + 1) + 1);
   EXPECT_EQ(lines[0], "1 firstName \"Iv\\\"o\"");
   EXPECT_EQ(lines[1], "1 lastName \"\"");
   EXPECT_EQ(lines[25], "1 weightPounds 215");
@@ -60,6 +61,7 @@ TEST(ExportLines, OneLinePerItemThenTheBytesNoItemShows) {
   EXPECT_EQ(lines[51], "1 bytes 133-138 000000000000");
   EXPECT_EQ(lines[52], "1 bytes 172-190 000000000000000000000000000000000000ab");
   EXPECT_EQ(lines[53], "2 firstName \"Iv\\\"o\"");
+  EXPECT_EQ(lines.back(), "3 partial bytes 0-6 7061727469616c");
 }
 
 // What makes a diff of the lines read well: a change to one item or one
