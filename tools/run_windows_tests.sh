@@ -53,6 +53,20 @@ passed=0
 failed=0
 caseFolder=""
 
+# Counts a case and says how it went; fails when anything differs.
+Tally() {  # Tally NAME [PROBLEM ...]
+  local name=$1
+  shift
+  if [ $# -eq 0 ]; then
+    passed=$((passed + 1))
+    echo "same:    $name"
+    return 0
+  fi
+  failed=$((failed + 1))
+  echo "DIFFERS: $name: $*"
+  return 1
+}
+
 # A fresh fixture folder for the next case; the case's files go into it.
 NewCase() {
   caseFolder="$work/case-$((passed + failed + 1))"
@@ -95,16 +109,11 @@ RunBoth() {
   if [ "$(cat "$caseFolder/host.status")" = 124 ]; then
     problems+=("the host's program did not end")
   fi
-  if [ ${#problems[@]} -eq 0 ]; then
-    passed=$((passed + 1))
-    echo "same:    $name"
-  else
-    failed=$((failed + 1))
-    echo "DIFFERS: $name: ${problems[*]}"
+  Tally "$name" "${problems[@]}" || {
     diff -r "$caseFolder/host" "$caseFolder/windows" | head -5 || true
     cmp "$caseFolder/host.out" "$caseFolder/windows.out" | head -2 || true
     head -c 400 "$caseFolder/windows.err"
-  fi
+  }
 }
 
 # Asks a running serve (its printed line in the file $1) what the page asks,
@@ -161,14 +170,8 @@ ServeBoth() {
   # The host's answers must hold the refusals, the edit and the export.
   grep -q ' 403$' "$caseFolder/host.out" && grep -q '"version":2' "$caseFolder/host.out" &&
     grep -q '^record,firstName' "$caseFolder/host.out" || problems+=("the host's answers")
-  if [ ${#problems[@]} -eq 0 ]; then
-    passed=$((passed + 1))
-    echo "same:    $name"
-  else
-    failed=$((failed + 1))
-    echo "DIFFERS: $name: ${problems[*]}"
+  Tally "$name" "${problems[@]}" ||
     diff "$caseFolder/host.out" "$caseFolder/windows.out" | head -c 600 || true
-  fi
 }
 
 # The case must have changed the roster on the host, or it tests nothing.
