@@ -4,6 +4,7 @@
 #include <array>
 #include <climits>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -155,6 +156,46 @@ bool CsvReader::Next(CsvRow* row, std::string* error) {
     line_ = startLine;
     first_ = startFirst;
     Refill();
+  }
+}
+
+std::size_t CsvReader::LineEnd() const {
+  // Lines end mostly in LF: the first LF bounds the search for a CR.
+  const std::string_view rest = text_.substr(position_);
+  const void* lf = std::memchr(rest.data(), '\n', rest.size());
+  const std::size_t searched =
+      lf == nullptr ? rest.size()
+                    : static_cast<std::size_t>(static_cast<const char*>(lf) - rest.data());
+  const void* cr = std::memchr(rest.data(), '\r', searched);
+  if (cr != nullptr) {
+    const std::size_t end =
+        position_ + static_cast<std::size_t>(static_cast<const char*>(cr) - rest.data());
+    // A CR at the end of what is read may be the first half of a CR LF.
+    return end + 1 == text_.size() && !ended_ ? std::string_view::npos : end;
+  }
+  if (lf != nullptr) {
+    return position_ + searched;
+  }
+  return ended_ ? text_.size() : std::string_view::npos;
+}
+
+std::optional<std::string_view> CsvReader::PeekLine() const {
+  const std::size_t end = first_ ? std::string_view::npos : LineEnd();
+  if (end == std::string_view::npos) {
+    return std::nullopt;
+  }
+  return text_.substr(position_, end - position_);
+}
+
+void CsvReader::SkipLine() {
+  const std::size_t end = LineEnd();
+  if (end == std::string_view::npos) {
+    return;
+  }
+  const std::size_t lineEnd = LineEndLength(text_, end);
+  position_ = end + lineEnd;
+  if (lineEnd != 0) {
+    NewLine();
   }
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,11 +48,21 @@ class CsvReader {
   // semicolons and no commas outside quotes. ',' until the first Next.
   char separator() const { return separator_; }
 
+  // After the first row: the line the next row starts on, without its line
+  // end, when it is read whole; nullopt when it goes on past what is read
+  // so far (Next reads it then). SkipLine passes over that line, so that a
+  // caller who takes it as it stands need not have it taken apart.
+  std::optional<std::string_view> PeekLine() const;
+  void SkipLine();
+  // The line the next row starts on, from 1.
+  int line() const { return line_; }
+
  private:
   bool ReadRow(CsvRow* row, std::string* error);  // from what is read so far
   void Refill();                                  // reads more of the input after position_
   void NewLine();
   void CountLines(std::size_t from, std::size_t to);  // the line ends in text_[from, to)
+  std::size_t LineEnd() const;  // where the line at position_ ends, or npos when not read yet
 
   std::string_view text_;
   std::size_t position_ = 0;

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <span>
 #include <unordered_map>
 #include <unordered_set>
@@ -288,6 +290,38 @@ bool ShowsTheRecord(std::span<const Assignment> assignments, const unsigned char
   return true;
 }
 
+// Whether columns are those of the header row export writes.
+bool IsExportHeader(const std::vector<std::string>& columns) {
+  const std::span<const roster::Item> items = roster::Items();
+  if (columns.size() != items.size() + 1 || columns[0] != "record") {
+    return false;
+  }
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (columns[i + 1] != items[i].name) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The record number that line starts with after prefix, up to a comma, as
+// export writes it: digits without a leading zero. nullopt otherwise.
+std::optional<std::int64_t> LeadingRecordNumber(std::string_view line, std::string_view prefix) {
+  if (!line.starts_with(prefix)) {
+    return std::nullopt;
+  }
+  std::int64_t number = 0;
+  std::size_t i = prefix.size();
+  constexpr std::size_t kLongest = 15;  // digits; no file holds more records
+  for (; i < line.size() && line[i] >= '0' && line[i] <= '9' && i - prefix.size() < kLongest; ++i) {
+    number = number * 10 + (line[i] - '0');
+  }
+  if (i == prefix.size() || i == line.size() || line[i] != ',' || line[prefix.size()] == '0') {
+    return std::nullopt;
+  }
+  return number;
+}
+
 // The errors of an import in the order they are told: those of rows, then
 // those of the input's form; the first twenty, then how many more.
 void ReportErrors(const Streams& streams, const std::string& source, const InputErrors& rows,
@@ -345,6 +379,16 @@ int RunImport(const ImportOptions& options, const Streams& streams) {
   const auto where = [&](const ImportRow& row) {
     return source + ":" + std::to_string(row.line) + ": ";
   };
+  // Notes the line a record is named on; false, after an error, when it
+  // was named before.
+  const auto notedFirst = [&](std::int64_t number, int line) {
+    const int firstLine = firstLines.Note(number, line);
+    if (firstLine != 0) {
+      errors.Add(source + ":" + std::to_string(line) + ": record " + std::to_string(number) +
+                 " twice (first on line " + std::to_string(firstLine) + ")");
+    }
+    return firstLine == 0;
+  };
   // The items the cells of row name, into assignments; false, after an
   // error for each unknown name, when not every one is known. namesKnown:
   // assignments hold the items of the row handed on last.
@@ -379,7 +423,9 @@ int RunImport(const ImportOptions& options, const Streams& streams) {
   ImportReader reader;
   reader.read = [&](char* buffer, std::size_t size) { return input.Read(buffer, size); };
   reader.format = options.format;
+  bool exportColumns = false;  // the CSV's header row is the one export writes
   reader.onHeader = [&](int line, const std::vector<std::string>& columns) {
+    exportColumns = IsExportHeader(columns);
     for (const std::string& name : columns) {
       // A column without a name is left over from a spreadsheet; a value in
       // it is reported on its row.
@@ -403,9 +449,7 @@ int RunImport(const ImportOptions& options, const Streams& streams) {
       errors.Add(where(row) + NoRecordMessage(*number, count));
       return;
     }
-    if (const int firstLine = firstLines.Note(*number, row.line); firstLine != 0) {
-      errors.Add(where(row) + "record " + std::to_string(*number) + " twice (first on line " +
-                 std::to_string(firstLine) + ")");
+    if (!notedFirst(*number, row.line)) {
       return;
     }
     if (namesAsBefore) {
@@ -431,6 +475,34 @@ int RunImport(const ImportOptions& options, const Streams& streams) {
     if (!writes.empty() && errors.empty()) {
       changes.push_back(ChangeOf(*number, record, writes));
     }
+  };
+  // A line that is what export writes for its record changes nothing; one
+  // formatting and one comparison tell it.
+  std::unique_ptr<char[]> expected(new char[kLongestRecordText]);
+  reader.takesLine = [&](InputFormat format, std::string_view line, int lineNumber) {
+    const bool csv = format == InputFormat::kCsv;
+    if (csv && !exportColumns) {
+      return false;
+    }
+    const std::optional<std::int64_t> number =
+        LeadingRecordNumber(line, csv ? "" : kJsonRecordStart);
+    if (!number || *number > count) {
+      return false;
+    }
+    if (!readFailure.empty()) {
+      return true;  // the import fails whatever the rows hold
+    }
+    const unsigned char* record = records.Get(*number, &readFailure);
+    if (record == nullptr) {
+      return true;
+    }
+    const char* end = csv ? WriteCsvRecord(expected.get(), *number, record) - 2  // its CR LF
+                          : WriteJsonRecord(expected.get(), *number, record);
+    if (line != std::string_view(expected.get(), static_cast<std::size_t>(end - expected.get()))) {
+      return false;
+    }
+    notedFirst(*number, lineNumber);
+    return true;
   };
   InputErrors inputErrors;
   ReadImportRows(reader, &inputErrors);

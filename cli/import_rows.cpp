@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -62,7 +63,18 @@ bool ParseCsvRows(CsvReader& reader, const ImportReader& events, InputErrors* er
   }
   ImportRow row;
   bool previousWhole = false;
-  while (reader.Next(&csv, &error)) {
+  const bool askAboutLines = events.takesLine && reader.separator() == ',';
+  for (;;) {
+    if (askAboutLines && errors->empty()) {
+      const std::optional<std::string_view> line = reader.PeekLine();
+      if (line && events.takesLine(InputFormat::kCsv, *line, reader.line())) {
+        reader.SkipLine();
+        continue;
+      }
+    }
+    if (!reader.Next(&csv, &error)) {
+      break;
+    }
     if (AllBlank(csv.fields)) {
       continue;  // a row a spreadsheet left empty
     }
@@ -104,18 +116,30 @@ bool ParseCsvRows(CsvReader& reader, const ImportReader& events, InputErrors* er
 // cannot fill memory.
 class JsonInput {
  public:
-  explicit JsonInput(const std::function<std::size_t(char*, std::size_t)>& read)
-      : read_(read), buffer_(1 << 16, '\0') {
+  // takesLine: whether the caller takes a line of an object after a comma
+  // as it stands (ImportReader::takesLine); may be empty.
+  JsonInput(const std::function<std::size_t(char*, std::size_t)>& read,
+            std::function<bool(std::string_view, int)> takesLine)
+      : read_(read), takesLine_(std::move(takesLine)), buffer_(1 << 16, '\0') {
     Fill();
   }
 
   bool AtEnd() const { return position_ == held_; }
   char Current() const { return buffer_[position_]; }
   void Advance() {
+    const char passed = buffer_[position_];
+    if (after_ != After::kOther && !IsJsonBlank(passed)) {
+      after_ = after_ == After::kElement && passed == ',' ? After::kComma : After::kOther;
+    }
     if (++position_ == held_) {
       Fill();
     }
+    if (passed == '\n' && after_ == After::kComma && takesLine_) {
+      PassTakenLines();
+    }
   }
+  // The parser has just read the "}" that ends an element of the array.
+  void ElementEnded() { after_ = After::kElement; }
   // The line of what the parser read last, besides blanks: the parser may
   // have looked one character further, to the end of a number.
   int lastLine() {
@@ -141,6 +165,32 @@ class JsonInput {
 
  private:
   static bool IsJsonBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+  // At the start of a line after an element and its comma, where the parser
+  // expects the next element: lines that hold one whole element and its
+  // comma and that the caller takes are passed over. The parser, which sees
+  // the line after them, is then where it would be after reading them.
+  void PassTakenLines() {
+    while (position_ < held_) {
+      const char* start = buffer_.data() + position_;
+      const char* end = static_cast<const char*>(std::memchr(start, '\n', held_ - position_));
+      if (end == nullptr) {
+        return;  // the line goes on past this part of the input
+      }
+      std::string_view line(start, static_cast<std::size_t>(end - start));
+      if (!line.empty() && line.back() == '\r') {
+        line.remove_suffix(1);
+      }
+      if (line.empty() || line.back() != ',' ||
+          !takesLine_(line.substr(0, line.size() - 1), this->line())) {
+        return;
+      }
+      position_ += static_cast<std::size_t>(end - start) + 1;
+      Mark();
+      if (position_ == held_) {
+        Fill();
+      }
+    }
+  }
   void Fill() {
     if (held_ > 0) {
       lastLineBefore_ = lastLine();
@@ -156,7 +206,13 @@ class JsonInput {
     held_ = read_(buffer_.data(), buffer_.size());
   }
 
+  // What the parser read last besides blanks: an element's "}", that and a
+  // comma, or anything else.
+  enum class After { kOther, kElement, kComma };
+
   const std::function<std::size_t(char*, std::size_t)>& read_;
+  std::function<bool(std::string_view, int)> takesLine_;
+  After after_ = After::kOther;
   std::string buffer_;
   std::size_t position_ = 0;
   std::size_t held_ = 0;
@@ -237,6 +293,7 @@ class RowBuilder : public nlohmann::json_sax<Json> {
   bool end_object() override {
     depth_ = 1;
     input_.Mark();
+    input_.ElementEnded();
     if (!hasRecord_) {
       Fail("an object without \"record\"");
     }
@@ -367,7 +424,13 @@ class RowBuilder : public nlohmann::json_sax<Json> {
 };
 
 bool ParseJsonRows(const ImportReader& events, InputErrors* errors) {
-  JsonInput input(events.read);
+  std::function<bool(std::string_view, int)> takesLine;
+  if (events.takesLine) {
+    takesLine = [&](std::string_view line, int number) {
+      return errors->empty() && events.takesLine(InputFormat::kJson, line, number);
+    };
+  }
+  JsonInput input(events.read, takesLine);
   RowBuilder builder(input, events.onRow, errors);
   const bool parsed = Json::sax_parse(JsonIterator(&input), JsonIterator(), &builder);
   if (!parsed && errors->empty()) {

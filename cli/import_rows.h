@@ -56,6 +56,15 @@ struct ImportReader {
   // CSV only: the header row's names, blanks trimmed, before any row.
   std::function<void(int line, const std::vector<std::string>& columns)> onHeader;
   std::function<void(const ImportRow&)> onRow;
+  // Optional: asked, while the input has no error, about a row that stands
+  // on a line of its own (the line without its line end; JSON: without the
+  // comma that follows the object on its line). True when the caller has
+  // dealt with the line as onRow would have dealt with its row, which is
+  // then not taken apart: for lines the caller wrote itself, a comparison
+  // costs less. Asked only where such a line, if it is well-formed, is one
+  // whole row: in CSV with fields separated by commas, and in JSON for an
+  // object in the array after a comma.
+  std::function<bool(InputFormat format, std::string_view line, int number)> takesLine;
 };
 
 // ParseImportRows on input read a piece at a time, holding at most a few

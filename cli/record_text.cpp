@@ -8,8 +8,8 @@
 
 #include "cli/csv.h"
 #include "roster/code_page.h"
-#include "text/utf8.h"
 #include "roster/player_layout.h"
+#include "text/utf8.h"
 
 namespace cli {
 namespace {
@@ -174,8 +174,7 @@ char* WriteCsvRecord(char* p, std::int64_t number, const unsigned char* record,
 
 char* WriteJsonRecord(char* p, std::int64_t number, const unsigned char* record,
                       const RecordTextOptions& options) {
-  constexpr std::string_view kStart = "{\"record\":";
-  p = std::copy(kStart.begin(), kStart.end(), p);
+  p = std::copy(kJsonRecordStart.begin(), kJsonRecordStart.end(), p);
   p = WriteNumber(p, number);
   char value[kLongestValueText];
   bool word = false;

@@ -32,7 +32,9 @@ void AppendCsvHeader(std::string& out);
 // the end of what it wrote.
 char* WriteCsvRecord(char* out, std::int64_t number, const unsigned char* record,
                      const RecordTextOptions& options = {});
-// One record as a JSON object on one line, keys in item order after "record".
+// One record as a JSON object on one line, keys in item order after "record",
+// which it starts with.
+inline constexpr std::string_view kJsonRecordStart = "{\"record\":";
 char* WriteJsonRecord(char* out, std::int64_t number, const unsigned char* record,
                       const RecordTextOptions& options = {});
 

@@ -509,3 +509,132 @@ TEST(Import, KillBeforeTheRenameLeavesTheOldFileWhole) {
 }
 
 }  // namespace
+
+// Export's own lines are recognised by a comparison and not taken apart, so
+// every input below is imported twice: as it stands, and respelled so that
+// no line is what export writes (a blank before each record's number). Both
+// must leave the same file and say the same.
+TEST(Import, RowsAsExportWritesThemDecideAsTheSameRowsRespelled) {
+  constexpr int kRecords = 600;  // the CSV and the JSON span several reads of the input
+  const std::string bytes = support::RandomRoster(17, kRecords);
+  TempRoster exported(bytes);
+  const auto exportText = [&](cli::ExportFormat format) {
+    return RunCommand([&](const cli::Streams& streams) {
+             return cli::RunExport({exported.path(), format}, streams);
+           })
+        .out;
+  };
+  const std::string csv = exportText(cli::ExportFormat::kCsv);
+  const std::string json = exportText(cli::ExportFormat::kJson);
+  const auto split = [](const std::string& text, std::string_view end) {
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, stop; start < text.size(); start = stop + end.size()) {
+      stop = std::min(text.find(end, start), text.size());
+      lines.push_back(text.substr(start, stop - start));
+    }
+    return lines;
+  };
+  const auto join = [](const std::vector<std::string>& lines, std::string_view end) {
+    std::string text;
+    for (const std::string& line : lines) {
+      text += line;
+      text += end;
+    }
+    return text;
+  };
+  const std::vector<std::string> rows = split(csv, "\r\n");    // rows[k]: record k
+  const std::vector<std::string> objects = split(json, "\n");  // objects[k]: record k
+  // A row or an object with its last value, strength, one higher.
+  const auto stronger = [](std::string line) {
+    const std::size_t key = line.rfind("\"strength\":");
+    const std::size_t digits = key == std::string::npos ? line.rfind(',') + 1 : key + 11;
+    const std::size_t end = std::min(line.find_first_not_of("0123456789", digits), line.size());
+    const int value = std::stoi(line.substr(digits, end - digits));
+    line.replace(digits, end - digits, std::to_string((value + 1) % 256));
+    return line;
+  };
+  const auto edited = [](std::vector<std::string> lines, const auto& edit) {
+    edit(lines);
+    return lines;
+  };
+  struct Case {
+    const char* name;
+    std::string input;
+    int exitStatus;
+    std::string_view said;  // a part of standard error
+    int records = kRecords;
+  };
+  const Case cases[] = {
+      {"csv as exported", csv, 0, ""},
+      {"csv with one change",
+       join(edited(rows, [&](auto& l) { l[300] = stronger(l[300]); }), "\r\n"), 0, ""},
+      {"csv with LF", join(rows, "\n"), 0, ""},
+      {"csv without the last line end", csv.substr(0, csv.size() - 2), 0, ""},
+      {"csv rows in another order",
+       join(edited(rows, [&](auto& l) { std::swap(l[10], l[400]); }), "\r\n"), 0, ""},
+      {"csv row twice", join(edited(rows, [&](auto& l) { l.push_back(l[5]); }), "\r\n"), 1,
+       ":602: record 5 twice (first on line 6)"},
+      {"csv bad value, then a row twice",
+       join(edited(rows,
+                   [&](auto& l) {
+                     l[20] = l[20].substr(0, l[20].find_last_of(',')) + ",999";
+                     l.push_back(l[30]);
+                   }),
+            "\r\n"),
+       1, ":602: record 30 twice (first on line 31)"},
+      {"csv short row, then a row twice",
+       join(edited(rows,
+                   [&](auto& l) {
+                     l[20] = "20,1,2";
+                     l.push_back(l[30]);
+                   }),
+            "\r\n"),
+       1, ":21: 3 fields, but the header row has 48"},
+      {"csv of more records than the file", csv, 1, ":502: no record 501, the file holds 500", 500},
+      {"json as exported", json, 0, ""},
+      {"json with one change",
+       join(edited(objects, [&](auto& l) { l[300] = stronger(l[300]); }), "\n"), 0, ""},
+      {"json with CR LF", join(objects, "\r\n"), 0, ""},
+      {"json with a comma after the last object",
+       join(edited(objects, [&](auto& l) { l[kRecords] += ','; }), "\n"), 1, "not valid JSON"},
+      {"json without a comma between two objects",
+       join(edited(objects, [&](auto& l) { l[200].pop_back(); }), "\n"), 1, "not valid JSON"},
+      {"json object twice",
+       join(edited(objects, [&](auto& l) { l.insert(l.begin() + 6, l[5]); }), "\n"), 1,
+       ":7: record 5 twice (first on line 6)"},
+      {"json element that is no object",
+       join(edited(objects, [&](auto& l) { l.insert(l.begin() + 10, "5,"); }), "\n"), 1,
+       ":11: an element of the array is not an object"},
+      {"json of more records than the file", json, 1, ":502: no record 501, the file holds 500",
+       500},
+  };
+  const auto respelled = [](const std::string& input) {
+    std::string text;
+    for (std::size_t start = 0; start < input.size();) {
+      const std::size_t end = std::min(input.find('\n', start), input.size() - 1) + 1;
+      std::string line = input.substr(start, end - start);
+      if (line.starts_with("{\"record\":")) {
+        line.insert(1, " ");
+      } else if (start != 0 && !line.empty() && line[0] >= '0' && line[0] <= '9') {
+        line.insert(0, " ");
+      }
+      text += line;
+      start = end;
+    }
+    return text;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string roster = bytes.substr(0, static_cast<std::size_t>(c.records) * kRecordSize);
+    TempRoster plain(roster);
+    TempRoster other(roster);
+    const CliResult run = ImportText(plain.path(), c.input, cli::InputFormat::kDetect);
+    const CliResult twin = ImportText(other.path(), respelled(c.input), cli::InputFormat::kDetect);
+    EXPECT_EQ(run.exitStatus, c.exitStatus) << run.err;
+    EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+    EXPECT_EQ(run.exitStatus, twin.exitStatus);
+    EXPECT_EQ(run.err, twin.err);
+    EXPECT_EQ(plain.Bytes(), other.Bytes());
+    EXPECT_EQ(plain.Bytes() != roster, std::string_view(c.name).ends_with("one change"));
+  }
+}
