@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Puts cpp-httplib's whole httplib.h into FOLDER for the Windows build.
+# Puts cpp-httplib's whole httplib.h into FOLDER, which the build compiles.
 # Debian's libcpp-httplib-dev is the library compiled for Linux with a header
 # of declarations only; this takes the header from Debian's source package
 # of the very version installed, with Debian's patches applied, through
