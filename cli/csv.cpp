@@ -202,6 +202,25 @@ void CsvReader::SkipLine() {
 bool CsvReader::ReadRow(CsvRow* row, std::string* error) {
   error->clear();
   const std::size_t size = text_.size();
+  // A spreadsheet may name the separator on a line of its own before the
+  // header row: "sep=;".
+  bool named = false;
+  if (first_ && text_.substr(position_, 4) == "sep=" && position_ + 5 <= size) {
+    const std::size_t lineEnd = LineEndLength(text_, position_ + 5);
+    if (lineEnd != 0 || position_ + 5 == size) {
+      const char separator = text_[position_ + 4];
+      if (separator != ',' && separator != ';' && separator != '\t') {
+        *error = "line " + std::to_string(line_) +
+                 ": \"sep=\" names a separator other than a comma, a semicolon or a tab";
+        position_ = size;
+        return false;
+      }
+      separator_ = separator;
+      named = true;
+      position_ += 5 + lineEnd;
+      NewLine();
+    }
+  }
   // Blank lines: nothing but spaces and tabs up to a line end.
   for (;;) {
     std::size_t end = position_;
@@ -220,7 +239,9 @@ bool CsvReader::ReadRow(CsvRow* row, std::string* error) {
     NewLine();
   }
   if (first_) {
-    separator_ = DetectSeparator(text_, position_, &reachedEnd_);
+    if (!named) {
+      separator_ = DetectSeparator(text_, position_, &reachedEnd_);
+    }
     first_ = false;
   }
 

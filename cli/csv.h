@@ -1,7 +1,9 @@
 // CSV as spreadsheets read and write it (RFC 4180): fields separated by a
 // comma, or by a semicolon when the header row uses one; a field in double
 // quotes may hold separators, doubled quotes and line breaks; lines end in
-// LF, CR LF or a lone CR; a UTF-8 byte-order mark at the start is skipped.
+// LF, CR LF or a lone CR; a UTF-8 byte-order mark at the start is skipped,
+// and so is a first line "sep=;" (or "sep=," or "sep=" and a tab) by which
+// spreadsheets name the separator.
 #pragma once
 
 #include <functional>
@@ -44,8 +46,9 @@ class CsvReader {
   // reader stays at the end. A row longer than kLongestRow is the error
   // "line N: a row longer than 1 MiB".
   bool Next(CsvRow* row, std::string* error);
-  // ',' or ';', chosen from the first row: ';' when that row holds
-  // semicolons and no commas outside quotes. ',' until the first Next.
+  // The one a "sep=" line names, else ',' or ';', chosen from the first
+  // row: ';' when that row holds semicolons and no commas outside quotes.
+  // ',' until the first Next.
   char separator() const { return separator_; }
 
   // After the first row: the line the next row starts on, without its line

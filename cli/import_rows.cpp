@@ -476,6 +476,20 @@ bool ReadImportRows(const ImportReader& reader, InputErrors* errors) noexcept {
   try {
     InputFormat format = reader.format;
     std::string start;
+    // Spreadsheets save "Unicode text" as UTF-16, which starts with its
+    // byte-order mark.
+    while (start.size() < 2) {
+      char first[2];
+      const std::size_t got = reader.read(first, 2 - start.size());
+      if (got == 0) {
+        break;
+      }
+      start.append(first, got);
+    }
+    if (start == "\xFF\xFE" || start == "\xFE\xFF") {
+      errors->Add("line 1: the text is UTF-16; save it as UTF-8 (a spreadsheet's \"CSV UTF-8\")");
+      return false;
+    }
     if (format == InputFormat::kDetect) {
       format = DetectFormat(reader, &start);
     }

@@ -166,6 +166,15 @@ const ImportCase kImportCases[] = {
     {"record,stamina\n1,5,6\n", "2: 3 fields, but the header row has 2"},
     {"record,stamina\n1\n", "2: 1 field, but the header row has 2"},
     {"record,firstName\n1,\"Ivo\n", "2: a quote that is never closed"},
+    // As spreadsheets save it: the separator named on a line of its own, and
+    // "Unicode text", which is UTF-16.
+    {"sep=;\nrecord;stamina\n1;5\n", "", {{45, "\x05"sv}}},
+    {"sep=\t\r\nrecord\tstamina\r\n1\t5\r\n", "", {{45, "\x05"sv}}},
+    {"sep=;\nrecord,stamina\n1,5\n", "2: no column \"record\""},
+    {"sep=|\nrecord|stamina\n1|5\n",
+     "1: \"sep=\" names a separator other than a comma, a semicolon or a tab"},
+    {"\xFF\xFEr\0e\0c\0o\0r\0d\0"sv,
+     "1: the text is UTF-16; save it as UTF-8 (a spreadsheet's \"CSV UTF-8\")"},
     // JSON: numbers or texts as values.
     {R"([{"record":1,"weightPounds":250,"nickname":"Ace"}])",
      "",
@@ -520,7 +529,7 @@ TEST(Import, RowsAsExportWritesThemDecideAsTheSameRowsRespelled) {
   TempRoster exported(bytes);
   const auto exportText = [&](cli::ExportFormat format) {
     return RunCommand([&](const cli::Streams& streams) {
-             return cli::RunExport({exported.path(), format}, streams);
+             return cli::RunExport({exported.path(), format, std::nullopt, ""}, streams);
            })
         .out;
   };
