@@ -1,6 +1,7 @@
 // A command over many records, such as export and check, a batch of records
-// at a time: each batch read with one read, turned into text on one of
-// several threads, and the texts sent on in record order.
+// at a time: each batch read with one read and turned into text on one of a
+// few worker threads, while the calling thread sends the texts on in record
+// order.
 #pragma once
 
 #include <cstdint>
@@ -34,9 +35,13 @@ struct RecordBatch {
 };
 
 // Calls format on every batch of the whole records first to last of range,
-// up to eight batches at a time on threads of their own, and sends each
-// batch's result to output in order. Stops early where the file ends (it may
-// have become shorter meanwhile), or where a read fails, with *error set.
+// on up to eight worker threads (one batch alone, or when no thread is to
+// be had, on the calling one), and sends each batch's result to output in
+// record order from the calling thread, the write of one batch overlapping
+// the formatting of those after it. format may run on several batches at
+// once, each with a batch of its own. Stops early where the file ends (it
+// may have become shorter meanwhile), or where a read fails, with *error
+// set; nothing is sent of the failed batch or after it.
 void FormatRecordBatches(const roster::RosterFile& file, RecordRange range,
                          const std::function<void(RecordBatch&)>& format, Output& output,
                          std::string* error);

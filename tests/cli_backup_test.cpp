@@ -32,12 +32,6 @@ std::set<std::string> NamesIn(const std::string& folder) {
   return names;
 }
 
-std::vector<std::string> ShimEnvironment(const char* failure) {
-  return {std::string("LD_PRELOAD=") + support::FailureShimPath(),
-          std::string("HALVORSQUINT_FAIL=") + failure,
-          "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
-}
-
 // Two sets in a row with the same options, on a roster with the files
 // `before` beside it: what each backup then holds. Record 1's stamina is 1
 // at the start, 2 after the first set and 3 after the second.
@@ -173,8 +167,9 @@ TEST(Import, SignalsLeaveTheOldFileOrTheNewWithItsBackupAndNothingElse) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.failure);
     TempRoster roster(std::string(191, '\x01'));
-    const CliResult run = RunCliProgram(roster.directory(), {"import", "-"},
-                                        "record,stamina\n1,2\n", ShimEnvironment(c.failure));
+    const CliResult run =
+        RunCliProgram(roster.directory(), {"import", "-"}, "record,stamina\n1,2\n",
+                      support::FailureShimEnvironment(c.failure));
     ASSERT_TRUE(run.finished);
     EXPECT_GT(run.exitStatus, 128);  // ended by the signal
     if (c.replaced) {
@@ -195,7 +190,7 @@ TEST(Import, SignalsLeaveTheOldFileOrTheNewWithItsBackupAndNothingElse) {
 TEST(Import, ANewVersionThatAKillLeftIsRemovedByTheNextRun) {
   TempRoster roster(std::string(191, '\x01'));
   CliResult run = RunCliProgram(roster.directory(), {"import", "-"}, "record,stamina\n1,2\n",
-                                ShimEnvironment("kill-at-rename"));
+                                support::FailureShimEnvironment("kill-at-rename"));
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.exitStatus, 128 + 9);
   EXPECT_EQ(roster.Bytes(), roster.original());

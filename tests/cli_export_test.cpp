@@ -162,8 +162,9 @@ TEST(Export, WritesTheSameBytesAsTheFieldByFieldExporterOnRandomRosters) {
   Put(special, 92, std::string(" a,b;c\"d\\e\x7F\x0A\x0D\x09 ", 15));
   Put(special, 72, std::string("\"\"\\\\\xFF\xFF\x00", 7));
   for (unsigned seed = 1; seed <= 8; ++seed) {
-    const std::string bytes =
-        seed == 1 ? special + KnownRecord() + "partial" : support::RandomRoster(seed, 300);
+    // Seed 2 spans several batches of records, formatted on several threads.
+    const std::string bytes = seed == 1 ? special + KnownRecord() + "partial"
+                                        : support::RandomRoster(seed, seed == 2 ? 3333 : 300);
     TempRoster roster(bytes);
     for (const cli::ExportFormat format : {cli::ExportFormat::kCsv, cli::ExportFormat::kJson}) {
       SCOPED_TRACE(testing::Message()
@@ -171,6 +172,47 @@ TEST(Export, WritesTheSameBytesAsTheFieldByFieldExporterOnRandomRosters) {
       EXPECT_EQ(Export(roster.path(), format), FieldByFieldExport(bytes, format));
     }
   }
+}
+
+// A roster of several batches of records, as the program writes it when it
+// can start no thread: every batch then on the one it has.
+TEST(Export, WritesTheSameWithoutThreadsAsWithThem) {
+  const std::vector<std::string> commands[] = {
+      {"export"}, {"export", "--format", "json"}, {"export", "--words"}, {"check"}};
+  TempRoster roster(support::RandomRoster(11, 5000) + "tail");
+  for (const std::vector<std::string>& command : commands) {
+    SCOPED_TRACE(command.back());
+    const CliResult threads = support::RunCliProgram(roster.directory(), command);
+    const CliResult none = support::RunCliProgram(roster.directory(), command, "",
+                                                  support::FailureShimEnvironment("no-threads"));
+    ASSERT_TRUE(threads.finished && none.finished);
+    EXPECT_GT(threads.out.size(), 5000u * 100);
+    EXPECT_EQ(none.exitStatus, threads.exitStatus);
+    EXPECT_EQ(none.out, threads.out);
+    EXPECT_EQ(none.err, threads.err);
+  }
+}
+
+// A read that fails part way through a roster (from 4 MiB on) ends the
+// export with one line. What reached standard output is the export's start
+// in order, whole rows up to the failed batch; a file is not left behind.
+TEST(Export, AReadThatFailsPartWayLeavesOnlyTheRowsBeforeIt) {
+  TempRoster roster(support::RandomRoster(12, 24000));
+  const std::string whole = support::RunCliProgram(roster.directory(), {"export"}).out;
+  const std::vector<std::string> failing = support::FailureShimEnvironment("pread-eio-past-4mib");
+  const CliResult run = support::RunCliProgram(roster.directory(), {"export"}, "", failing);
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.err, "rosters.dat: cannot be read: Input/output error\n");
+  EXPECT_LT(run.out.size(), whole.size());
+  EXPECT_EQ(run.out, whole.substr(0, run.out.size()));
+  EXPECT_TRUE(run.out.ends_with("\r\n"));
+
+  const CliResult toFile =
+      support::RunCliProgram(roster.directory(), {"export", "-o", "out.csv"}, "", failing);
+  EXPECT_EQ(toFile.exitStatus, 1);
+  EXPECT_EQ(toFile.err, "rosters.dat: cannot be read: Input/output error\n");
+  EXPECT_FALSE(StateOf(roster.directory() + "/out.csv").exists);
 }
 
 // Whatever the bytes, exporting and importing back changes nothing: the

@@ -101,6 +101,13 @@ const char* FailureShimPath() {
   return HALVORSQUINT_FAILURE_SHIM;
 }
 
+std::vector<std::string> FailureShimEnvironment(const char* failure) {
+  return {std::string("LD_PRELOAD=") + FailureShimPath(),
+          std::string("HALVORSQUINT_FAIL=") + failure,
+          // Under AddressSanitizer the preloaded library comes before its runtime.
+          "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
+}
+
 CliResult RunCliProgram(const std::string& directory, const std::vector<std::string>& arguments,
                         std::string_view input, const std::vector<std::string>& environment) {
   return RunBuiltProgram(HALVORSQUINT_ROSTER_PROGRAM, directory, arguments, input,

@@ -64,5 +64,8 @@ const char* RosterProgramPath();
 
 // The test-only library that makes system calls fail (failure_shim.cpp).
 const char* FailureShimPath();
+// The environment for RunCliProgram that preloads it with failure, one of
+// its modes or several apart by commas.
+std::vector<std::string> FailureShimEnvironment(const char* failure);
 
 }  // namespace support

@@ -15,6 +15,9 @@
 //   hold-at-backup  the same at the rename of a file to a name ending in ".bak"
 //   pread-eio       every positioned read (the roster's; the input is read
 //                   with read) fails with EIO
+//   pread-eio-past-4mib  so does every positioned read from 4 MiB on
+//   no-threads      no thread can be started (EAGAIN), as when a system has
+//                   none left to give
 //   sigint-at-write the process sends itself SIGINT at a write to the new version
 //   no-tmpfile      files without a name (O_TMPFILE) are refused, as file
 //                   systems without them refuse them
@@ -26,6 +29,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -195,7 +199,7 @@ extern "C" int fsync(int fd) {
 extern "C" ssize_t pread(int fd, void* bytes, size_t count, off_t offset) {
   using Read = ssize_t (*)(int, void*, size_t, off_t);
   static const Read realRead = reinterpret_cast<Read>(dlsym(RTLD_NEXT, "pread"));
-  if (FailureIs("pread-eio")) {
+  if (FailureIs("pread-eio") || (FailureIs("pread-eio-past-4mib") && offset >= (4 << 20))) {
     errno = EIO;
     return -1;
   }
@@ -204,4 +208,14 @@ extern "C" ssize_t pread(int fd, void* bytes, size_t count, off_t offset) {
 
 extern "C" ssize_t pread64(int fd, void* bytes, size_t count, off_t offset) {
   return pread(fd, bytes, count, offset);
+}
+
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes,
+                              void* (*start)(void*), void* argument) {
+  using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+  static const Create realCreate = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
+  if (FailureIs("no-threads")) {
+    return EAGAIN;
+  }
+  return realCreate(thread, attributes, start, argument);
 }
