@@ -14,9 +14,15 @@
 namespace cli {
 namespace {
 
-// The UTF-8 form of each byte of the code page, at most three bytes.
+// The UTF-8 form of each byte of the code page, at most three bytes, and
+// whether a CSV field that holds it may need quotes: only such a field is
+// put to CsvFieldNeedsQuotes, which has the last word. Its rule looks at
+// each character and at the first and the last, so the character asked
+// about alone and between two letters tells every place it can stand.
 struct Utf8Form {
   unsigned char length = 0;
+  bool quotableInside = false;  // between other characters
+  bool quotableAtEnd = false;   // first or last
   char bytes[3] = {};
 };
 
@@ -28,6 +34,8 @@ const std::array<Utf8Form, 256>& Utf8Forms() {
       text::AppendUtf8(utf8, roster::CodePageCharacter(static_cast<unsigned char>(byte)));
       assert(utf8.size() <= sizeof table[byte].bytes);
       table[byte].length = static_cast<unsigned char>(utf8.size());
+      table[byte].quotableInside = CsvFieldNeedsQuotes("a" + utf8 + "a");
+      table[byte].quotableAtEnd = CsvFieldNeedsQuotes(utf8);  // alone it is first and last
       std::memcpy(table[byte].bytes, utf8.data(), utf8.size());
     }
     return table;
@@ -40,6 +48,7 @@ const std::array<Utf8Form, 256>& Utf8Forms() {
 enum class CellKind { kText, kByte, kWord };
 struct Cell {
   const roster::Item* item;
+  std::string_view name;  // the item's
   CellKind kind;
   int offset;
   int capacity;  // texts: the bytes up to the first NUL within these
@@ -51,9 +60,11 @@ const std::vector<Cell>& Cells() {
     std::vector<Cell> table;
     for (const roster::Item& item : roster::Items()) {
       if (roster::IsText(item)) {
-        table.push_back({&item, CellKind::kText, item.text.offset, item.text.capacity, 0});
+        table.push_back(
+            {&item, item.name, CellKind::kText, item.text.offset, item.text.capacity, 0});
       } else {
-        table.push_back({&item, item.field.width == 2 ? CellKind::kWord : CellKind::kByte,
+        table.push_back({&item, item.name,
+                         item.field.width == 2 ? CellKind::kWord : CellKind::kByte,
                          item.field.offset, 0, roster::ShownItemValue(item, 0)});
       }
     }
@@ -62,17 +73,19 @@ const std::vector<Cell>& Cells() {
   return cells;
 }
 
-// The decimal form of every value a one-byte field shows (the weight adds 100).
+// The decimal form of every value below 10000: every value a one-byte field
+// shows (the weight adds 100), and most of what two-byte fields hold.
 struct Decimal {
   unsigned char length;
-  char digits[3];
+  char digits[4];
 };
-constexpr int kLongestByteValue = 255 + roster::kWeightOffset;
-constexpr std::array<Decimal, kLongestByteValue + 1> kDecimals = [] {
-  std::array<Decimal, kLongestByteValue + 1> table{};
-  for (int value = 0; value <= kLongestByteValue; ++value) {
+constexpr int kTabledValues = 10000;
+static_assert(255 + roster::kWeightOffset < kTabledValues);
+constexpr std::array<Decimal, kTabledValues> kDecimals = [] {
+  std::array<Decimal, kTabledValues> table{};
+  for (int value = 0; value < kTabledValues; ++value) {
     Decimal& decimal = table[static_cast<std::size_t>(value)];
-    decimal.length = value >= 100 ? 3 : value >= 10 ? 2 : 1;
+    decimal.length = value >= 1000 ? 4 : value >= 100 ? 3 : value >= 10 ? 2 : 1;
     for (int i = decimal.length - 1, rest = value; i >= 0; --i, rest /= 10) {
       decimal.digits[i] = static_cast<char>('0' + rest % 10);
     }
@@ -80,19 +93,21 @@ constexpr std::array<Decimal, kLongestByteValue + 1> kDecimals = [] {
   return table;
 }();
 
-int TextCellText(char* out, const Cell& cell, const unsigned char* record) {
+// *quotable tells a text that CSV may need to put in quotes.
+int TextCellText(char* out, const Cell& cell, const unsigned char* record, bool* quotable) {
   const std::array<Utf8Form, 256>& forms = Utf8Forms();
   const unsigned char* bytes = record + cell.offset;
   char* end = out;
-  for (int i = 0; i < cell.capacity && bytes[i] != 0; ++i) {
-    if (bytes[i] >= 0x20 && bytes[i] < 0x7F) {
-      *end++ = static_cast<char>(bytes[i]);  // ASCII is its own UTF-8
-      continue;
-    }
+  bool inside = false;
+  int i = 0;
+  for (; i < cell.capacity && bytes[i] != 0; ++i) {
     const Utf8Form& form = forms[bytes[i]];
     std::memcpy(end, form.bytes, sizeof form.bytes);
     end += form.length;
+    inside |= form.quotableInside;
   }
+  *quotable =
+      inside || (i > 0 && (forms[bytes[0]].quotableAtEnd || forms[bytes[i - 1]].quotableAtEnd));
   return static_cast<int>(end - out);
 }
 
@@ -102,14 +117,10 @@ inline int CellText(char* out, const Cell& cell, const unsigned char* record,
                     const RecordTextOptions& options, bool* word) {
   *word = false;
   if (cell.kind == CellKind::kText) {
-    return TextCellText(out, cell, record);
+    bool quotable = false;
+    return TextCellText(out, cell, record, &quotable);
   }
   const unsigned char* bytes = record + cell.offset;
-  if (cell.kind == CellKind::kByte && !options.words) {
-    const Decimal& decimal = kDecimals[bytes[0] + cell.shown];
-    std::memcpy(out, decimal.digits, sizeof decimal.digits);
-    return decimal.length;
-  }
   const int value = cell.kind == CellKind::kByte
                         ? bytes[0] + cell.shown
                         : static_cast<std::int16_t>(bytes[0] | (bytes[1] << 8));
@@ -119,6 +130,11 @@ inline int CellText(char* out, const Cell& cell, const unsigned char* record,
     const std::size_t length = std::strlen(words[static_cast<std::size_t>(value)]);
     std::memcpy(out, words[static_cast<std::size_t>(value)], length);
     return static_cast<int>(length);
+  }
+  if (value >= 0 && value < kTabledValues) {
+    const Decimal& decimal = kDecimals[static_cast<std::size_t>(value)];
+    std::memcpy(out, decimal.digits, sizeof decimal.digits);
+    return decimal.length;
   }
   return static_cast<int>(std::to_chars(out, out + kLongestValueText, value).ptr - out);
 }
@@ -154,18 +170,15 @@ char* WriteCsvRecord(char* p, std::int64_t number, const unsigned char* record,
       p += CellText(p, cell, record, options, &word);
       continue;
     }
-    // Written one byte further on, where a quote would go; moved back when
-    // the field needs none, which is nearly always.
-    const int length = CellText(p + 1, cell, record, options, &word);
-    const std::string_view field(p + 1, static_cast<std::size_t>(length));
-    if (!CsvFieldNeedsQuotes(field)) {
-      std::memmove(p, p + 1, field.size());
+    bool quotable = false;
+    const int length = TextCellText(p, cell, record, &quotable);
+    if (!quotable || !CsvFieldNeedsQuotes(std::string_view(p, static_cast<std::size_t>(length)))) {
       p += length;
       continue;
     }
     char value[kLongestValueText];
-    std::memcpy(value, field.data(), field.size());
-    p = WriteCsvField(p, std::string_view(value, field.size()));
+    std::memcpy(value, p, static_cast<std::size_t>(length));
+    p = WriteCsvField(p, std::string_view(value, static_cast<std::size_t>(length)));
   }
   *p++ = '\r';
   *p++ = '\n';
@@ -181,15 +194,15 @@ char* WriteJsonRecord(char* p, std::int64_t number, const unsigned char* record,
   for (const Cell& cell : Cells()) {
     *p++ = ',';
     *p++ = '"';
-    const std::size_t nameLength = std::strlen(cell.item->name);
-    p = static_cast<char*>(std::memcpy(p, cell.item->name, nameLength)) + nameLength;
+    p = std::copy(cell.name.begin(), cell.name.end(), p);
     *p++ = '"';
     *p++ = ':';
     const int length = CellText(value, cell, record, options, &word);
-    const bool quoted = cell.kind == CellKind::kText || word;
-    if (quoted) {
-      *p++ = '"';
+    if (cell.kind != CellKind::kText && !word) {
+      p = std::copy(value, value + length, p);  // a number
+      continue;
     }
+    *p++ = '"';
     // Texts from the code page are well-formed UTF-8 without control
     // characters: only quotes and backslashes need an escape.
     for (int i = 0; i < length; ++i) {
@@ -198,9 +211,7 @@ char* WriteJsonRecord(char* p, std::int64_t number, const unsigned char* record,
       }
       *p++ = value[i];
     }
-    if (quoted) {
-      *p++ = '"';
-    }
+    *p++ = '"';
   }
   *p++ = '}';
   return p;
