@@ -68,21 +68,16 @@ const ExportForm& FormOf(ExportFormat format) {
   return kForms[0];
 }
 
-// Formats a batch into its scratch, which has room for the longest text of
-// every record; only what is written is ever touched.
+// Formats a batch into its scratch.
 void FormatBatch(RecordBatch& batch, const ExportForm& form, std::int64_t rangeFirst,
                  const RecordTextOptions& options) {
-  if (!batch.scratch) {
-    batch.scratch = std::make_unique_for_overwrite<char[]>(
-        static_cast<std::size_t>(RecordBatch::kRecords) * kLongestRecordText);
-  }
-  char* end = batch.scratch.get();
+  char* const start = batch.Scratch(kLongestRecordText);
+  char* end = start;
   for (int i = 0; i < batch.records; ++i) {
     const std::int64_t number = batch.first + i;
     end = form.record(end, number, number == rangeFirst, batch.Record(i), options);
   }
-  batch.result =
-      std::string_view(batch.scratch.get(), static_cast<std::size_t>(end - batch.scratch.get()));
+  batch.result = std::string_view(start, static_cast<std::size_t>(end - start));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "cli/commands.h"
 #include "cli/item_values.h"
 #include "cli/output.h"
+#include "cli/record_batches.h"
 #include "cli/record_blocks.h"
 #include "cli/record_diff.h"
 #include "cli/record_numbers.h"
@@ -225,6 +226,75 @@ class RecordReader {
   std::vector<unsigned char> block_;
   std::int64_t first_ = 0;
   std::int64_t held_ = 0;
+};
+
+// What export writes for each record (a CSV row without its line end, or a
+// JSON object), formatted ahead on other threads in record order, the order
+// in which rows mostly come. A record asked for out of that order, or far
+// ahead of it, is left to the caller.
+class ExportTexts {
+ public:
+  explicit ExportTexts(const roster::RosterFile& file) : file_(file) {}
+
+  // The text of record number, which the file holds, in format; nullopt
+  // when it is not at hand.
+  std::optional<std::string_view> Of(InputFormat format, std::int64_t number) {
+    // A few rows are not worth the threads.
+    if (++asked_ <= kFewRows) {
+      return std::nullopt;
+    }
+    if (!batches_ && !stopped_) {
+      // The texts start at the record asked for, in its format.
+      csv_ = format == InputFormat::kCsv;
+      batches_.emplace(file_, RecordRange{number, roster::RecordCount(file_)},
+                       [csv = csv_](RecordBatch& batch) { FormatTexts(batch, csv); });
+    }
+    if (stopped_ || csv_ != (format == InputFormat::kCsv)) {
+      return std::nullopt;
+    }
+    // Rows a little ahead are waited for; the texts never go back.
+    while (batch_ == nullptr || number >= batch_->first + batch_->records) {
+      const std::int64_t reached = batch_ == nullptr ? 0 : batch_->first + batch_->records;
+      if (batch_ != nullptr && number >= reached + kAhead) {
+        return std::nullopt;
+      }
+      std::string ignored;  // the caller's own read tells
+      batch_ = batches_->Next(&ignored);
+      if (batch_ == nullptr) {
+        stopped_ = true;
+        return std::nullopt;
+      }
+    }
+    if (number < batch_->first) {
+      return std::nullopt;
+    }
+    const std::size_t i = static_cast<std::size_t>(number - batch_->first);
+    const std::uint32_t start = i == 0 ? 0 : batch_->ends[i - 1];
+    return batch_->result.substr(start, batch_->ends[i] - start - (csv_ ? 2 : 0));  // CR LF
+  }
+
+ private:
+  static constexpr std::int64_t kFewRows = 256;
+  static constexpr std::int64_t kAhead = 2 * RecordBatch::kRecords;
+
+  static void FormatTexts(RecordBatch& batch, bool csv) {
+    char* const start = batch.Scratch(kLongestRecordText);
+    char* end = start;
+    batch.ends.resize(static_cast<std::size_t>(batch.records));
+    for (int i = 0; i < batch.records; ++i) {
+      end = csv ? WriteCsvRecord(end, batch.first + i, batch.Record(i))
+                : WriteJsonRecord(end, batch.first + i, batch.Record(i));
+      batch.ends[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(end - start);
+    }
+    batch.result = std::string_view(start, static_cast<std::size_t>(end - start));
+  }
+
+  const roster::RosterFile& file_;
+  std::optional<FormattedBatches> batches_;
+  const RecordBatch* batch_ = nullptr;
+  std::int64_t asked_ = 0;
+  bool csv_ = true;
+  bool stopped_ = false;  // the texts ended early: every record is left to the caller
 };
 
 // The line each record was first named on. Rows mostly come in record
@@ -477,7 +547,8 @@ int RunImport(const ImportOptions& options, const Streams& streams) {
     }
   };
   // A line that is what export writes for its record changes nothing; one
-  // formatting and one comparison tell it.
+  // comparison tells it.
+  ExportTexts exportTexts(*file);
   std::unique_ptr<char[]> expected(new char[kLongestRecordText]);
   reader.takesLine = [&](InputFormat format, std::string_view line, int lineNumber) {
     const bool csv = format == InputFormat::kCsv;
@@ -492,13 +563,17 @@ int RunImport(const ImportOptions& options, const Streams& streams) {
     if (!readFailure.empty()) {
       return true;  // the import fails whatever the rows hold
     }
-    const unsigned char* record = records.Get(*number, &readFailure);
-    if (record == nullptr) {
-      return true;
+    std::optional<std::string_view> text = exportTexts.Of(format, *number);
+    if (!text) {
+      const unsigned char* record = records.Get(*number, &readFailure);
+      if (record == nullptr) {
+        return true;
+      }
+      const char* end = csv ? WriteCsvRecord(expected.get(), *number, record) - 2  // its CR LF
+                            : WriteJsonRecord(expected.get(), *number, record);
+      text = std::string_view(expected.get(), static_cast<std::size_t>(end - expected.get()));
     }
-    const char* end = csv ? WriteCsvRecord(expected.get(), *number, record) - 2  // its CR LF
-                          : WriteJsonRecord(expected.get(), *number, record);
-    if (line != std::string_view(expected.get(), static_cast<std::size_t>(end - expected.get()))) {
+    if (line != *text) {
       return false;
     }
     notedFirst(*number, lineNumber);

@@ -1,6 +1,7 @@
 #include "cli/import_rows.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -120,7 +121,7 @@ class JsonInput {
   // as it stands (ImportReader::takesLine); may be empty.
   JsonInput(const std::function<std::size_t(char*, std::size_t)>& read,
             std::function<bool(std::string_view, int)> takesLine)
-      : read_(read), takesLine_(std::move(takesLine)), buffer_(1 << 16, '\0') {
+      : read_(read), takesLine_(std::move(takesLine)), buffer_(1 << 20, '\0') {
     Fill();
   }
 
@@ -170,6 +171,7 @@ class JsonInput {
   // comma and that the caller takes are passed over. The parser, which sees
   // the line after them, is then where it would be after reading them.
   void PassTakenLines() {
+    line();  // lines_ counts the line ends before position_ from here on
     while (position_ < held_) {
       const char* start = buffer_.data() + position_;
       const char* end = static_cast<const char*>(std::memchr(start, '\n', held_ - position_));
@@ -181,10 +183,14 @@ class JsonInput {
         line.remove_suffix(1);
       }
       if (line.empty() || line.back() != ',' ||
-          !takesLine_(line.substr(0, line.size() - 1), this->line())) {
+          !takesLine_(line.substr(0, line.size() - 1), lines_)) {
         return;
       }
       position_ += static_cast<std::size_t>(end - start) + 1;
+      counted_ = position_;
+      if (lines_ < INT_MAX) {
+        ++lines_;
+      }
       Mark();
       if (position_ == held_) {
         Fill();

@@ -524,7 +524,9 @@ TEST(Import, KillBeforeTheRenameLeavesTheOldFileWhole) {
 // no line is what export writes (a blank before each record's number). Both
 // must leave the same file and say the same.
 TEST(Import, RowsAsExportWritesThemDecideAsTheSameRowsRespelled) {
-  constexpr int kRecords = 600;  // the CSV and the JSON span several reads of the input
+  // The CSV and the JSON span several reads of the input, and the rows
+  // several of the batches in which the texts of export are made ahead.
+  constexpr int kRecords = 3000;
   const std::string bytes = support::RandomRoster(17, kRecords);
   TempRoster exported(bytes);
   const auto exportText = [&](cli::ExportFormat format) {
@@ -582,7 +584,7 @@ TEST(Import, RowsAsExportWritesThemDecideAsTheSameRowsRespelled) {
       {"csv rows in another order",
        join(edited(rows, [&](auto& l) { std::swap(l[10], l[400]); }), "\r\n"), 0, ""},
       {"csv row twice", join(edited(rows, [&](auto& l) { l.push_back(l[5]); }), "\r\n"), 1,
-       ":602: record 5 twice (first on line 6)"},
+       ":3002: record 5 twice (first on line 6)"},
       {"csv bad value, then a row twice",
        join(edited(rows,
                    [&](auto& l) {
@@ -590,7 +592,7 @@ TEST(Import, RowsAsExportWritesThemDecideAsTheSameRowsRespelled) {
                      l.push_back(l[30]);
                    }),
             "\r\n"),
-       1, ":602: record 30 twice (first on line 31)"},
+       1, ":3002: record 30 twice (first on line 31)"},
       {"csv short row, then a row twice",
        join(edited(rows,
                    [&](auto& l) {
@@ -599,7 +601,8 @@ TEST(Import, RowsAsExportWritesThemDecideAsTheSameRowsRespelled) {
                    }),
             "\r\n"),
        1, ":21: 3 fields, but the header row has 48"},
-      {"csv of more records than the file", csv, 1, ":502: no record 501, the file holds 500", 500},
+      {"csv of more records than the file", csv, 1, ":2502: no record 2501, the file holds 2500",
+       2500},
       {"json as exported", json, 0, ""},
       {"json with one change",
        join(edited(objects, [&](auto& l) { l[300] = stronger(l[300]); }), "\n"), 0, ""},
@@ -614,8 +617,8 @@ TEST(Import, RowsAsExportWritesThemDecideAsTheSameRowsRespelled) {
       {"json element that is no object",
        join(edited(objects, [&](auto& l) { l.insert(l.begin() + 10, "5,"); }), "\n"), 1,
        ":11: an element of the array is not an object"},
-      {"json of more records than the file", json, 1, ":502: no record 501, the file holds 500",
-       500},
+      {"json of more records than the file", json, 1, ":2502: no record 2501, the file holds 2500",
+       2500},
   };
   const auto respelled = [](const std::string& input) {
     std::string text;
