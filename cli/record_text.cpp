@@ -172,10 +172,11 @@ char* WriteCsvRecord(char* p, std::int64_t number, const unsigned char* record,
     }
     bool quotable = false;
     const int length = TextCellText(p, cell, record, &quotable);
-    if (!quotable || !CsvFieldNeedsQuotes(std::string_view(p, static_cast<std::size_t>(length)))) {
+    if (!quotable) {
       p += length;
       continue;
     }
+    // WriteCsvField decides, from a copy: it writes where the text is.
     char value[kLongestValueText];
     std::memcpy(value, p, static_cast<std::size_t>(length));
     p = WriteCsvField(p, std::string_view(value, static_cast<std::size_t>(length)));
