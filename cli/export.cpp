@@ -30,13 +30,16 @@ struct ExportForm {
   char* (*record)(char* out, std::int64_t number, bool first, const unsigned char* record,
                   const RecordTextOptions& options);
   void (*end)(std::string& out, bool any);
+  // The most worker threads that format: past them a quick format's
+  // workers only wait for the writes and take memory and time from them.
+  unsigned workers;
 };
 
 constexpr ExportForm kForms[] = {
     {ExportFormat::kCsv, AppendCsvHeader,
      [](char* out, std::int64_t number, bool, const unsigned char* record,
         const RecordTextOptions& options) { return WriteCsvRecord(out, number, record, options); },
-     [](std::string&, bool) {}},
+     [](std::string&, bool) {}, 4},
     {ExportFormat::kJson, [](std::string& out) { out += '['; },
      [](char* out, std::int64_t number, bool first, const unsigned char* record,
         const RecordTextOptions& options) {
@@ -46,7 +49,7 @@ constexpr ExportForm kForms[] = {
        *out++ = '\n';
        return WriteJsonRecord(out, number, record, options);
      },
-     [](std::string& out, bool any) { out += any ? "\n]\n" : "]\n"; }},
+     [](std::string& out, bool any) { out += any ? "\n]\n" : "]\n"; }, 4},
     {ExportFormat::kLines, [](std::string&) {},
      [](char* out, std::int64_t number, bool, const unsigned char* record,
         const RecordTextOptions&) {
@@ -56,7 +59,7 @@ constexpr ExportForm kForms[] = {
        AppendRecordLines(lines, number, record);
        return std::copy(lines.begin(), lines.end(), out);
      },
-     [](std::string&, bool) {}},
+     [](std::string&, bool) {}, 8},
 };
 
 const ExportForm& FormOf(ExportFormat format) {
@@ -94,7 +97,7 @@ void WriteExport(const roster::RosterFile& file, const ExportOptions& options, R
   const RecordTextOptions textOptions{options.words};
   FormatRecordBatches(
       file, range, [&](RecordBatch& batch) { FormatBatch(batch, form, range.first, textOptions); },
-      output, readError);
+      output, readError, form.workers);
   if (readError->empty()) {
     form.end(text, range.last >= range.first);
   }

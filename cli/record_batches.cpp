@@ -173,8 +173,8 @@ const RecordBatch* FormattedBatches::Next(std::string* error) {
 
 void FormatRecordBatches(const roster::RosterFile& file, RecordRange range,
                          const std::function<void(RecordBatch&)>& format, Output& output,
-                         std::string* error) {
-  FormattedBatches batches(file, range, format);
+                         std::string* error, unsigned mostWorkers) {
+  FormattedBatches batches(file, range, format, mostWorkers);
   while (const RecordBatch* batch = batches.Next(error)) {
     output.SendBytes(batch->result);
   }

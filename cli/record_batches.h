@@ -78,13 +78,13 @@ class FormattedBatches {
   std::unique_ptr<RecordBatch> alone_;  // the batch without workers
 };
 
-// Sends the result of every batch of FormattedBatches to output in record
-// order from the calling thread, the write of one batch overlapping the
-// formatting of those after it. Stops early where the file ends, or where
-// a read fails, with *error set; nothing is sent of the failed batch or
-// after it.
+// Sends the result of every batch of FormattedBatches, formatted on up to
+// mostWorkers workers, to output in record order from the calling thread,
+// the write of one batch overlapping the formatting of those after it.
+// Stops early where the file ends, or where a read fails, with *error set;
+// nothing is sent of the failed batch or after it.
 void FormatRecordBatches(const roster::RosterFile& file, RecordRange range,
                          const std::function<void(RecordBatch&)>& format, Output& output,
-                         std::string* error);
+                         std::string* error, unsigned mostWorkers = 8);
 
 }  // namespace cli
