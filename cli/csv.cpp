@@ -203,18 +203,13 @@ bool CsvReader::ReadRow(CsvRow* row, std::string* error) {
   error->clear();
   const std::size_t size = text_.size();
   // A spreadsheet may name the separator on a line of its own before the
-  // header row: "sep=;".
+  // header row: "sep=;". (AppendCsvField quotes a field that reads so.)
   bool named = false;
   if (first_ && text_.substr(position_, 4) == "sep=" && position_ + 5 <= size) {
+    const char separator = text_[position_ + 4];
     const std::size_t lineEnd = LineEndLength(text_, position_ + 5);
-    if (lineEnd != 0 || position_ + 5 == size) {
-      const char separator = text_[position_ + 4];
-      if (separator != ',' && separator != ';' && separator != '\t') {
-        *error = "line " + std::to_string(line_) +
-                 ": \"sep=\" names a separator other than a comma, a semicolon or a tab";
-        position_ = size;
-        return false;
-      }
+    if ((separator == ',' || separator == ';' || separator == '\t') &&
+        (lineEnd != 0 || position_ + 5 == size)) {
       separator_ = separator;
       named = true;
       position_ += 5 + lineEnd;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <unordered_set>
@@ -121,7 +122,9 @@ class JsonInput {
   // as it stands (ImportReader::takesLine); may be empty.
   JsonInput(const std::function<std::size_t(char*, std::size_t)>& read,
             std::function<bool(std::string_view, int)> takesLine)
-      : read_(read), takesLine_(std::move(takesLine)), buffer_(1 << 20, '\0') {
+      : read_(read),
+        takesLine_(std::move(takesLine)),
+        buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)) {
     Fill();
   }
 
@@ -151,12 +154,12 @@ class JsonInput {
     if (end == 0) {
       return lastLineBefore_;  // blanks since this part of the input began
     }
-    const std::string_view after(buffer_.data() + end, position_ - end);
+    const std::string_view after(buffer_.get() + end, position_ - end);
     return line() - static_cast<int>(std::count(after.begin(), after.end(), '\n'));
   }
   // The line of the next character.
   int line() {
-    const std::string_view since(buffer_.data() + counted_, position_ - counted_);
+    const std::string_view since(buffer_.get() + counted_, position_ - counted_);
     lines_ += static_cast<int>(std::count(since.begin(), since.end(), '\n'));
     counted_ = position_;
     return lines_;
@@ -173,7 +176,7 @@ class JsonInput {
   void PassTakenLines() {
     line();  // lines_ counts the line ends before position_ from here on
     while (position_ < held_) {
-      const char* start = buffer_.data() + position_;
+      const char* start = buffer_.get() + position_;
       const char* end = static_cast<const char*>(std::memchr(start, '\n', held_ - position_));
       if (end == nullptr) {
         return;  // the line goes on past this part of the input
@@ -209,7 +212,7 @@ class JsonInput {
       tooLong_ = true;  // the parser meets the end here
       return;
     }
-    held_ = read_(buffer_.data(), buffer_.size());
+    held_ = read_(buffer_.get(), kBufferSize);
   }
 
   // What the parser read last besides blanks: an element's "}", that and a
@@ -219,7 +222,8 @@ class JsonInput {
   const std::function<std::size_t(char*, std::size_t)>& read_;
   std::function<bool(std::string_view, int)> takesLine_;
   After after_ = After::kOther;
-  std::string buffer_;
+  static constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+  std::unique_ptr<char[]> buffer_;
   std::size_t position_ = 0;
   std::size_t held_ = 0;
   std::size_t before_ = 0;   // bytes of the input before buffer_
@@ -343,6 +347,26 @@ class RowBuilder : public nlohmann::json_sax<Json> {
     const std::size_t colon = what.find(": ", column == std::string::npos ? 0 : column);
     if (colon != std::string::npos) {
       what.erase(0, colon + 2);
+    }
+    // What the parser read last ("last read: '...'") is told from the line
+    // it failed on (lines before it may have been passed over), and only
+    // its end, as values are quoted.
+    constexpr std::string_view kLastRead = "last read: '";
+    constexpr std::string_view kLineEnd = "<U+000A>";
+    if (const std::size_t read = what.find(kLastRead); read != std::string::npos) {
+      std::size_t start = read + kLastRead.size();
+      std::size_t end = what.find("'; expected ", start);
+      end = end == std::string::npos ? what.rfind('\'') : end;
+      const std::size_t lineEnd = what.rfind(kLineEnd, end);
+      if (lineEnd != std::string::npos && lineEnd >= start) {
+        start = lineEnd + kLineEnd.size();
+      }
+      constexpr std::size_t kShown = 40;
+      if (end != std::string::npos && end - start > kShown) {
+        what.replace(read + kLastRead.size(), end - kShown - read - kLastRead.size(), "...");
+      } else {
+        what.erase(read + kLastRead.size(), start - read - kLastRead.size());
+      }
     }
     errors_->Add(LinePrefix(input_.line()) + "not valid JSON: " + what);
     return false;

@@ -171,8 +171,7 @@ const ImportCase kImportCases[] = {
     {"sep=;\nrecord;stamina\n1;5\n", "", {{45, "\x05"sv}}},
     {"sep=\t\r\nrecord\tstamina\r\n1\t5\r\n", "", {{45, "\x05"sv}}},
     {"sep=;\nrecord,stamina\n1,5\n", "2: no column \"record\""},
-    {"sep=|\nrecord|stamina\n1|5\n",
-     "1: \"sep=\" names a separator other than a comma, a semicolon or a tab"},
+    {"sep=|\nrecord|stamina\n1|5\n", "1: no column \"record\""},
     {"\xFF\xFEr\0e\0c\0o\0r\0d\0"sv,
      "1: the text is UTF-16; save it as UTF-8 (a spreadsheet's \"CSV UTF-8\")"},
     // JSON: numbers or texts as values.
@@ -191,6 +190,14 @@ const ImportCase kImportCases[] = {
     {R"([{"stamina":5}])", "1: an object without \"record\""},
     {R"([{"record":1,"stamina":5,"stamina":6}])", "1: \"stamina\" twice in one object"},
     {"[{\"record\":1,\n\"stamina\":5}", "2: not valid JSON: ..."},
+    // What the parser read last is told from the line it fails on, and only
+    // its end.
+    {"[\n{\"record\":1},\n{\"record\":2},\n!\n]",
+     "4: not valid JSON: syntax error while parsing value - invalid literal; last read: '!'"},
+    {"[{\"record\":1,\"nickname\":\"0123456789012345678901234567890123456789\x01\"}]",
+     "1: not valid JSON: syntax error while parsing value - invalid string: control character "
+     "U+0001 (SOH) must be escaped to \\u0001; last read: "
+     "'...89012345678901234567890123456789<U+0001>'"},
 };
 
 bool IsJson(std::string_view input) {

@@ -6,8 +6,11 @@
 // import's rows are, field for field, the CSV rows after the header, or the
 // objects of the JSON array; and the code page turns the bytes (up to a NUL,
 // where a text ends) into UTF-8 and back unchanged, and UTF-8 it takes into
-// bytes back into the same UTF-8. A reader that hangs is caught by -timeout.
+// bytes back into the same UTF-8; and a caller who takes lines that read
+// alone as one row ends with the same rows. A reader that hangs is caught by
+// -timeout.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -228,6 +231,65 @@ void CheckJsonImportRows(std::string_view text, const std::vector<KeptRow>& rows
   }
 }
 
+bool operator==(const KeptRow::Cell& a, const KeptRow::Cell& b) {
+  return a.name == b.name && a.value == b.value;
+}
+bool operator==(const KeptRow& a, const KeptRow& b) {
+  return a.line == b.line && a.record == b.record && a.cells == b.cells;
+}
+
+// A caller may take a line as a row without its being taken apart. One that
+// takes each line that reads alone as one row, without an error, and keeps
+// that row, must end with the rows, the errors and the verdict of a reading
+// without it.
+void CheckTakenLines(std::string_view text, cli::InputFormat format, const CsvText& read,
+                     bool parsed, const std::vector<KeptRow>& rows,
+                     const std::vector<std::string>& errors) {
+  std::string header = "sep=,\n";  // lines are offered with commas only
+  if (!read.rows.empty()) {
+    for (std::size_t i = 0; i < read.rows[0].size(); ++i) {
+      header += i == 0 ? "" : ",";
+      cli::AppendCsvField(header, read.rows[0][i]);
+    }
+  }
+  header += '\n';
+  std::vector<KeptRow> seen;
+  std::size_t given = 0;
+  cli::ImportReader reader;
+  reader.read = [&](char* buffer, std::size_t size) {
+    const std::size_t part = std::min(size, text.size() - given);
+    std::copy_n(text.data() + given, part, buffer);
+    given += part;
+    return part;
+  };
+  reader.format = format;
+  reader.onRow = [&](const cli::ImportRow& row) { seen.push_back(Kept(row)); };
+  reader.takesLine = [&](cli::InputFormat lineFormat, std::string_view line, int number) {
+    const std::string alone = lineFormat == cli::InputFormat::kCsv ? header + std::string(line)
+                                                                   : "[" + std::string(line) + "]";
+    std::vector<KeptRow> one;
+    std::vector<std::string> oneErrors;
+    if (!cli::ParseImportRows(
+            alone, lineFormat, [&](const cli::ImportRow& row) { one.push_back(Kept(row)); },
+            &oneErrors) ||
+        one.size() != 1) {
+      return false;
+    }
+    one[0].line = number;
+    seen.push_back(one[0]);
+    return true;
+  };
+  cli::InputErrors found(SIZE_MAX);
+  const bool withLines = cli::ReadImportRows(reader, &found);
+  const char* what = format == cli::InputFormat::kCsv ? "CSV" : "JSON";
+  if (withLines != parsed || found.kept() != errors) {
+    Fail(std::string(what) + ": taking lines changes the errors");
+  }
+  if (parsed && seen != rows) {
+    Fail(std::string(what) + ": taking lines changes the rows");
+  }
+}
+
 // A text exports as UTF-8 and imports back to its bytes, and what imports
 // exports back as it was written.
 void CheckCodePage(std::string_view text) {
@@ -268,6 +330,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool parsed = cli::ParseImportRows(
         text, format, [&rows](const cli::ImportRow& row) { rows.push_back(Kept(row)); }, &errors);
     CheckImportRows(text, format, parsed, rows, errors);
+    CheckTakenLines(text, format, read, parsed, rows, errors);
     if (parsed && format == cli::InputFormat::kCsv) {
       CheckCsvImportRows(read, rows);
     }
