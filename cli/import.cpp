@@ -480,7 +480,9 @@ int RunImport(const ImportOptions& options, const Streams& streams) {
       const roster::Item* item = itemAt[i].second;
       if (item == nullptr) {
         known = false;
-        if (unknown(cell.name) || cell.name.empty()) {
+        if (cell.name.empty()) {
+          errors.Add(where(row) + QuotedExcerpt(cell.value) + " stands in a column without a name");
+        } else if (unknown(cell.name)) {
           errors.Add(where(row) + "unknown column " + QuotedExcerpt(cell.name));
         }
         continue;

@@ -80,6 +80,13 @@ bool ParseCsvRows(CsvReader& reader, const ImportReader& events, InputErrors* er
     if (AllBlank(csv.fields)) {
       continue;  // a row a spreadsheet left empty
     }
+    // Spreadsheets end a row where its last value is, leaving out the
+    // empty cells of columns without a name after it.
+    if (csv.fields.size() < header.size() &&
+        std::all_of(header.begin() + static_cast<std::ptrdiff_t>(csv.fields.size()), header.end(),
+                    [](const std::string& name) { return name.empty(); })) {
+      csv.fields.resize(header.size());
+    }
     if (csv.fields.size() != header.size()) {
       errors->Add(LinePrefix(csv.line) + std::to_string(csv.fields.size()) +
                   (csv.fields.size() == 1 ? " field" : " fields") + ", but the header row has " +

@@ -42,19 +42,21 @@ TEST(ImportFromASpreadsheet, SkipsEmptyRowsAndEmptyColumnsWithoutAName) {
             ",,,\r\n"
             "2,77,,\r\n"
             " , ,\t,\r\n"
-            "3,78,,\r\n");
+            "3,78,,\r\n"
+            "4,79\r\n");  // as spreadsheets end a row: at its last value
   CliResult run = RunCliProgram(roster.directory(), {"import", "in.csv"});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
-  EXPECT_EQ(run.err, "2 items changed in 2 records; the old file is rosters.dat.bak\n");
+  EXPECT_EQ(run.err, "3 items changed in 3 records; the old file is rosters.dat.bak\n");
   EXPECT_EQ(roster.ByteAt(kRecordSize + 45), 77);
   EXPECT_EQ(roster.ByteAt(2 * kRecordSize + 45), 78);
+  EXPECT_EQ(roster.ByteAt(3 * kRecordSize + 45), 79);
 
   // A value in a column without a name is no leftover.
   WriteFile(roster.directory() + "/in.csv", "record,stamina,\n2,50,\n3,51,x\n");
   const std::string before = roster.Bytes();
   run = RunCliProgram(roster.directory(), {"import", "in.csv"});
   EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(run.err, "in.csv:3: unknown column \"\"\n");
+  EXPECT_EQ(run.err, "in.csv:3: \"x\" stands in a column without a name\n");
   EXPECT_EQ(roster.Bytes(), before);
 }
 

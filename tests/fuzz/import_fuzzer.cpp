@@ -179,9 +179,15 @@ void CheckCsvImportRows(const CsvText& read, const std::vector<KeptRow>& rows) {
   const std::vector<std::string>& header = read.rows[0];
   std::size_t r = 0;
   for (std::size_t k = 1; k < read.rows.size(); ++k) {
-    const std::vector<std::string>& fields = read.rows[k];
+    std::vector<std::string> fields = read.rows[k];
     if (Blank(fields)) {
       continue;
+    }
+    // A row may leave out the cells of columns without a name at its end.
+    if (fields.size() < header.size() &&
+        std::all_of(header.begin() + static_cast<std::ptrdiff_t>(fields.size()), header.end(),
+                    [](const std::string& name) { return cli::TrimBlanks(name).empty(); })) {
+      fields.resize(header.size());
     }
     bool same = r < rows.size() && fields.size() == header.size() && rows[r].line == read.lines[k];
     std::size_t cell = 0;
