@@ -51,8 +51,11 @@ bool CheckRecord(std::string& out, const std::string& path, std::int64_t number,
       continue;
     }
     const int value = roster::ItemValue(item, record, kRecordSize);
-    const std::string refusal =
-        roster::BatchRefusal(item, roster::BatchRule(item, record, kEveryItem), value);
+    const roster::BatchLimits limits = roster::BatchRule(item, record, kEveryItem);
+    if (value >= limits.lowest && value <= limits.highest) {
+      continue;  // nearly every value: no refusal to put in words
+    }
+    const std::string refusal = roster::BatchRefusal(item, limits, value);
     if (!refusal.empty()) {
       report(item, std::to_string(value) + " " + refusal);
     }
