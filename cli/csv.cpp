@@ -302,7 +302,8 @@ bool CsvReader::ReadRow(CsvRow* row, std::string* error) {
 
 bool CsvFieldNeedsQuotes(std::string_view field, char separator) {
   bool quote = !field.empty() && (IsBlank(field.front()) || IsBlank(field.back()) ||
-                                  field.substr(0, kByteOrderMark.size()) == kByteOrderMark);
+                                  (field.front() == kByteOrderMark.front() &&
+                                   field.substr(0, kByteOrderMark.size()) == kByteOrderMark));
   for (std::size_t i = 0; i < field.size() && !quote; ++i) {
     quote = kQuoteCharacters[static_cast<unsigned char>(field[i])] || field[i] == separator;
   }

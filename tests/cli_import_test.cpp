@@ -403,19 +403,12 @@ TEST(ImportAndSet, RefuseWhileAnotherProgramHoldsTheLock) {
   EXPECT_EQ(roster.ByteAt(45), 5);
 }
 
-std::vector<std::string> ShimEnvironment(const char* failure) {
-  return {std::string("LD_PRELOAD=") + support::FailureShimPath(),
-          std::string("HALVORSQUINT_FAIL=") + failure,
-          // Under AddressSanitizer the preloaded library comes before its runtime.
-          "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
-}
-
 TEST(Import, FullDiskLeavesTheOldFileWholeAndNoTemporaryFile) {
   TempRoster roster(BaseRoster());
   const FileState before = StateOf(roster.path());
   const CliResult run =
       support::RunCliProgram(roster.directory(), {"import", "-"}, "record,stamina\n1,5\n",
-                             ShimEnvironment("write-enospc"));
+                             support::FailureShimEnvironment("write-enospc"));
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.err, "rosters.dat: the new version cannot be written: No space left on device\n");
@@ -453,8 +446,8 @@ TEST(RosterProgram, AFailedReadOfTheRosterIsOneLineAndWritesNothing) {
   const FileState before = StateOf(roster.path());
   for (const Case& row : cases) {
     SCOPED_TRACE(row.arguments.front() + " " + row.arguments.back());
-    const CliResult run =
-        support::RunCliProgram(roster.directory(), row.arguments, "", ShimEnvironment("pread-eio"));
+    const CliResult run = support::RunCliProgram(roster.directory(), row.arguments, "",
+                                                 support::FailureShimEnvironment("pread-eio"));
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitStatus, row.exitStatus);
     EXPECT_EQ(run.err, "rosters.dat: cannot be read: Input/output error\n");
@@ -472,8 +465,9 @@ TEST(Import, AFailedRenameLeavesTheOldFileAndTheOlderBackup) {
   std::filesystem::resize_file(backup, 191);  // an older backup, told apart by its length
   const FileState before = StateOf(roster.path());
   const FileState backupBefore = StateOf(backup);
-  const CliResult run = support::RunCliProgram(
-      roster.directory(), {"import", "-"}, "record,stamina\n1,5\n", ShimEnvironment("rename-eio"));
+  const CliResult run =
+      support::RunCliProgram(roster.directory(), {"import", "-"}, "record,stamina\n1,5\n",
+                             support::FailureShimEnvironment("rename-eio"));
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.err, "rosters.dat: cannot be replaced: Input/output error\n");
@@ -516,9 +510,9 @@ TEST(TryLock, RefusesAFileThatWasReplacedSinceItWasOpened) {
 TEST(Import, KillBeforeTheRenameLeavesTheOldFileWhole) {
   TempRoster roster(BaseRoster());
   const FileState before = StateOf(roster.path());
-  const CliResult run =
-      support::RunCliProgram(roster.directory(), {"import", "-", "--no-backup"},
-                             "record,stamina\n1,5\n", ShimEnvironment("kill-at-rename"));
+  const CliResult run = support::RunCliProgram(roster.directory(), {"import", "-", "--no-backup"},
+                                               "record,stamina\n1,5\n",
+                                               support::FailureShimEnvironment("kill-at-rename"));
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.exitStatus, 128 + 9);
   EXPECT_TRUE(StateOf(roster.path()) == before);
