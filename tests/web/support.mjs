@@ -184,6 +184,13 @@ export async function ShowOnlyGroups(page, groups) {
   for (const box of await page.locator('#groups input').all()) {
     await box.setChecked(groups.includes(await box.getAttribute('data-group')));
   }
+  // The grid lays its columns out anew; a person clicks once it holds still.
+  await WaitUntil(page, () => new Promise((settled) => {
+    const places = () => [...document.querySelectorAll('.ag-header-cell[col-id], .ag-cell[col-id]')]
+      .map((cell) => `${cell.getAttribute('col-id')}@${cell.getBoundingClientRect().x}`).join();
+    const before = places();
+    requestAnimationFrame(() => requestAnimationFrame(() => settled(places() === before)));
+  }));
 }
 
 // Types into a cell as a person does: focus it, type, end with a key.
