@@ -550,7 +550,7 @@ int RunImport(const ImportOptions& options, const Streams& streams) {
   };
   // A line that is what export writes for its record changes nothing; one
   // comparison tells it.
-  ExportTexts exportTexts(*file);
+  std::optional<ExportTexts> exportTexts(std::in_place, *file);
   std::unique_ptr<char[]> expected(new char[kLongestRecordText]);
   reader.takesLine = [&](InputFormat format, std::string_view line, int lineNumber) {
     const bool csv = format == InputFormat::kCsv;
@@ -565,7 +565,7 @@ int RunImport(const ImportOptions& options, const Streams& streams) {
     if (!readFailure.empty()) {
       return true;  // the import fails whatever the rows hold
     }
-    std::optional<std::string_view> text = exportTexts.Of(format, *number);
+    std::optional<std::string_view> text = exportTexts->Of(format, *number);
     if (!text) {
       const unsigned char* record = records.Get(*number, &readFailure);
       if (record == nullptr) {
@@ -583,6 +583,7 @@ int RunImport(const ImportOptions& options, const Streams& streams) {
   };
   InputErrors inputErrors;
   ReadImportRows(reader, &inputErrors);
+  exportTexts.reset();  // its workers end before the new version is written
   if (input.ReportedFailure(streams) || ReportedReadFailure(options.path, readFailure, streams)) {
     return 1;
   }
