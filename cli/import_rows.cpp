@@ -554,9 +554,10 @@ bool ReadImportRows(const ImportReader& reader, InputErrors* errors) noexcept {
   }
 }
 
-bool ParseImportRows(std::string_view text, InputFormat format,
-                     const std::function<void(const ImportRow&)>& onRow,
-                     std::vector<std::string>* errors) noexcept {
+bool ParseImportRows(
+    std::string_view text, InputFormat format, const std::function<void(const ImportRow&)>& onRow,
+    std::vector<std::string>* errors,
+    const std::function<bool(InputFormat, std::string_view, int)>& takesLine) noexcept {
   std::size_t given = 0;
   ImportReader reader;
   reader.read = [&](char* buffer, std::size_t size) {
@@ -567,6 +568,7 @@ bool ParseImportRows(std::string_view text, InputFormat format,
   };
   reader.format = format;
   reader.onRow = onRow;
+  reader.takesLine = takesLine;
   InputErrors found(SIZE_MAX);
   const bool parsed = ReadImportRows(reader, &found);
   try {

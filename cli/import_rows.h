@@ -80,9 +80,11 @@ bool ReadImportRows(const ImportReader& reader, InputErrors* errors) noexcept;
 // with a "record" key and numbers or strings as values. Input that cannot be
 // taken apart puts "line 4: what is wrong" into *errors; rows already passed
 // to onRow must then not be applied. Returns whether *errors stayed empty.
-// Never throws or aborts, whatever the text holds.
-bool ParseImportRows(std::string_view text, InputFormat format,
-                     const std::function<void(const ImportRow&)>& onRow,
-                     std::vector<std::string>* errors) noexcept;
+// Never throws or aborts, whatever the text holds. takesLine, when given, is
+// asked about lines as ImportReader's is.
+bool ParseImportRows(
+    std::string_view text, InputFormat format, const std::function<void(const ImportRow&)>& onRow,
+    std::vector<std::string>* errors,
+    const std::function<bool(InputFormat, std::string_view, int)>& takesLine = {}) noexcept;
 
 }  // namespace cli

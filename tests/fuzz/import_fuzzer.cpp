@@ -260,17 +260,7 @@ void CheckTakenLines(std::string_view text, cli::InputFormat format, const CsvTe
   }
   header += '\n';
   std::vector<KeptRow> seen;
-  std::size_t given = 0;
-  cli::ImportReader reader;
-  reader.read = [&](char* buffer, std::size_t size) {
-    const std::size_t part = std::min(size, text.size() - given);
-    std::copy_n(text.data() + given, part, buffer);
-    given += part;
-    return part;
-  };
-  reader.format = format;
-  reader.onRow = [&](const cli::ImportRow& row) { seen.push_back(Kept(row)); };
-  reader.takesLine = [&](cli::InputFormat lineFormat, std::string_view line, int number) {
+  const auto takesLine = [&](cli::InputFormat lineFormat, std::string_view line, int number) {
     const std::string alone = lineFormat == cli::InputFormat::kCsv ? header + std::string(line)
                                                                    : "[" + std::string(line) + "]";
     std::vector<KeptRow> one;
@@ -285,10 +275,12 @@ void CheckTakenLines(std::string_view text, cli::InputFormat format, const CsvTe
     seen.push_back(one[0]);
     return true;
   };
-  cli::InputErrors found(SIZE_MAX);
-  const bool withLines = cli::ReadImportRows(reader, &found);
+  std::vector<std::string> found;
+  const bool withLines = cli::ParseImportRows(
+      text, format, [&](const cli::ImportRow& row) { seen.push_back(Kept(row)); }, &found,
+      takesLine);
   const char* what = format == cli::InputFormat::kCsv ? "CSV" : "JSON";
-  if (withLines != parsed || found.kept() != errors) {
+  if (withLines != parsed || found != errors) {
     Fail(std::string(what) + ": taking lines changes the errors");
   }
   if (parsed && seen != rows) {
