@@ -7,8 +7,8 @@
 
 #include "cli/command_support.h"
 #include "cli/commands.h"
-#include "cli/output.h"
-#include "cli/record_batches.h"
+#include "formats/formatted_batches.h"
+#include "formats/output.h"
 #include "roster/batch_rule.h"
 #include "roster/items.h"
 #include "roster/player_layout.h"
@@ -66,18 +66,18 @@ bool CheckRecord(std::string& out, const std::string& path, std::int64_t number,
 }  // namespace
 
 int RunCheck(const std::string& path, const Streams& streams) {
-  std::optional<roster::RosterFile> file = OpenForReading(path, streams);
+  std::optional<store::RosterFile> file = OpenForReading(path, streams);
   if (!file) {
     return kTrouble;
   }
-  Output output(streams.out, "standard output");
+  formats::Output output(streams.out, "standard output");
   const std::int64_t length = std::max<std::int64_t>(file->Length(), 0);
   const std::int64_t whole = length / kRecordSize;
   std::atomic<bool> found = false;
   std::string failure;
-  FormatRecordBatches(
+  formats::FormatRecordBatches(
       *file, {1, whole},
-      [&](RecordBatch& batch) {
+      [&](formats::RecordBatch& batch) {
         batch.text.clear();
         for (int i = 0; i < batch.records; ++i) {
           if (CheckRecord(batch.text, path, batch.first + i, batch.Record(i))) {

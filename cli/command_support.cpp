@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "cli/record_numbers.h"
-#include "cli/text_form.h"
 #include "console/system_terminal.h"
+#include "formats/record_numbers.h"
+#include "formats/text_form.h"
 #include "roster/player_layout.h"
 
 namespace cli {
@@ -36,7 +36,7 @@ void ReportChanges(const Streams& streams, std::int64_t items, std::int64_t reco
   ReportError(streams, line);
 }
 
-bool FinishOutput(Output& output, const Streams& streams) {
+bool FinishOutput(formats::Output& output, const Streams& streams) {
   std::string error;
   if (!output.Finish(&error)) {
     ReportError(streams, error);
@@ -45,23 +45,23 @@ bool FinishOutput(Output& output, const Streams& streams) {
   return true;
 }
 
-std::optional<roster::RosterFile> OpenForReading(const std::string& path, const Streams& streams) {
+std::optional<store::RosterFile> OpenForReading(const std::string& path, const Streams& streams) {
   std::string error;
-  std::optional<roster::RosterFile> file = roster::OpenRosterFileForReading(path, &error);
+  std::optional<store::RosterFile> file = store::OpenRosterFileForReading(path, &error);
   if (!file) {
     ReportError(streams, error);
   }
   return file;
 }
 
-std::optional<roster::RosterFile> OpenForChanging(const std::string& path, const Streams& streams) {
+std::optional<store::RosterFile> OpenForChanging(const std::string& path, const Streams& streams) {
   std::string error;
-  std::optional<roster::RosterFile> file = roster::OpenRosterFile(path, &error);
+  std::optional<store::RosterFile> file = store::OpenRosterFile(path, &error);
   if (!file) {
     ReportError(streams, error);
     return std::nullopt;
   }
-  if (!file->TryLock(roster::LockKind::kExclusive)) {
+  if (!file->TryLock(store::LockKind::kExclusive)) {
     ReportError(streams, path +
                              ": another program (the editor?) is changing it; nothing is "
                              "changed, try again once it has ended");
@@ -70,9 +70,9 @@ std::optional<roster::RosterFile> OpenForChanging(const std::string& path, const
   return file;
 }
 
-bool ReadWholeRecord(const roster::RosterFile& file, const std::string& path, std::int64_t number,
+bool ReadWholeRecord(const store::RosterFile& file, const std::string& path, std::int64_t number,
                      unsigned char* record, const Streams& streams) {
-  const std::int64_t count = roster::RecordCount(file);
+  const std::int64_t count = store::RecordCount(file);
   std::string failure;
   if (number >= 1 && number <= count &&
       file.ReadAt((number - 1) * roster::kRecordSize, record, roster::kRecordSize, &failure) ==
@@ -80,12 +80,12 @@ bool ReadWholeRecord(const roster::RosterFile& file, const std::string& path, st
     return true;
   }
   if (!ReportedReadFailure(path, failure, streams)) {
-    ReportError(streams, path + ": " + NoRecordMessage(number, count));
+    ReportError(streams, path + ": " + formats::NoRecordMessage(number, count));
   }
   return false;
 }
 
-std::string PartialRecordBytes(const roster::RosterFile& file, std::int64_t length) {
+std::string PartialRecordBytes(const store::RosterFile& file, std::int64_t length) {
   const int size = static_cast<int>(length % roster::kRecordSize);
   std::string tail(static_cast<std::size_t>(size), '\0');
   const int held = file.ReadAt(length - size, reinterpret_cast<unsigned char*>(tail.data()), size);
@@ -93,25 +93,25 @@ std::string PartialRecordBytes(const roster::RosterFile& file, std::int64_t leng
   return tail;
 }
 
-std::optional<roster::BackupControl> ChooseBackupControl(const std::string& option,
-                                                         const char* versionControl,
-                                                         std::string* error) {
+std::optional<store::BackupControl> ChooseBackupControl(const std::string& option,
+                                                        const char* versionControl,
+                                                        std::string* error) {
   if (option.empty()) {
-    return roster::BackupControl::kSimple;
+    return store::BackupControl::kSimple;
   }
   std::string word = option;
   std::string source = "--backup";
   if (option == "true") {  // the flag without a value
     if (versionControl == nullptr || *versionControl == '\0') {
-      return roster::BackupControl::kExisting;
+      return store::BackupControl::kExisting;
     }
     word = versionControl;
     source = "VERSION_CONTROL";
   }
-  const std::optional<roster::BackupControl> control = roster::ParseBackupControl(word);
+  const std::optional<store::BackupControl> control = store::ParseBackupControl(word);
   if (!control) {
-    *error = source + ": " + Quoted(word) + " is not a backup control; give one of " +
-             roster::BackupControlWords();
+    *error = source + ": " + formats::Quoted(word) + " is not a backup control; give one of " +
+             store::BackupControlWords();
   }
   return control;
 }

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "cli/commands.h"
-#include "cli/output.h"
-#include "roster/roster_file.h"
+#include "formats/output.h"
+#include "store/roster_file.h"
 
 namespace cli {
 
@@ -28,22 +28,22 @@ void ReportChanges(const Streams& streams, std::int64_t items, std::int64_t reco
                    const std::string& backupPath);
 
 // Sends the rest of output; false, after a message, when any write failed.
-bool FinishOutput(Output& output, const Streams& streams);
+bool FinishOutput(formats::Output& output, const Streams& streams);
 
 // The roster opened for reading, or nothing after a message.
-std::optional<roster::RosterFile> OpenForReading(const std::string& path, const Streams& streams);
+std::optional<store::RosterFile> OpenForReading(const std::string& path, const Streams& streams);
 
 // The roster opened for reading and writing with the lock that says it is
 // being changed, or nothing after a message (also while another program,
 // the editor for one, holds that lock).
-std::optional<roster::RosterFile> OpenForChanging(const std::string& path, const Streams& streams);
+std::optional<store::RosterFile> OpenForChanging(const std::string& path, const Streams& streams);
 
 // The bytes after the last whole record of a file length bytes long.
-std::string PartialRecordBytes(const roster::RosterFile& file, std::int64_t length);
+std::string PartialRecordBytes(const store::RosterFile& file, std::int64_t length);
 
 // The bytes of whole record number (1-based) into record; false, after a
 // message naming the file's records, when the file does not hold it whole.
-bool ReadWholeRecord(const roster::RosterFile& file, const std::string& path, std::int64_t number,
+bool ReadWholeRecord(const store::RosterFile& file, const std::string& path, std::int64_t number,
                      unsigned char* record, const Streams& streams);
 
 // The backup of a command that replaces the roster, as GNU tools choose it:
@@ -51,15 +51,8 @@ bool ReadWholeRecord(const roster::RosterFile& file, const std::string& path, st
 // environment's VERSION_CONTROL says (versionControl, null when unset), else
 // existing; neither given (option empty), simple. Nothing, after one line
 // in *error naming the word and the words there are, for an unknown word.
-std::optional<roster::BackupControl> ChooseBackupControl(const std::string& option,
-                                                         const char* versionControl,
-                                                         std::string* error);
-
-// Records range.first to range.last (each within the file) as export
-// writes them with options (its format, byte-order mark and words; not its
-// path or output), into output. A read that fails stops it, with *readError
-// set.
-void WriteExport(const roster::RosterFile& file, const ExportOptions& options, RecordRange range,
-                 Output& output, std::string* readError);
+std::optional<store::BackupControl> ChooseBackupControl(const std::string& option,
+                                                        const char* versionControl,
+                                                        std::string* error);
 
 }  // namespace cli

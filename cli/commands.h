@@ -11,11 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "cli/import_rows.h"
-#include "cli/record_diff.h"
-#include "cli/record_merge.h"
-#include "cli/record_numbers.h"
-#include "roster/roster_file.h"
+#include "batch/diff.h"
+#include "batch/merge.h"
+#include "formats/export.h"
+#include "formats/import_rows.h"
+#include "formats/record_numbers.h"
+#include "store/roster_file.h"
 
 namespace cli {
 
@@ -34,7 +35,7 @@ int RunGet(const std::string& path, std::int64_t record, const std::vector<std::
            const Streams& streams);
 // Each assignment is "NAME=VALUE", the name as in the item table or a number.
 int RunSet(const std::string& path, std::int64_t record,
-           const std::vector<std::string>& assignments, roster::BackupControl backup,
+           const std::vector<std::string>& assignments, store::BackupControl backup,
            const Streams& streams);
 
 // set in full: one record, or the records of records (every record when
@@ -46,22 +47,19 @@ int RunSet(const std::string& path, std::int64_t record,
 struct SetOptions {
   std::string path;
   std::optional<std::int64_t> record;
-  std::optional<RecordRange> records;
+  std::optional<formats::RecordRange> records;
   std::vector<std::string> where;
   std::vector<std::string> assignments;
   bool dryRun = false;
-  roster::BackupControl backup = roster::BackupControl::kSimple;
+  store::BackupControl backup = store::BackupControl::kSimple;
   bool quiet = false;  // no line telling what changed
 };
 int RunSet(const SetOptions& options, const Streams& streams);
 
-// kLines: one line per field, the text git compares (cli/record_lines.h).
-enum class ExportFormat { kCsv, kJson, kLines };
-
 struct ExportOptions {
   std::string path;
-  ExportFormat format = ExportFormat::kCsv;
-  std::optional<RecordRange> records;
+  formats::ExportFormat format = formats::ExportFormat::kCsv;
+  std::optional<formats::RecordRange> records;
   std::string output;          // empty or "-": standard output
   bool byteOrderMark = false;  // the UTF-8 byte-order mark first, as Excel needs it
   bool words = false;          // codes as the sheet's words, not numbers
@@ -71,9 +69,9 @@ int RunExport(const ExportOptions& options, const Streams& streams);
 struct ImportOptions {
   std::string path;
   std::string input;  // "-": standard input
-  InputFormat format = InputFormat::kCsv;
+  formats::InputFormat format = formats::InputFormat::kCsv;
   bool dryRun = false;
-  roster::BackupControl backup = roster::BackupControl::kSimple;
+  store::BackupControl backup = store::BackupControl::kSimple;
   bool quiet = false;  // no line telling what changed
 };
 int RunImport(const ImportOptions& options, const Streams& streams);
@@ -84,12 +82,12 @@ struct ServeOptions {
   bool openBrowser = true;
   bool readOnly = false;
   // How the file is kept before the first change (FILE.bak unless told otherwise).
-  roster::BackupControl backup = roster::BackupControl::kSimple;
+  store::BackupControl backup = store::BackupControl::kSimple;
 };
 // Serves the roster to the browser until the user stops it (serve.cpp).
 int RunServe(const ServeOptions& options, const Streams& streams);
 
-int RunDiff(const std::string& before, const std::string& after, DiffFormat format,
+int RunDiff(const std::string& before, const std::string& after, formats::DiffFormat format,
             const Streams& streams);
 // The three-way merge of two rosters made from base: exit 0 merged (into
 // output, by default ours), 1 when the sides disagree and settle does not
@@ -99,9 +97,9 @@ struct MergeOptions {
   std::string ours;
   std::string theirs;
   std::string output;  // empty: ours
-  MergeSide settle = MergeSide::kNone;
-  DiffFormat format = DiffFormat::kText;
-  roster::BackupControl backup = roster::BackupControl::kSimple;  // of an output that exists
+  batch::MergeSide settle = batch::MergeSide::kNone;
+  formats::DiffFormat format = formats::DiffFormat::kText;
+  store::BackupControl backup = store::BackupControl::kSimple;  // of an output that exists
 };
 int RunMerge(const MergeOptions& options, const Streams& streams);
 

@@ -1,22 +1,23 @@
 // diff: what differs between two roster files, record by record.
 
+#include "batch/diff.h"
+
 #include <cstring>
 
 #include "cli/command_support.h"
 #include "cli/commands.h"
-#include "cli/output.h"
-#include "cli/record_blocks.h"
-#include "cli/record_diff.h"
+#include "formats/output.h"
 #include "roster/player_layout.h"
+#include "store/record_blocks.h"
 
 namespace cli {
 
 constexpr int kRecordSize = roster::kRecordSize;
 
-int RunDiff(const std::string& before, const std::string& after, DiffFormat format,
+int RunDiff(const std::string& before, const std::string& after, formats::DiffFormat format,
             const Streams& streams) {
-  std::optional<roster::RosterFile> a = OpenForReading(before, streams);
-  std::optional<roster::RosterFile> b = a ? OpenForReading(after, streams) : std::nullopt;
+  std::optional<store::RosterFile> a = OpenForReading(before, streams);
+  std::optional<store::RosterFile> b = a ? OpenForReading(after, streams) : std::nullopt;
   if (!a || !b) {
     return kTrouble;
   }
@@ -30,10 +31,10 @@ int RunDiff(const std::string& before, const std::string& after, DiffFormat form
   const std::int64_t wholeB = lengthB / kRecordSize;
   const std::int64_t common = std::min(wholeA, wholeB);
 
-  DiffWriter diff(format);
-  Output output(streams.out, "standard output");
-  RecordBlocks blocksA(*a);
-  RecordBlocks blocksB(*b);
+  batch::DiffWriter diff(format);
+  formats::Output output(streams.out, "standard output");
+  store::RecordBlocks blocksA(*a);
+  store::RecordBlocks blocksB(*b);
   for (std::int64_t number = 1; number <= common; ++number) {
     int heldA = 0;
     int heldB = 0;

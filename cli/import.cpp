@@ -13,21 +13,22 @@
 #include <unordered_set>
 #include <utility>
 
+#include "batch/diff.h"
+#include "batch/plan.h"
+#include "batch/selection.h"
 #include "cli/command_support.h"
 #include "cli/commands.h"
-#include "cli/item_values.h"
-#include "cli/output.h"
-#include "cli/record_batches.h"
-#include "cli/record_blocks.h"
-#include "cli/record_diff.h"
-#include "cli/record_numbers.h"
-#include "cli/record_text.h"
-#include "cli/selection.h"
-#include "cli/text_form.h"
+#include "formats/formatted_batches.h"
+#include "formats/item_values.h"
+#include "formats/output.h"
+#include "formats/record_numbers.h"
+#include "formats/record_text.h"
+#include "formats/text_form.h"
 #include "roster/items.h"
-#include "roster/named_files.h"
 #include "roster/player_layout.h"
-#include "roster/roster_file.h"
+#include "store/named_files.h"
+#include "store/record_blocks.h"
+#include "store/roster_file.h"
 
 namespace cli {
 namespace {
@@ -56,10 +57,10 @@ RecordChange ChangeOf(std::int64_t number, const unsigned char* before,
 // Puts the changes (in record order) into a new version of the file: the
 // old file's bytes, copied a block at a time, with the changed records in
 // their places.
-bool WriteNewVersion(const roster::RosterFile& file, const std::string& path,
+bool WriteNewVersion(const store::RosterFile& file, const std::string& path,
                      const std::vector<RecordChange>& changes, const std::string& backupPath,
                      std::string* error) {
-  std::optional<roster::FileReplacement> replacement = roster::BeginFileReplacement(path, error);
+  std::optional<store::FileReplacement> replacement = store::BeginFileReplacement(path, error);
   if (!replacement) {
     return false;
   }
@@ -100,8 +101,8 @@ bool WriteNewVersion(const roster::RosterFile& file, const std::string& path,
 
 // Writes the changes, or with dryRun prints them as diff does. Unless quiet,
 // a change that is written is told in one line (ReportChanges).
-int ApplyChanges(const roster::RosterFile& file, const std::string& path,
-                 std::vector<RecordChange>& changes, bool dryRun, roster::BackupControl backup,
+int ApplyChanges(const store::RosterFile& file, const std::string& path,
+                 std::vector<RecordChange>& changes, bool dryRun, store::BackupControl backup,
                  bool quiet, const Streams& streams) {
   const auto byNumber = [](const RecordChange& a, const RecordChange& b) {
     return a.number < b.number;
@@ -111,8 +112,8 @@ int ApplyChanges(const roster::RosterFile& file, const std::string& path,
     std::sort(changes.begin(), changes.end(), byNumber);
   }
   if (dryRun) {
-    DiffWriter diff(DiffFormat::kText);
-    Output output(streams.out, "standard output");
+    batch::DiffWriter diff(formats::DiffFormat::kText);
+    formats::Output output(streams.out, "standard output");
     for (const RecordChange& change : changes) {
       unsigned char before[kRecordSize];
       if (!ReadWholeRecord(file, path, change.number, before, streams)) {
@@ -140,7 +141,7 @@ int ApplyChanges(const roster::RosterFile& file, const std::string& path,
     return 0;
   }
   std::string error;
-  const std::string backupPath = roster::BackupPathFor(path, backup);
+  const std::string backupPath = store::BackupPathFor(path, backup);
   if (!WriteNewVersion(file, path, changes, backupPath, &error)) {
     ReportError(streams, error);
     return 1;
@@ -156,7 +157,7 @@ int ApplyChanges(const roster::RosterFile& file, const std::string& path,
 class InputFile {
  public:
   InputFile(const std::string& name, std::FILE* in) : name_(name), standard_(name == "-") {
-    in_ = standard_ ? in : roster::OpenNamedFile(name, "rb");
+    in_ = standard_ ? in : store::OpenNamedFile(name, "rb");
     if (in_ == nullptr) {
       failure_ = std::strerror(errno);
     }
@@ -199,7 +200,7 @@ class InputFile {
 // record order, and one read serves a couple of thousand of them.
 class RecordReader {
  public:
-  explicit RecordReader(const roster::RosterFile& file)
+  explicit RecordReader(const store::RosterFile& file)
       : file_(file), block_(static_cast<std::size_t>(kBlockRecords) * kRecordSize) {}
 
   // The bytes of whole record number, or nullptr with *failure set.
@@ -222,7 +223,7 @@ class RecordReader {
 
  private:
   static constexpr int kBlockRecords = 2048;
-  const roster::RosterFile& file_;
+  const store::RosterFile& file_;
   std::vector<unsigned char> block_;
   std::int64_t first_ = 0;
   std::int64_t held_ = 0;
@@ -234,22 +235,22 @@ class RecordReader {
 // ahead of it, is left to the caller.
 class ExportTexts {
  public:
-  explicit ExportTexts(const roster::RosterFile& file) : file_(file) {}
+  explicit ExportTexts(const store::RosterFile& file) : file_(file) {}
 
   // The text of record number, which the file holds, in format; nullopt
   // when it is not at hand.
-  std::optional<std::string_view> Of(InputFormat format, std::int64_t number) {
+  std::optional<std::string_view> Of(formats::InputFormat format, std::int64_t number) {
     // A few rows are not worth the threads.
     if (++asked_ <= kFewRows) {
       return std::nullopt;
     }
     if (!batches_ && !stopped_) {
       // The texts start at the record asked for, in its format.
-      csv_ = format == InputFormat::kCsv;
-      batches_.emplace(file_, RecordRange{number, roster::RecordCount(file_)},
-                       [csv = csv_](RecordBatch& batch) { FormatTexts(batch, csv); });
+      csv_ = format == formats::InputFormat::kCsv;
+      batches_.emplace(file_, formats::RecordRange{number, store::RecordCount(file_)},
+                       [csv = csv_](formats::RecordBatch& batch) { FormatTexts(batch, csv); });
     }
-    if (stopped_ || csv_ != (format == InputFormat::kCsv)) {
+    if (stopped_ || csv_ != (format == formats::InputFormat::kCsv)) {
       return std::nullopt;
     }
     // Rows a little ahead are waited for; the texts never go back.
@@ -275,23 +276,23 @@ class ExportTexts {
 
  private:
   static constexpr std::int64_t kFewRows = 256;
-  static constexpr std::int64_t kAhead = 2 * RecordBatch::kRecords;
+  static constexpr std::int64_t kAhead = 2 * formats::RecordBatch::kRecords;
 
-  static void FormatTexts(RecordBatch& batch, bool csv) {
-    char* const start = batch.Scratch(kLongestRecordText);
+  static void FormatTexts(formats::RecordBatch& batch, bool csv) {
+    char* const start = batch.Scratch(formats::kLongestRecordText);
     char* end = start;
     batch.ends.resize(static_cast<std::size_t>(batch.records));
     for (int i = 0; i < batch.records; ++i) {
-      end = csv ? WriteCsvRecord(end, batch.first + i, batch.Record(i))
-                : WriteJsonRecord(end, batch.first + i, batch.Record(i));
+      end = csv ? formats::WriteCsvRecord(end, batch.first + i, batch.Record(i))
+                : formats::WriteJsonRecord(end, batch.first + i, batch.Record(i));
       batch.ends[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(end - start);
     }
     batch.result = std::string_view(start, static_cast<std::size_t>(end - start));
   }
 
-  const roster::RosterFile& file_;
-  std::optional<FormattedBatches> batches_;
-  const RecordBatch* batch_ = nullptr;
+  const store::RosterFile& file_;
+  std::optional<formats::FormattedBatches> batches_;
+  const formats::RecordBatch* batch_ = nullptr;
   std::int64_t asked_ = 0;
   bool csv_ = true;
   bool stopped_ = false;  // the texts ended early: every record is left to the caller
@@ -350,10 +351,10 @@ bool HoldsText(std::string_view value, const char* text, int length) {
 
 // Whether every cell holds what export writes for the record: such a row
 // changes nothing and needs no closer look.
-bool ShowsTheRecord(std::span<const Assignment> assignments, const unsigned char* record) {
-  char text[kLongestValueText];
-  for (const Assignment& assignment : assignments) {
-    if (!HoldsText(assignment.value, text, ValueText(text, *assignment.item, record))) {
+bool ShowsTheRecord(std::span<const batch::Assignment> assignments, const unsigned char* record) {
+  char text[formats::kLongestValueText];
+  for (const batch::Assignment& assignment : assignments) {
+    if (!HoldsText(assignment.value, text, formats::ValueText(text, *assignment.item, record))) {
       return false;
     }
   }
@@ -394,8 +395,8 @@ std::optional<std::int64_t> LeadingRecordNumber(std::string_view line, std::stri
 
 // The errors of an import in the order they are told: those of rows, then
 // those of the input's form; the first twenty, then how many more.
-void ReportErrors(const Streams& streams, const std::string& source, const InputErrors& rows,
-                  const InputErrors& input) {
+void ReportErrors(const Streams& streams, const std::string& source,
+                  const formats::InputErrors& rows, const formats::InputErrors& input) {
   constexpr std::size_t kShown = 20;
   std::size_t shown = 0;
   for (const std::string& error : rows.kept()) {
@@ -421,13 +422,13 @@ int RunImport(const ImportOptions& options, const Streams& streams) {
   if (input.ReportedFailure(streams)) {
     return 1;
   }
-  std::optional<roster::RosterFile> file = options.dryRun ? OpenForReading(options.path, streams)
-                                                          : OpenForChanging(options.path, streams);
+  std::optional<store::RosterFile> file = options.dryRun ? OpenForReading(options.path, streams)
+                                                         : OpenForChanging(options.path, streams);
   if (!file) {
     return 1;
   }
   const std::string source = options.input == "-" ? "standard input" : options.input;
-  const std::int64_t count = roster::RecordCount(*file);
+  const std::int64_t count = store::RecordCount(*file);
   // Names reported as unknown once; a few thousand at most are remembered,
   // beyond them each further one only counts as an error.
   constexpr std::size_t kRememberedNames = 4096;
@@ -437,16 +438,16 @@ int RunImport(const ImportOptions& options, const Streams& streams) {
   };
   FirstLines firstLines;
   RecordReader records(*file);
-  InputErrors errors;  // with the source and line before them
+  formats::InputErrors errors;  // with the source and line before them
   std::vector<std::string> rowErrors;
   std::vector<roster::FieldWrite> writes;
-  std::vector<Assignment> assignments;
+  std::vector<batch::Assignment> assignments;
   std::vector<RecordChange> changes;
   // The item found for each place of a row last time, and its name.
   std::vector<std::pair<std::string_view, const roster::Item*>> itemAt;
   std::string readFailure;
 
-  const auto where = [&](const ImportRow& row) {
+  const auto where = [&](const formats::ImportRow& row) {
     return source + ":" + std::to_string(row.line) + ": ";
   };
   // Notes the line a record is named on; false, after an error, when it
@@ -463,11 +464,11 @@ int RunImport(const ImportOptions& options, const Streams& streams) {
   // error for each unknown name, when not every one is known. namesKnown:
   // assignments hold the items of the row handed on last.
   bool namesKnown = false;
-  const auto findAssignments = [&](const ImportRow& row) {
+  const auto findAssignments = [&](const formats::ImportRow& row) {
     assignments.clear();
     bool known = true;
     for (std::size_t i = 0; i < row.cells.size(); ++i) {
-      const ImportCell& cell = row.cells[i];
+      const formats::ImportCell& cell = row.cells[i];
       // Rows mostly name the same columns in the same order: the item found
       // for this place last time is tried first.
       if (i >= itemAt.size()) {
@@ -481,9 +482,10 @@ int RunImport(const ImportOptions& options, const Streams& streams) {
       if (item == nullptr) {
         known = false;
         if (cell.name.empty()) {
-          errors.Add(where(row) + QuotedExcerpt(cell.value) + " stands in a column without a name");
+          errors.Add(where(row) + formats::QuotedExcerpt(cell.value) +
+                     " stands in a column without a name");
         } else if (unknown(cell.name)) {
-          errors.Add(where(row) + "unknown column " + QuotedExcerpt(cell.name));
+          errors.Add(where(row) + "unknown column " + formats::QuotedExcerpt(cell.name));
         }
         continue;
       }
@@ -492,7 +494,7 @@ int RunImport(const ImportOptions& options, const Streams& streams) {
     namesKnown = known;
     return known;
   };
-  ImportReader reader;
+  formats::ImportReader reader;
   reader.read = [&](char* buffer, std::size_t size) { return input.Read(buffer, size); };
   reader.format = options.format;
   bool exportColumns = false;  // the CSV's header row is the one export writes
@@ -502,23 +504,25 @@ int RunImport(const ImportOptions& options, const Streams& streams) {
       // A column without a name is left over from a spreadsheet; a value in
       // it is reported on its row.
       if (!name.empty() && name != "record" && roster::FindItem(name) == nullptr && unknown(name)) {
-        errors.Add(source + ":" + std::to_string(line) + ": unknown column " + QuotedExcerpt(name));
+        errors.Add(source + ":" + std::to_string(line) + ": unknown column " +
+                   formats::QuotedExcerpt(name));
       }
     }
   };
-  reader.onRow = [&](const ImportRow& row) {
+  reader.onRow = [&](const formats::ImportRow& row) {
     const bool namesAsBefore = row.namesAsBefore && namesKnown;
     namesKnown = false;
     if (!readFailure.empty()) {
       return;
     }
-    const std::optional<std::int64_t> number = ParseRecordNumber(row.record);
+    const std::optional<std::int64_t> number = formats::ParseRecordNumber(row.record);
     if (!number) {
-      errors.Add(where(row) + "record " + QuotedExcerpt(row.record) + " is not a record number");
+      errors.Add(where(row) + "record " + formats::QuotedExcerpt(row.record) +
+                 " is not a record number");
       return;
     }
     if (*number < 1 || *number > count) {
-      errors.Add(where(row) + NoRecordMessage(*number, count));
+      errors.Add(where(row) + formats::NoRecordMessage(*number, count));
       return;
     }
     if (!notedFirst(*number, row.line)) {
@@ -539,7 +543,7 @@ int RunImport(const ImportOptions& options, const Streams& streams) {
     }
     writes.clear();
     rowErrors.clear();
-    PlanRecordWrites(*number, record, assignments, &writes, &rowErrors);
+    batch::PlanRecordWrites(*number, record, assignments, &writes, &rowErrors);
     for (const std::string& error : rowErrors) {
       errors.Add(where(row) + error);
     }
@@ -551,14 +555,14 @@ int RunImport(const ImportOptions& options, const Streams& streams) {
   // A line that is what export writes for its record changes nothing; one
   // comparison tells it.
   std::optional<ExportTexts> exportTexts(std::in_place, *file);
-  std::unique_ptr<char[]> expected(new char[kLongestRecordText]);
-  reader.takesLine = [&](InputFormat format, std::string_view line, int lineNumber) {
-    const bool csv = format == InputFormat::kCsv;
+  std::unique_ptr<char[]> expected(new char[formats::kLongestRecordText]);
+  reader.takesLine = [&](formats::InputFormat format, std::string_view line, int lineNumber) {
+    const bool csv = format == formats::InputFormat::kCsv;
     if (csv && !exportColumns) {
       return false;
     }
     const std::optional<std::int64_t> number =
-        LeadingRecordNumber(line, csv ? "" : kJsonRecordStart);
+        LeadingRecordNumber(line, csv ? "" : formats::kJsonRecordStart);
     if (!number || *number > count) {
       return false;
     }
@@ -571,8 +575,9 @@ int RunImport(const ImportOptions& options, const Streams& streams) {
       if (record == nullptr) {
         return true;
       }
-      const char* end = csv ? WriteCsvRecord(expected.get(), *number, record) - 2  // its CR LF
-                            : WriteJsonRecord(expected.get(), *number, record);
+      const char* end =
+          csv ? formats::WriteCsvRecord(expected.get(), *number, record) - 2  // its CR LF
+              : formats::WriteJsonRecord(expected.get(), *number, record);
       text = std::string_view(expected.get(), static_cast<std::size_t>(end - expected.get()));
     }
     if (line != *text) {
@@ -581,8 +586,8 @@ int RunImport(const ImportOptions& options, const Streams& streams) {
     notedFirst(*number, lineNumber);
     return true;
   };
-  InputErrors inputErrors;
-  ReadImportRows(reader, &inputErrors);
+  formats::InputErrors inputErrors;
+  formats::ReadImportRows(reader, &inputErrors);
   exportTexts.reset();  // its workers end before the new version is written
   if (input.ReportedFailure(streams) || ReportedReadFailure(options.path, readFailure, streams)) {
     return 1;
@@ -597,23 +602,23 @@ int RunImport(const ImportOptions& options, const Streams& streams) {
 
 int RunSet(const SetOptions& options, const Streams& streams) {
   const std::string& path = options.path;
-  std::vector<Condition> where;
+  std::vector<batch::Condition> where;
   for (const std::string& text : options.where) {
     std::string error;
-    const std::optional<Condition> condition = ParseCondition(text, &error);
+    const std::optional<batch::Condition> condition = batch::ParseCondition(text, &error);
     if (!condition) {
       ReportError(streams, "halvorsquint-roster: --where " + error);
       return kWrongCommandLine;
     }
     where.push_back(*condition);
   }
-  std::optional<roster::RosterFile> file =
+  std::optional<store::RosterFile> file =
       options.dryRun ? OpenForReading(path, streams) : OpenForChanging(path, streams);
   if (!file) {
     return 1;
   }
-  const std::int64_t count = roster::RecordCount(*file);
-  RecordRange range{1, count};
+  const std::int64_t count = store::RecordCount(*file);
+  formats::RecordRange range{1, count};
   if (options.record) {
     unsigned char bytes[kRecordSize];
     if (!ReadWholeRecord(*file, path, *options.record, bytes, streams)) {
@@ -623,21 +628,21 @@ int RunSet(const SetOptions& options, const Streams& streams) {
   } else if (options.records) {
     range = *options.records;
     if (range.last > count) {
-      ReportError(streams, path + ": " + NoRecordMessage(range.last, count));
+      ReportError(streams, path + ": " + formats::NoRecordMessage(range.last, count));
       return 1;
     }
   }
-  std::vector<SetAssignment> assignments;
+  std::vector<batch::SetAssignment> assignments;
   bool understood = true;
   for (const std::string& text : options.assignments) {
     std::string error;
-    const std::optional<SetAssignment> assignment = ParseSetAssignment(text, &error);
+    const std::optional<batch::SetAssignment> assignment = batch::ParseSetAssignment(text, &error);
     if (!assignment) {
       ReportError(streams, path + ": " + error);
       understood = false;
       continue;
     }
-    for (const SetAssignment& earlier : assignments) {
+    for (const batch::SetAssignment& earlier : assignments) {
       if (earlier.item == assignment->item) {
         ReportError(streams, path + ": " + assignment->item->name + " is given twice");
         understood = false;
@@ -650,31 +655,31 @@ int RunSet(const SetOptions& options, const Streams& streams) {
   }
 
   std::vector<RecordChange> changes;
-  InputErrors errors;
+  formats::InputErrors errors;
   std::vector<std::string> recordErrors;
   std::vector<roster::FieldWrite> writes;
   std::vector<std::string> values(assignments.size());
-  std::vector<Assignment> planned(assignments.size());
-  RecordBlocks blocks(*file, range.first);
+  std::vector<batch::Assignment> planned(assignments.size());
+  store::RecordBlocks blocks(*file, range.first);
   int held = 0;
   while (const unsigned char* record = blocks.Next(&held)) {
     if (blocks.record() > range.last || held != kRecordSize) {
       break;
     }
     bool selected = true;
-    for (const Condition& condition : where) {
-      selected = selected && ConditionHolds(condition, record);
+    for (const batch::Condition& condition : where) {
+      selected = selected && batch::ConditionHolds(condition, record);
     }
     if (!selected) {
       continue;
     }
     for (std::size_t i = 0; i < assignments.size(); ++i) {
-      values[i] = AssignedValue(assignments[i], record);
+      values[i] = batch::AssignedValue(assignments[i], record);
       planned[i] = {assignments[i].item, values[i]};
     }
     writes.clear();
     recordErrors.clear();
-    PlanRecordWrites(blocks.record(), record, planned, &writes, &recordErrors);
+    batch::PlanRecordWrites(blocks.record(), record, planned, &writes, &recordErrors);
     for (const std::string& error : recordErrors) {
       errors.Add(path + ": " + error);
     }
@@ -687,14 +692,14 @@ int RunSet(const SetOptions& options, const Streams& streams) {
     return 1;
   }
   if (!errors.empty()) {
-    ReportErrors(streams, path, errors, InputErrors());
+    ReportErrors(streams, path, errors, formats::InputErrors());
     return 1;
   }
   return ApplyChanges(*file, path, changes, options.dryRun, options.backup, options.quiet, streams);
 }
 
 int RunSet(const std::string& path, std::int64_t record,
-           const std::vector<std::string>& assignments, roster::BackupControl backup,
+           const std::vector<std::string>& assignments, store::BackupControl backup,
            const Streams& streams) {
   return RunSet({path, record, std::nullopt, {}, assignments, false, backup, true}, streams);
 }

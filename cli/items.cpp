@@ -10,8 +10,8 @@
 
 #include "cli/command_support.h"
 #include "cli/commands.h"
-#include "cli/output.h"
-#include "cli/text_form.h"
+#include "formats/output.h"
+#include "formats/text_form.h"
 #include "roster/batch_rule.h"
 
 namespace cli {
@@ -73,7 +73,7 @@ void AppendJson(std::string& out) {
   out += "[\n";
   for (const Item& item : roster::Items()) {
     out += "{\"number\":";
-    AppendNumber(out, item.number);
+    formats::AppendNumber(out, item.number);
     const std::string cells[] = {item.name, KindName(item), roster::BatchRuleText(item),
                                  item.label};
     const char* const keys[] = {"name", "kind", "accepts", "label"};
@@ -81,12 +81,12 @@ void AppendJson(std::string& out) {
       out += ",\"";
       out += keys[i];
       out += "\":";
-      AppendJsonString(out, cells[i]);
+      formats::AppendJsonString(out, cells[i]);
     }
     out += ",\"words\":[";
     for (const char* word : item.words) {
       out += word == item.words.front() ? "" : ",";
-      AppendJsonString(out, word);
+      formats::AppendJsonString(out, word);
     }
     out += item.number == roster::kItemCount ? "]}\n" : "]},\n";
   }
@@ -96,7 +96,7 @@ void AppendJson(std::string& out) {
 }  // namespace
 
 int RunItems(ItemsFormat format, const Streams& streams) {
-  Output output(streams.out, "standard output");
+  formats::Output output(streams.out, "standard output");
   if (format == ItemsFormat::kJson) {
     AppendJson(output.text());
   } else {

@@ -14,17 +14,17 @@
 
 #include "cli/command_support.h"
 #include "cli/commands.h"
-#include "cli/record_numbers.h"
 #include "cli/version.h"
 #include "console/system_terminal.h"
-#include "roster/named_files.h"
-#include "roster/roster_path.h"
+#include "formats/record_numbers.h"
+#include "store/named_files.h"
+#include "store/roster_path.h"
 
 namespace {
 
 // Everything a command line can say; each command's options fill their part.
 struct Arguments {
-  std::string path = roster::kRosterFileName;
+  std::string path = store::kRosterFileName;
   std::int64_t record = 0;
   std::string firstWord;  // set: the record number, or with a selection the first assignment
   std::vector<std::string> words;
@@ -75,7 +75,7 @@ void AddFileOption(CLI::App& command, Arguments& arguments) {
 CLI::Validator RecordNumberValidator(bool orAssignment) {
   return CLI::Validator(
       [orAssignment](std::string& text) {
-        const std::optional<std::int64_t> number = cli::ParseRecordNumber(text);
+        const std::optional<std::int64_t> number = formats::ParseRecordNumber(text);
         if (!number) {
           return orAssignment && text.find('=') != std::string::npos
                      ? std::string()
@@ -107,13 +107,13 @@ void AddBackupOptions(CLI::App& command, Arguments& arguments) {
 }
 
 // The backup the command line asks for, or nothing after a message.
-std::optional<roster::BackupControl> ChosenBackup(const Arguments& arguments,
-                                                  const cli::Streams& streams) {
+std::optional<store::BackupControl> ChosenBackup(const Arguments& arguments,
+                                                 const cli::Streams& streams) {
   if (arguments.noBackup) {
-    return roster::BackupControl::kNone;
+    return store::BackupControl::kNone;
   }
   std::string error;
-  const std::optional<roster::BackupControl> control =
+  const std::optional<store::BackupControl> control =
       cli::ChooseBackupControl(arguments.backup, std::getenv("VERSION_CONTROL"), &error);
   if (!control) {
     cli::ReportError(streams, "halvorsquint-roster: " + error);
@@ -184,13 +184,13 @@ void DeclareSet(CLI::App& command, Arguments& arguments) {
 }
 
 int RunSet(const Arguments& arguments, const cli::Streams& streams) {
-  const std::optional<roster::BackupControl> backup = ChosenBackup(arguments, streams);
+  const std::optional<store::BackupControl> backup = ChosenBackup(arguments, streams);
   if (!backup) {
     return cli::kWrongCommandLine;
   }
   cli::SetOptions options{arguments.path,  std::nullopt,     std::nullopt, arguments.where,
                           arguments.words, arguments.dryRun, *backup,      arguments.quiet};
-  const std::optional<std::int64_t> number = cli::ParseRecordNumber(arguments.firstWord);
+  const std::optional<std::int64_t> number = formats::ParseRecordNumber(arguments.firstWord);
   if (arguments.recordsText.empty() && arguments.where.empty()) {
     if (!number) {
       std::fprintf(streams.err, "halvorsquint-roster: N is required (see --help)\n");
@@ -212,7 +212,7 @@ int RunSet(const Arguments& arguments, const cli::Streams& streams) {
   }
   options.assignments.insert(options.assignments.begin(), arguments.firstWord);
   if (!arguments.recordsText.empty()) {
-    options.records = cli::ParseRecordRange(arguments.recordsText);
+    options.records = formats::ParseRecordRange(arguments.recordsText);
     if (!options.records) {
       ReportBadRange(arguments.recordsText, streams);
       return cli::kWrongCommandLine;
@@ -237,16 +237,16 @@ void DeclareExport(CLI::App& command, Arguments& arguments) {
 
 int RunExport(const Arguments& arguments, const cli::Streams& streams) {
   cli::ExportOptions options{arguments.path,
-                             arguments.format == "lines" ? cli::ExportFormat::kLines
+                             arguments.format == "lines" ? formats::ExportFormat::kLines
                              : WantsJson(arguments.format, arguments.output)
-                                 ? cli::ExportFormat::kJson
-                                 : cli::ExportFormat::kCsv,
+                                 ? formats::ExportFormat::kJson
+                                 : formats::ExportFormat::kCsv,
                              std::nullopt,
                              arguments.output,
                              arguments.byteOrderMark,
                              arguments.codeWords};
   if (!arguments.recordsText.empty()) {
-    options.records = cli::ParseRecordRange(arguments.recordsText);
+    options.records = formats::ParseRecordRange(arguments.recordsText);
     if (!options.records) {
       ReportBadRange(arguments.recordsText, streams);
       return cli::kWrongCommandLine;
@@ -272,22 +272,22 @@ void DeclareImport(CLI::App& command, Arguments& arguments) {
 
 // As --format says, else as the input's name ends, else as its first
 // character shows (JSON begins with "[" or "{").
-cli::InputFormat InputFormatFor(const std::string& format, const std::string& fileName) {
+formats::InputFormat InputFormatFor(const std::string& format, const std::string& fileName) {
   const auto endsWith = [&](std::string_view end) {
     return fileName.size() >= end.size() &&
            fileName.compare(fileName.size() - end.size(), end.size(), end) == 0;
   };
   if (format == "json" || (format.empty() && endsWith(".json"))) {
-    return cli::InputFormat::kJson;
+    return formats::InputFormat::kJson;
   }
   if (format == "csv" || endsWith(".csv")) {
-    return cli::InputFormat::kCsv;
+    return formats::InputFormat::kCsv;
   }
-  return cli::InputFormat::kDetect;
+  return formats::InputFormat::kDetect;
 }
 
 int RunImport(const Arguments& arguments, const cli::Streams& streams) {
-  const std::optional<roster::BackupControl> backup = ChosenBackup(arguments, streams);
+  const std::optional<store::BackupControl> backup = ChosenBackup(arguments, streams);
   if (!backup) {
     return 2;
   }
@@ -305,9 +305,10 @@ void DeclareDiff(CLI::App& command, Arguments& arguments) {
 }
 
 int RunDiff(const Arguments& arguments, const cli::Streams& streams) {
-  return cli::RunDiff(arguments.before, arguments.after,
-                      arguments.format == "json" ? cli::DiffFormat::kJson : cli::DiffFormat::kText,
-                      streams);
+  return cli::RunDiff(
+      arguments.before, arguments.after,
+      arguments.format == "json" ? formats::DiffFormat::kJson : formats::DiffFormat::kText,
+      streams);
 }
 
 void DeclareMerge(CLI::App& command, Arguments& arguments) {
@@ -326,16 +327,17 @@ void DeclareMerge(CLI::App& command, Arguments& arguments) {
 }
 
 int RunMerge(const Arguments& arguments, const cli::Streams& streams) {
-  const std::optional<roster::BackupControl> backup = ChosenBackup(arguments, streams);
+  const std::optional<store::BackupControl> backup = ChosenBackup(arguments, streams);
   if (!backup) {
     return 2;
   }
-  const cli::MergeSide settle = arguments.oursWins     ? cli::MergeSide::kOurs
-                                : arguments.theirsWins ? cli::MergeSide::kTheirs
-                                                       : cli::MergeSide::kNone;
+  const batch::MergeSide settle = arguments.oursWins     ? batch::MergeSide::kOurs
+                                  : arguments.theirsWins ? batch::MergeSide::kTheirs
+                                                         : batch::MergeSide::kNone;
   return cli::RunMerge(
       {arguments.base, arguments.before, arguments.after, arguments.output, settle,
-       arguments.format == "json" ? cli::DiffFormat::kJson : cli::DiffFormat::kText, *backup},
+       arguments.format == "json" ? formats::DiffFormat::kJson : formats::DiffFormat::kText,
+       *backup},
       streams);
 }
 
@@ -351,7 +353,7 @@ void DeclareServe(CLI::App& command, Arguments& arguments) {
 }
 
 int RunServe(const Arguments& arguments, const cli::Streams& streams) {
-  const std::optional<roster::BackupControl> backup = ChosenBackup(arguments, streams);
+  const std::optional<store::BackupControl> backup = ChosenBackup(arguments, streams);
   if (!backup) {
     return 2;
   }
@@ -528,7 +530,7 @@ int RunTool(int argc, char** argv) {
   if (commandFile != nullptr && commandFile->count() == 0 &&
       app.get_option_no_throw("--file")->count() == 0) {
     std::string error;
-    const std::optional<std::string> found = roster::FindRosterFile(&error);
+    const std::optional<std::string> found = store::FindRosterFile(&error);
     if (!found) {
       cli::ReportError(streams, error + " (-f FILE)");
       return chosen->failedStatus;
@@ -550,7 +552,7 @@ int RunTool(int argc, char** argv) {
 int main(int argc, char** argv) {
   // Exports, imports and reports are the same bytes on every system.
   console::UseBinaryStandardStreams();
-  roster::Utf8Arguments arguments(argc, argv);
+  store::Utf8Arguments arguments(argc, argv);
   const int status = RunTool(arguments.argc(), arguments.argv());
   console::WaitBeforeWindowCloses();
   return status;

@@ -1,6 +1,8 @@
 // merge: two rosters made from one base, merged record by record into a new
 // version of the output file, streamed a block of records at a time.
 
+#include "batch/merge.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -8,12 +10,11 @@
 
 #include "cli/command_support.h"
 #include "cli/commands.h"
-#include "cli/output.h"
-#include "cli/record_blocks.h"
-#include "cli/record_merge.h"
-#include "roster/named_files.h"
+#include "formats/output.h"
 #include "roster/player_layout.h"
-#include "roster/roster_file.h"
+#include "store/named_files.h"
+#include "store/record_blocks.h"
+#include "store/roster_file.h"
 
 namespace cli {
 namespace {
@@ -23,9 +24,9 @@ constexpr int kRecordSize = roster::kRecordSize;
 // One of the three inputs, read front to back.
 struct Input {
   const std::string& path;
-  const roster::RosterFile& file;
+  const store::RosterFile& file;
   std::int64_t length;
-  RecordBlocks blocks;
+  store::RecordBlocks blocks;
   std::int64_t whole() const { return length / kRecordSize; }
 };
 
@@ -37,7 +38,7 @@ class NewOutput {
   ~NewOutput() {
     if (!path_.empty()) {
       std::error_code ignored;
-      std::filesystem::remove(roster::FileSystemPath(path_), ignored);
+      std::filesystem::remove(store::FileSystemPath(path_), ignored);
     }
   }
   NewOutput(const NewOutput&) = delete;
@@ -53,36 +54,36 @@ class NewOutput {
 int RunMerge(const MergeOptions& options, const Streams& streams) {
   const std::string& outPath = options.output.empty() ? options.ours : options.output;
   std::error_code ignored;
-  const bool outExists = std::filesystem::exists(roster::FileSystemPath(outPath), ignored);
+  const bool outExists = std::filesystem::exists(store::FileSystemPath(outPath), ignored);
 
-  std::optional<roster::RosterFile> base = OpenForReading(options.base, streams);
-  std::optional<roster::RosterFile> theirs =
+  std::optional<store::RosterFile> base = OpenForReading(options.base, streams);
+  std::optional<store::RosterFile> theirs =
       base ? OpenForReading(options.theirs, streams) : std::nullopt;
   if (!theirs) {
     return kTrouble;
   }
   // The output is locked as import locks the roster; when it is ours, ours
   // is read through the same handle.
-  std::optional<roster::RosterFile> target;
+  std::optional<store::RosterFile> target;
   if (outExists) {
     target = OpenForChanging(outPath, streams);
     if (!target) {
       return kTrouble;
     }
   }
-  std::optional<roster::RosterFile> oursOwn;
-  if (!target || !std::filesystem::equivalent(roster::FileSystemPath(outPath),
-                                              roster::FileSystemPath(options.ours), ignored)) {
+  std::optional<store::RosterFile> oursOwn;
+  if (!target || !std::filesystem::equivalent(store::FileSystemPath(outPath),
+                                              store::FileSystemPath(options.ours), ignored)) {
     oursOwn = OpenForReading(options.ours, streams);
     if (!oursOwn) {
       return kTrouble;
     }
   }
-  const roster::RosterFile& oursFile = oursOwn ? *oursOwn : *target;
+  const store::RosterFile& oursFile = oursOwn ? *oursOwn : *target;
 
-  Input inputs[] = {{options.base, *base, base->Length(), RecordBlocks(*base)},
-                    {options.ours, oursFile, oursFile.Length(), RecordBlocks(oursFile)},
-                    {options.theirs, *theirs, theirs->Length(), RecordBlocks(*theirs)}};
+  Input inputs[] = {{options.base, *base, base->Length(), store::RecordBlocks(*base)},
+                    {options.ours, oursFile, oursFile.Length(), store::RecordBlocks(oursFile)},
+                    {options.theirs, *theirs, theirs->Length(), store::RecordBlocks(*theirs)}};
   for (const Input& input : inputs) {
     if (input.length < 0) {
       ReportError(streams, input.path + ": its length cannot be read");
@@ -95,7 +96,7 @@ int RunMerge(const MergeOptions& options, const Streams& streams) {
 
   std::optional<NewOutput> made;
   if (!outExists) {
-    std::FILE* file = roster::OpenNamedFile(outPath, "wb");
+    std::FILE* file = store::OpenNamedFile(outPath, "wb");
     if (file == nullptr || std::fclose(file) != 0) {
       ReportError(streams, outPath + ": cannot be written: " + std::strerror(errno));
       return kTrouble;
@@ -103,8 +104,7 @@ int RunMerge(const MergeOptions& options, const Streams& streams) {
     made.emplace(outPath);
   }
   std::string error;
-  std::optional<roster::FileReplacement> replacement =
-      roster::BeginFileReplacement(outPath, &error);
+  std::optional<store::FileReplacement> replacement = store::BeginFileReplacement(outPath, &error);
   if (!replacement) {
     ReportError(streams, error);
     return kTrouble;
@@ -119,9 +119,9 @@ int RunMerge(const MergeOptions& options, const Streams& streams) {
       pending.clear();
     }
   };
-  const MergeSide settle = options.settle;
-  MergeWriter writer(options.format);
-  Output output(streams.out, "standard output");
+  const batch::MergeSide settle = options.settle;
+  batch::MergeWriter writer(options.format);
+  formats::Output output(streams.out, "standard output");
   int conflicts = 0;
   std::int64_t absentFrom = 0;  // the first record of a run the merge leaves out
   bool cutShort = false;        // the records left out end the merged file
@@ -160,8 +160,8 @@ int RunMerge(const MergeOptions& options, const Streams& streams) {
       if (std::memcmp(kept, b, kRecordSize) != 0) {
         writer.DeletedAndChanged(number, o == nullptr);
         ++conflicts;
-        const bool keep =
-            o != nullptr ? settle != MergeSide::kTheirs : settle == MergeSide::kTheirs;
+        const bool keep = o != nullptr ? settle != batch::MergeSide::kTheirs
+                                       : settle == batch::MergeSide::kTheirs;
         result = keep ? kept : nullptr;
       }
     } else if (b == nullptr && o != nullptr && t != nullptr) {
@@ -169,7 +169,7 @@ int RunMerge(const MergeOptions& options, const Streams& streams) {
       if (std::memcmp(o, t, kRecordSize) != 0) {
         writer.AppendedDifferently(number);
         ++conflicts;
-        result = settle == MergeSide::kTheirs ? t : o;
+        result = settle == batch::MergeSide::kTheirs ? t : o;
       }
     } else if (b == nullptr) {
       result = o != nullptr ? o : t;  // appended by one side
@@ -185,8 +185,9 @@ int RunMerge(const MergeOptions& options, const Streams& streams) {
         writer.AppendedBehindDeleted(number, fromOurs);
         ++conflicts;
       }
-      const MergeSide holder = fromOurs ? MergeSide::kOurs : MergeSide::kTheirs;
-      if (settle != MergeSide::kNone && settle != holder) {
+      const batch::MergeSide holder =
+          fromOurs ? batch::MergeSide::kOurs : batch::MergeSide::kTheirs;
+      if (settle != batch::MergeSide::kNone && settle != holder) {
         cutShort = true;
         break;
       }
@@ -220,7 +221,7 @@ int RunMerge(const MergeOptions& options, const Streams& streams) {
   if (!FinishOutput(output, streams)) {
     return kTrouble;
   }
-  if (conflicts > 0 && settle == MergeSide::kNone) {
+  if (conflicts > 0 && settle == batch::MergeSide::kNone) {
     return 1;  // the new version is dropped unwritten
   }
   // A partial record at the end stays only where both sides hold the same
@@ -235,7 +236,7 @@ int RunMerge(const MergeOptions& options, const Streams& streams) {
     writeFailed = !replacement->Write(pending, &error);
   }
   if (writeFailed || !replacement->Commit(
-                         outExists ? roster::BackupPathFor(outPath, options.backup) : "", &error)) {
+                         outExists ? store::BackupPathFor(outPath, options.backup) : "", &error)) {
     ReportError(streams, error);
     return kTrouble;
   }

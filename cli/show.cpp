@@ -2,17 +2,17 @@
 
 #include "cli/command_support.h"
 #include "cli/commands.h"
-#include "cli/item_values.h"
-#include "cli/output.h"
-#include "cli/record_blocks.h"
-#include "cli/text_form.h"
 #include "console/console.h"
 #include "console/terminal.h"
+#include "formats/item_values.h"
+#include "formats/output.h"
+#include "formats/text_form.h"
 #include "roster/items.h"
 #include "roster/player_layout.h"
 #include "sheet/derived_stats.h"
 #include "sheet/game_code_page.h"
 #include "sheet/player_sheet.h"
+#include "store/record_blocks.h"
 
 namespace cli {
 namespace {
@@ -24,25 +24,25 @@ constexpr int kRecordSize = roster::kRecordSize;
 // as UTF-8, like every other output of the tool.
 class PrintingTerminal : public console::Terminal {
  public:
-  explicit PrintingTerminal(Output& output) : output_(output) {}
+  explicit PrintingTerminal(formats::Output& output) : output_(output) {}
   void Write(std::string_view bytes) override { output_.text().append(bytes); }
   int ReadByte() override { return -1; }
 
  private:
-  Output& output_;
+  formats::Output& output_;
 };
 
 }  // namespace
 
 int RunList(const std::string& path, const Streams& streams) {
-  std::optional<roster::RosterFile> file = OpenForReading(path, streams);
+  std::optional<store::RosterFile> file = OpenForReading(path, streams);
   if (!file) {
     return 1;
   }
   const roster::Item& firstName = *roster::FindItem("firstName");
   const roster::Item& lastName = *roster::FindItem("lastName");
-  Output output(streams.out, "standard output");
-  RecordBlocks blocks(*file);
+  formats::Output output(streams.out, "standard output");
+  store::RecordBlocks blocks(*file);
   int held = 0;
   while (const unsigned char* record = blocks.Next(&held)) {
     if (held < kRecordSize) {
@@ -51,9 +51,9 @@ int RunList(const std::string& path, const Streams& streams) {
     std::string& text = output.text();
     text += std::to_string(blocks.record());
     text += ' ';
-    text += ItemText(firstName, record);
+    text += formats::ItemText(firstName, record);
     text += ' ';
-    text += ItemText(lastName, record);
+    text += formats::ItemText(lastName, record);
     text += '\n';
     output.SendWhenFull();
   }
@@ -64,7 +64,7 @@ int RunList(const std::string& path, const Streams& streams) {
 }
 
 int RunShow(const std::string& path, std::int64_t number, const Streams& streams) {
-  std::optional<roster::RosterFile> file = OpenForReading(path, streams);
+  std::optional<store::RosterFile> file = OpenForReading(path, streams);
   if (!file) {
     return 1;
   }
@@ -76,7 +76,7 @@ int RunShow(const std::string& path, std::int64_t number, const Streams& streams
   // width it reads.
   const roster::PlayerRecord record = roster::DecodePlayerRecord(bytes, kRecordSize);
   const sheet::DerivedStats stats = sheet::ComputeDerivedStats(record);
-  Output output(streams.out, "standard output");
+  formats::Output output(streams.out, "standard output");
   {
     PrintingTerminal terminal(output);
     console::Console console(terminal, &sheet::kGameCodePage);
@@ -90,7 +90,7 @@ int RunShow(const std::string& path, std::int64_t number, const Streams& streams
 
 int RunGet(const std::string& path, std::int64_t record, const std::vector<std::string>& names,
            const Streams& streams) {
-  std::optional<roster::RosterFile> file = OpenForReading(path, streams);
+  std::optional<store::RosterFile> file = OpenForReading(path, streams);
   if (!file) {
     return 1;
   }
@@ -98,14 +98,14 @@ int RunGet(const std::string& path, std::int64_t record, const std::vector<std::
   if (!ReadWholeRecord(*file, path, record, bytes, streams)) {
     return 1;
   }
-  Output output(streams.out, "standard output");
+  formats::Output output(streams.out, "standard output");
   for (const std::string& name : names) {
-    const roster::Item* item = FindItemByName(name, true);
+    const roster::Item* item = formats::FindItemByName(name, true);
     if (item == nullptr) {
-      ReportError(streams, path + ": no item " + Quoted(name));
+      ReportError(streams, path + ": no item " + formats::Quoted(name));
       return 1;
     }
-    AppendItemValue(output.text(), *item, bytes);
+    formats::AppendItemValue(output.text(), *item, bytes);
     output.text() += '\n';
   }
   if (!FinishOutput(output, streams)) {

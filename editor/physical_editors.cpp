@@ -5,8 +5,8 @@
 
 #include "console/console.h"
 #include "roster/items.h"
-#include "roster/roster_file.h"
 #include "sheet/player_sheet.h"
+#include "store/roster_file.h"
 
 namespace editor {
 namespace {
@@ -86,7 +86,7 @@ Answer AskHeight(const PhysicalEditor& editor, Session& session) {
 }
 
 Answer AskValue(const roster::Item& item, const PhysicalEditor& editor, Session& session) {
-  const int current = roster::ReadField(session.file, session.player, item.field);
+  const int current = store::ReadField(session.file, session.player, item.field);
   const console::NumberEntry entry =
       Ask(session, editor.prompt, roster::ShownItemValue(item, current));
   if (!entry.hasNumber) {
@@ -118,7 +118,7 @@ EditOutcome RunPhysicalEditor(const PhysicalEditor& editor, Session& session) {
       continue;
     }
     if (const auto write = roster::NumberEntryWrite(item, session.record, *answer.entry)) {
-      roster::WriteFieldBytes(session.file, session.player, *write);
+      store::WriteFieldBytes(session.file, session.player, *write);
       return EditOutcome::kWritten;
     }
   }

@@ -2,7 +2,7 @@
 
 #include "console/console.h"
 #include "roster/items.h"
-#include "roster/roster_file.h"
+#include "store/roster_file.h"
 
 namespace editor {
 namespace {
@@ -42,7 +42,7 @@ constexpr RatingEditor kRatingEditors[] = {
 EditOutcome RunRatingEditor(const RatingEditor& editor, Session& session) {
   const roster::Item& item = *roster::FindItem(editor.item);
   for (;;) {
-    const int current = roster::ReadField(session.file, session.player, item.field);
+    const int current = store::ReadField(session.file, session.player, item.field);
     session.console.Print(editor.prompt, current);
     const console::NumberEntry entry = console::ReadNumber(session.console);
     if (entry.inputEnded) {
@@ -55,7 +55,7 @@ EditOutcome RunRatingEditor(const RatingEditor& editor, Session& session) {
       continue;
     }
     if (const auto write = roster::NumberEntryWrite(item, session.record, entry.value)) {
-      roster::WriteFieldBytes(session.file, session.player, *write);
+      store::WriteFieldBytes(session.file, session.player, *write);
       return EditOutcome::kWritten;
     }
   }

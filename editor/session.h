@@ -4,14 +4,14 @@
 
 #include "console/console.h"
 #include "roster/player_record.h"
-#include "roster/roster_file.h"
 #include "sheet/derived_stats.h"
+#include "store/roster_file.h"
 
 namespace editor {
 
 struct Session {
   console::Console& console;
-  roster::RosterFile& file;
+  store::RosterFile& file;
   int player = 1;               // 1 to 14
   roster::PlayerRecord record;  // as last loaded; the editors never change the file through it
   sheet::DerivedStats stats;    // of that load

@@ -3,8 +3,8 @@
 #include "console/console.h"
 #include "roster/items.h"
 #include "roster/player_record.h"
-#include "roster/roster_file.h"
 #include "sheet/player_sheet.h"
+#include "store/roster_file.h"
 
 namespace editor {
 namespace {
@@ -50,13 +50,13 @@ EditOutcome RunStatEditor(const StatEditor& editor, Session& session) {
     console::ClearScreen(session.console);
     int current;
     if (editor.shownOnSheet) {
-      current = roster::ReadField(session.file, session.player, item.field);
+      current = store::ReadField(session.file, session.player, item.field);
       PlayerRecord shown = session.record;
       shown.*editor.shownOnSheet = current;
       sheet::ShowEditorSheet(session.console, shown, session.stats);
     } else {
       sheet::ShowEditorSheet(session.console, session.record, session.stats);
-      current = roster::ReadField(session.file, session.player, item.field);
+      current = store::ReadField(session.file, session.player, item.field);
     }
     session.console.Print(editor.prompt, current);
     const console::NumberEntry entry = console::ReadNumber(session.console);
@@ -67,7 +67,7 @@ EditOutcome RunStatEditor(const StatEditor& editor, Session& session) {
       continue;
     }
     if (const auto write = roster::NumberEntryWrite(item, session.record, entry.value)) {
-      roster::WriteFieldBytes(session.file, session.player, *write);
+      store::WriteFieldBytes(session.file, session.player, *write);
       return EditOutcome::kWritten;
     }
   }

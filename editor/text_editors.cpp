@@ -6,7 +6,7 @@
 
 #include "console/console.h"
 #include "roster/items.h"
-#include "roster/roster_file.h"
+#include "store/roster_file.h"
 
 namespace editor {
 namespace {
@@ -38,7 +38,7 @@ EditOutcome RunTextEditor(const TextEditor& editor, Session& session) {
   const roster::Item& item = *roster::FindItem(editor.item);
   console::ClearScreen(session.console);
   const std::string current =
-      roster::ReadTextField(session.file, session.player, item.text.offset, item.text.readWidth);
+      store::ReadTextField(session.file, session.player, item.text.offset, item.text.readWidth);
   session.console.Print(editor.currentLine, current.c_str());
   session.console.Write(editor.prompt);
   const std::optional<std::string> text =
@@ -46,7 +46,7 @@ EditOutcome RunTextEditor(const TextEditor& editor, Session& session) {
   if (!text) {
     return EditOutcome::kInputEnded;
   }
-  roster::WriteFieldBytes(session.file, session.player, roster::TextEntryWrite(item, *text));
+  store::WriteFieldBytes(session.file, session.player, roster::TextEntryWrite(item, *text));
   return EditOutcome::kWritten;
 }
 

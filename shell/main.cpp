@@ -8,11 +8,11 @@
 
 #include "console/console.h"
 #include "console/system_terminal.h"
-#include "roster/named_files.h"
 #include "sheet/game_code_page.h"
 #include "shell/build_settings.h"
 #include "shell/command_line.h"
 #include "shell/program.h"
+#include "store/named_files.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ int RunEditor(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   console::UseBinaryStandardStreams();
-  roster::Utf8Arguments arguments(argc, argv);
+  store::Utf8Arguments arguments(argc, argv);
   const int status = RunEditor(arguments.argc(), arguments.argv());
   console::WaitBeforeWindowCloses();
   return status;

@@ -7,7 +7,7 @@
 
 namespace shell {
 
-std::string PlayerListText(const roster::RosterFile& file) {
+std::string PlayerListText(const store::RosterFile& file) {
   // One read brings all fourteen records; the names are taken from it.
   unsigned char records[kListedPlayers * roster::kRecordSize];
   const int count = file.ReadAt(0, records, kListedPlayers * roster::kRecordSize);

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "roster/roster_file.h"
+#include "store/roster_file.h"
 
 namespace shell {
 
@@ -12,6 +12,6 @@ namespace shell {
 inline constexpr int kListedPlayers = 14;
 
 // The whole text of the list screen, from its header to its prompt.
-std::string PlayerListText(const roster::RosterFile& file);
+std::string PlayerListText(const store::RosterFile& file);
 
 }  // namespace shell

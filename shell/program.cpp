@@ -5,12 +5,12 @@
 
 #include "editor/edit_menu.h"
 #include "editor/session.h"
-#include "roster/roster_file.h"
-#include "roster/roster_path.h"
 #include "sheet/derived_stats.h"
 #include "sheet/player_sheet.h"
 #include "shell/player_list.h"
 #include "shell/title_screen.h"
+#include "store/roster_file.h"
+#include "store/roster_path.h"
 
 namespace shell {
 namespace {
@@ -31,7 +31,7 @@ enum class SheetOutcome { kBackToList, kInputEnded };
 SheetOutcome RunSheetCycle(editor::Session& session, std::optional<std::int16_t>& item) {
   for (;;) {
     console::ClearScreen(session.console);
-    session.record = roster::LoadPlayerRecord(session.file, session.player);
+    session.record = store::LoadPlayerRecord(session.file, session.player);
     session.stats = sheet::ComputeDerivedStats(session.record);
     const console::NumberEntry entry =
         sheet::ShowMainSheet(session.console, session.record, session.stats);
@@ -67,15 +67,15 @@ int RunProgram(console::Console& console, const std::optional<std::string>& rost
   // The screen shows the two messages for every cause; the reason goes to
   // the caller, for standard error.
   std::string error;
-  const std::optional<std::string> path = rosterPath ? rosterPath : roster::FindRosterFile(&error);
-  std::optional<roster::RosterFile> file;
+  const std::optional<std::string> path = rosterPath ? rosterPath : store::FindRosterFile(&error);
+  std::optional<store::RosterFile> file;
   if (path) {
     // Opened beside other programs that write in place, under the shared
     // lock, so that the command-line tool does not replace the file under
-    // the editor (roster/roster_file.h).
-    file = roster::OpenRosterFileInPlace(*path, &error);
+    // the editor (store/roster_file.h).
+    file = store::OpenRosterFileInPlace(*path, &error);
     if (!file) {
-      error = roster::DescribeOpeningFailure(*path);
+      error = store::DescribeOpeningFailure(*path);
     }
   } else {
     error += " (halvorsquint FILE)";

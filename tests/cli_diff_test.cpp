@@ -79,7 +79,7 @@ TEST(Diff, NamesEachDifferingItemByteRangeAndRecord) {
     c.edit(bytes);
     TempRoster b(bytes);
     const CliResult run = RunCommand([&](const cli::Streams& streams) {
-      return cli::RunDiff(a.path(), b.path(), cli::DiffFormat::kText, streams);
+      return cli::RunDiff(a.path(), b.path(), formats::DiffFormat::kText, streams);
     });
     EXPECT_EQ(run.out, Replaced(Replaced(std::string(c.lines), "{A}", a.path()), "{B}", b.path()));
     EXPECT_EQ(run.exitStatus, c.lines.empty() ? 0 : 1);
@@ -91,7 +91,7 @@ TEST(Diff, SamePartialRecordsAreNoDifference) {
   TempRoster a(CleanRoster() + "tail");
   TempRoster b(CleanRoster() + "tail");
   const CliResult run = RunCommand([&](const cli::Streams& streams) {
-    return cli::RunDiff(a.path(), b.path(), cli::DiffFormat::kText, streams);
+    return cli::RunDiff(a.path(), b.path(), formats::DiffFormat::kText, streams);
   });
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.out, "");
@@ -105,7 +105,7 @@ TEST(Diff, JsonFormHasOneObjectPerLine) {
   bytes += bytes.substr(0, kRecordSize);
   TempRoster b(bytes);
   const CliResult run = RunCommand([&](const cli::Streams& streams) {
-    return cli::RunDiff(a.path(), b.path(), cli::DiffFormat::kJson, streams);
+    return cli::RunDiff(a.path(), b.path(), formats::DiffFormat::kJson, streams);
   });
   EXPECT_EQ(run.exitStatus, 1);
   const nlohmann::json lines = nlohmann::json::parse(run.out);
@@ -116,7 +116,7 @@ TEST(Diff, JsonFormHasOneObjectPerLine) {
                                          R"("}])"));
 
   const CliResult same = RunCommand([&](const cli::Streams& streams) {
-    return cli::RunDiff(a.path(), a.path(), cli::DiffFormat::kJson, streams);
+    return cli::RunDiff(a.path(), a.path(), formats::DiffFormat::kJson, streams);
   });
   EXPECT_EQ(same.exitStatus, 0);
   EXPECT_EQ(same.out, "[]\n");
@@ -125,7 +125,8 @@ TEST(Diff, JsonFormHasOneObjectPerLine) {
 TEST(Diff, FileThatCannotBeOpenedIsTrouble) {
   TempRoster a(CleanRoster());
   const CliResult run = RunCommand([&](const cli::Streams& streams) {
-    return cli::RunDiff(a.path(), a.directory() + "/missing.dat", cli::DiffFormat::kText, streams);
+    return cli::RunDiff(a.path(), a.directory() + "/missing.dat", formats::DiffFormat::kText,
+                        streams);
   });
   EXPECT_EQ(run.exitStatus, 2);
   EXPECT_EQ(run.out, "");

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "cli/csv.h"
-#include "cli/item_values.h"
-#include "cli/text_form.h"
+#include "formats/csv.h"
+#include "formats/item_values.h"
+#include "formats/text_form.h"
 #include "roster/items.h"
 #include "tests/support/cli_run.h"
 #include "tests/support/temp_roster.h"
@@ -39,8 +39,8 @@ std::string KnownRecord() {
   return record;
 }
 
-std::string Export(const std::string& path, cli::ExportFormat format,
-                   std::optional<cli::RecordRange> records = std::nullopt) {
+std::string Export(const std::string& path, formats::ExportFormat format,
+                   std::optional<formats::RecordRange> records = std::nullopt) {
   const CliResult run = RunCommand([&](const cli::Streams& streams) {
     return cli::RunExport({path, format, records, ""}, streams);
   });
@@ -49,18 +49,18 @@ std::string Export(const std::string& path, cli::ExportFormat format,
   return run.out;
 }
 
-CliResult Import(const std::string& path, const std::string& input, cli::InputFormat format) {
+CliResult Import(const std::string& path, const std::string& input, formats::InputFormat format) {
   return RunCommand(
       [&](const cli::Streams& streams) {
-        return cli::RunImport({path, "-", format, false, roster::BackupControl::kSimple, true},
+        return cli::RunImport({path, "-", format, false, store::BackupControl::kSimple, true},
                               streams);
       },
       input);
 }
 
 std::vector<std::vector<std::string>> CsvRows(const std::string& text) {
-  cli::CsvReader reader(text);
-  cli::CsvRow row;
+  formats::CsvReader reader(text);
+  formats::CsvRow row;
   std::string error;
   std::vector<std::vector<std::string>> rows;
   while (reader.Next(&row, &error)) {
@@ -72,7 +72,8 @@ std::vector<std::vector<std::string>> CsvRows(const std::string& text) {
 
 TEST(Export, CsvShowsEveryItemAsTheSheetDoesWithTextsInUtf8) {
   TempRoster roster(KnownRecord() + KnownRecord());
-  const auto rows = CsvRows(Export(roster.path(), cli::ExportFormat::kCsv, cli::RecordRange{2, 2}));
+  const auto rows =
+      CsvRows(Export(roster.path(), formats::ExportFormat::kCsv, formats::RecordRange{2, 2}));
   ASSERT_EQ(rows.size(), 2u);
   ASSERT_EQ(rows[0].size(), 48u);
   EXPECT_EQ(rows[0][0], "record");
@@ -96,7 +97,8 @@ TEST(Export, CsvShowsEveryItemAsTheSheetDoesWithTextsInUtf8) {
 
 TEST(Export, JsonIsAnArrayOfObjectsKeyedByRecord) {
   TempRoster roster(KnownRecord() + KnownRecord() + KnownRecord());
-  const nlohmann::json all = nlohmann::json::parse(Export(roster.path(), cli::ExportFormat::kJson));
+  const nlohmann::json all =
+      nlohmann::json::parse(Export(roster.path(), formats::ExportFormat::kJson));
   ASSERT_TRUE(all.is_array());
   ASSERT_EQ(all.size(), 3u);
   const nlohmann::json& last = all[2];
@@ -106,20 +108,20 @@ TEST(Export, JsonIsAnArrayOfObjectsKeyedByRecord) {
   EXPECT_EQ(last["birthPlace"], "Oslo, \"N\"");
   EXPECT_EQ(last["fgAttempted"], -5536);
   EXPECT_EQ(last["weightPounds"], 215);
-  EXPECT_EQ(
-      nlohmann::json::parse(Export(roster.path(), cli::ExportFormat::kJson, cli::RecordRange{2, 3}))
-          .size(),
-      2u);
+  EXPECT_EQ(nlohmann::json::parse(
+                Export(roster.path(), formats::ExportFormat::kJson, formats::RecordRange{2, 3}))
+                .size(),
+            2u);
 
   TempRoster empty(std::string{});
-  EXPECT_EQ(Export(empty.path(), cli::ExportFormat::kJson), "[]\n");
+  EXPECT_EQ(Export(empty.path(), formats::ExportFormat::kJson), "[]\n");
 }
 
 TEST(Export, RangeBeyondTheFileIsAnError) {
   TempRoster roster(KnownRecord());
   const CliResult run = RunCommand([&](const cli::Streams& streams) {
-    return cli::RunExport({roster.path(), cli::ExportFormat::kCsv, cli::RecordRange{1, 2}, ""},
-                          streams);
+    return cli::RunExport(
+        {roster.path(), formats::ExportFormat::kCsv, formats::RecordRange{1, 2}, ""}, streams);
   });
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.out, "");
@@ -128,8 +130,8 @@ TEST(Export, RangeBeyondTheFileIsAnError) {
 
 // The exporter as first written, item by item through the item table's own
 // calls: the single-pass one must write the same bytes.
-std::string FieldByFieldExport(const std::string& bytes, cli::ExportFormat format) {
-  const bool csv = format == cli::ExportFormat::kCsv;
+std::string FieldByFieldExport(const std::string& bytes, formats::ExportFormat format) {
+  const bool csv = format == formats::ExportFormat::kCsv;
   std::string out = csv ? "record" : "[";
   for (const roster::Item& item : roster::Items()) {
     out += csv ? std::string(",") + item.name : "";
@@ -139,15 +141,15 @@ std::string FieldByFieldExport(const std::string& bytes, cli::ExportFormat forma
   for (std::size_t r = 0; r < count; ++r) {
     const auto* record = reinterpret_cast<const unsigned char*>(bytes.data() + r * kRecordSize);
     out += csv ? "" : (r == 0 ? "\n{\"record\":" : ",\n{\"record\":");
-    cli::AppendNumber(out, static_cast<long long>(r + 1));
+    formats::AppendNumber(out, static_cast<long long>(r + 1));
     for (const roster::Item& item : roster::Items()) {
       out += csv ? std::string(",") : std::string(",\"") + item.name + "\":";
       if (!roster::IsText(item)) {
-        cli::AppendNumber(out, roster::ItemValue(item, record, kRecordSize));
+        formats::AppendNumber(out, roster::ItemValue(item, record, kRecordSize));
       } else if (csv) {
-        cli::AppendCsvField(out, cli::ItemText(item, record));
+        formats::AppendCsvField(out, formats::ItemText(item, record));
       } else {
-        cli::AppendJsonString(out, cli::ItemText(item, record));
+        formats::AppendJsonString(out, formats::ItemText(item, record));
       }
     }
     out += csv ? "\r\n" : "}";
@@ -166,9 +168,11 @@ TEST(Export, WritesTheSameBytesAsTheFieldByFieldExporterOnRandomRosters) {
     const std::string bytes = seed == 1 ? special + KnownRecord() + "partial"
                                         : support::RandomRoster(seed, seed == 2 ? 3333 : 300);
     TempRoster roster(bytes);
-    for (const cli::ExportFormat format : {cli::ExportFormat::kCsv, cli::ExportFormat::kJson}) {
+    for (const formats::ExportFormat format :
+         {formats::ExportFormat::kCsv, formats::ExportFormat::kJson}) {
       SCOPED_TRACE(testing::Message()
-                   << "seed " << seed << (format == cli::ExportFormat::kCsv ? " csv" : " json"));
+                   << "seed " << seed
+                   << (format == formats::ExportFormat::kCsv ? " csv" : " json"));
       EXPECT_EQ(Export(roster.path(), format), FieldByFieldExport(bytes, format));
     }
   }
@@ -225,9 +229,9 @@ TEST(ExportThenImport, LeavesEveryByteAndDoesNotTouchTheFile) {
       TempRoster roster(support::RandomRoster(seed, 40) + "tail");
       const support::FileState before = StateOf(roster.path());
       const std::string exported =
-          Export(roster.path(), json ? cli::ExportFormat::kJson : cli::ExportFormat::kCsv);
-      const CliResult run =
-          Import(roster.path(), exported, json ? cli::InputFormat::kJson : cli::InputFormat::kCsv);
+          Export(roster.path(), json ? formats::ExportFormat::kJson : formats::ExportFormat::kCsv);
+      const CliResult run = Import(roster.path(), exported,
+                                   json ? formats::InputFormat::kJson : formats::InputFormat::kCsv);
       EXPECT_EQ(run.exitStatus, 0);
       EXPECT_EQ(run.err, "");
       EXPECT_TRUE(StateOf(roster.path()) == before);
@@ -240,7 +244,7 @@ TEST(ExportThenImport, LeavesEveryByteAndDoesNotTouchTheFile) {
 // every field quoted, one column changed for every record.
 TEST(ExportThenImport, ChangedColumnFromASpreadsheetChangesOnlyThatField) {
   TempRoster roster(support::RandomRoster(7, 25));
-  auto rows = CsvRows(Export(roster.path(), cli::ExportFormat::kCsv));
+  auto rows = CsvRows(Export(roster.path(), formats::ExportFormat::kCsv));
   std::string edited = "\xEF\xBB\xBF";
   for (std::size_t r = 0; r < rows.size(); ++r) {
     for (std::size_t c = 0; c < rows[r].size(); ++c) {
@@ -253,7 +257,7 @@ TEST(ExportThenImport, ChangedColumnFromASpreadsheetChangesOnlyThatField) {
     }
     edited += "\r\n";
   }
-  const CliResult run = Import(roster.path(), edited, cli::InputFormat::kCsv);
+  const CliResult run = Import(roster.path(), edited, formats::InputFormat::kCsv);
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   std::string expected = roster.original();
   for (int record = 0; record < 25; ++record) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "roster/roster_file.h"
+#include "store/roster_file.h"
 #include "tests/support/cli_run.h"
 #include "tests/support/temp_roster.h"
 
@@ -218,11 +218,11 @@ std::string ExpectedErrors(std::string_view errors) {
   return expected;
 }
 
-CliResult ImportText(const std::string& path, std::string_view input, cli::InputFormat format,
+CliResult ImportText(const std::string& path, std::string_view input, formats::InputFormat format,
                      bool dryRun = false) {
   return RunCommand(
       [&](const cli::Streams& streams) {
-        return cli::RunImport({path, "-", format, dryRun, roster::BackupControl::kSimple, true},
+        return cli::RunImport({path, "-", format, dryRun, store::BackupControl::kSimple, true},
                               streams);
       },
       input);
@@ -234,8 +234,8 @@ TEST(Import, AcceptsEachValueWithinItsLimitsAndRefusesTheRestWritingNothing) {
     const bool json = IsJson(c.input);
     TempRoster roster(BaseRoster());
     const FileState before = StateOf(roster.path());
-    const CliResult run =
-        ImportText(roster.path(), c.input, json ? cli::InputFormat::kJson : cli::InputFormat::kCsv);
+    const CliResult run = ImportText(
+        roster.path(), c.input, json ? formats::InputFormat::kJson : formats::InputFormat::kCsv);
     if (c.errors.empty()) {
       EXPECT_EQ(run.exitStatus, 0);
       EXPECT_EQ(run.err, "");
@@ -272,16 +272,17 @@ TEST(ImportAndSet, KeepALimitBrokenInTheFileButBreakNoneTheyTouch) {
   TempRoster roster(bytes);
   // The exported row comes back with one change that leaves the limit alone.
   CliResult run = ImportText(roster.path(), "record,fgMade,fgAttempted,stamina\n1,826,100,50\n",
-                             cli::InputFormat::kCsv);
+                             formats::InputFormat::kCsv);
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   Put(bytes, 45, "\x32"sv);
   EXPECT_EQ(roster.Bytes(), bytes);
 
-  run = ImportText(roster.path(), "record,fgMade,fgAttempted\n1,826,200\n", cli::InputFormat::kCsv);
+  run = ImportText(roster.path(), "record,fgMade,fgAttempted\n1,826,200\n",
+                   formats::InputFormat::kCsv);
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.err, "standard input:2: record 1, fgAttempted: 200 is below fgMade (826)\n");
   run = RunCommand([&](const cli::Streams& streams) {
-    return cli::RunSet(roster.path(), 1, {"fgAttempted=10"}, roster::BackupControl::kSimple,
+    return cli::RunSet(roster.path(), 1, {"fgAttempted=10"}, store::BackupControl::kSimple,
                        streams);
   });
   EXPECT_EQ(run.exitStatus, 1);
@@ -294,7 +295,7 @@ TEST(Import, DryRunPrintsTheChangesAsDiffDoesAndWritesNothing) {
   const FileState before = StateOf(roster.path());
   const CliResult run =
       ImportText(roster.path(), "record,weightPounds,firstName\n2,220,Iwo\n1,200,Ivo\n",
-                 cli::InputFormat::kCsv, true);
+                 formats::InputFormat::kCsv, true);
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.out, "record 2 firstName: \"Jvo\" -> \"Iwo\"\nrecord 2 weightPounds: 200 -> 220\n");
   EXPECT_EQ(run.err, "");
@@ -306,7 +307,7 @@ TEST(Import, WithoutBackupKeepsNoOldFile) {
   const CliResult run = RunCommand(
       [&](const cli::Streams& streams) {
         return cli::RunImport(
-            {roster.path(), "-", cli::InputFormat::kCsv, false, roster::BackupControl::kNone},
+            {roster.path(), "-", formats::InputFormat::kCsv, false, store::BackupControl::kNone},
             streams);
       },
       "record,stamina\n3,9\n");
@@ -317,13 +318,14 @@ TEST(Import, WithoutBackupKeepsNoOldFile) {
 
 TEST(Import, NewVersionKeepsAPartialRecordAtTheEnd) {
   TempRoster roster(BaseRoster() + "partial");
-  const CliResult run = ImportText(roster.path(), "record,stamina\n3,9\n", cli::InputFormat::kCsv);
+  const CliResult run =
+      ImportText(roster.path(), "record,stamina\n3,9\n", formats::InputFormat::kCsv);
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   std::string expected = roster.original();
   expected[2 * kRecordSize + 45] = 9;
   EXPECT_EQ(roster.Bytes(), expected);
   const CliResult beyond =
-      ImportText(roster.path(), "record,stamina\n4,9\n", cli::InputFormat::kCsv);
+      ImportText(roster.path(), "record,stamina\n4,9\n", formats::InputFormat::kCsv);
   EXPECT_EQ(beyond.exitStatus, 1);
   EXPECT_EQ(beyond.err, "standard input:2: no record 4, the file holds 3 records\n");
 }
@@ -332,7 +334,7 @@ TEST(Import, InputFileThatCannotBeReadIsOneError) {
   TempRoster roster(BaseRoster());
   const CliResult run = RunCommand([&](const cli::Streams& streams) {
     return cli::RunImport({roster.path(), roster.directory() + "/missing.csv",
-                           cli::InputFormat::kCsv, false, roster::BackupControl::kSimple},
+                           formats::InputFormat::kCsv, false, store::BackupControl::kSimple},
                           streams);
   });
   EXPECT_EQ(run.exitStatus, 1);
@@ -345,7 +347,7 @@ TEST(Set, ChecksEveryAssignmentFirstAndWritesNothingWhenOneIsRefused) {
   const FileState before = StateOf(roster.path());
   const auto set = [&](std::vector<std::string> assignments) {
     return RunCommand([&](const cli::Streams& streams) {
-      return cli::RunSet(roster.path(), 2, assignments, roster::BackupControl::kSimple, streams);
+      return cli::RunSet(roster.path(), 2, assignments, store::BackupControl::kSimple, streams);
     });
   };
   CliResult run = set({"stamina=50", "26=400"});
@@ -372,18 +374,18 @@ TEST(Set, ChecksEveryAssignmentFirstAndWritesNothingWhenOneIsRefused) {
 // opening of the file in this process stands for another program.
 TEST(ImportAndSet, RefuseWhileAnotherProgramHoldsTheLock) {
   TempRoster roster(BaseRoster());
-  std::optional<roster::RosterFile> editor = roster::OpenRosterFile(roster.path(), nullptr);
+  std::optional<store::RosterFile> editor = store::OpenRosterFile(roster.path(), nullptr);
   ASSERT_TRUE(editor && editor->TryLock());
   const FileState before = StateOf(roster.path());
   const std::string refusal =
       roster.path() +
       ": another program (the editor?) is changing it; nothing is changed, try again once it has "
       "ended\n";
-  CliResult run = ImportText(roster.path(), "record,stamina\n1,5\n", cli::InputFormat::kCsv);
+  CliResult run = ImportText(roster.path(), "record,stamina\n1,5\n", formats::InputFormat::kCsv);
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.err, refusal);
   run = RunCommand([&](const cli::Streams& streams) {
-    return cli::RunSet(roster.path(), 1, {"stamina=5"}, roster::BackupControl::kSimple, streams);
+    return cli::RunSet(roster.path(), 1, {"stamina=5"}, store::BackupControl::kSimple, streams);
   });
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.err, refusal);
@@ -497,12 +499,12 @@ TEST(ImportAndSet, ThroughASymbolicLinkChangeTheFileItNames) {
 // not take the lock on the old file, which no longer is the roster.
 TEST(TryLock, RefusesAFileThatWasReplacedSinceItWasOpened) {
   TempRoster roster(BaseRoster());
-  std::optional<roster::RosterFile> openedBefore = roster::OpenRosterFile(roster.path(), nullptr);
+  std::optional<store::RosterFile> openedBefore = store::OpenRosterFile(roster.path(), nullptr);
   ASSERT_TRUE(openedBefore);
   const CliResult run = support::RunCliProgram(roster.directory(), {"set", "1", "stamina=5"});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_FALSE(openedBefore->TryLock());
-  std::optional<roster::RosterFile> openedAfter = roster::OpenRosterFile(roster.path(), nullptr);
+  std::optional<store::RosterFile> openedAfter = store::OpenRosterFile(roster.path(), nullptr);
   ASSERT_TRUE(openedAfter);
   EXPECT_TRUE(openedAfter->TryLock());
 }
@@ -530,14 +532,14 @@ TEST(Import, RowsAsExportWritesThemDecideAsTheSameRowsRespelled) {
   constexpr int kRecords = 3000;
   const std::string bytes = support::RandomRoster(17, kRecords);
   TempRoster exported(bytes);
-  const auto exportText = [&](cli::ExportFormat format) {
+  const auto exportText = [&](formats::ExportFormat format) {
     return RunCommand([&](const cli::Streams& streams) {
              return cli::RunExport({exported.path(), format, std::nullopt, ""}, streams);
            })
         .out;
   };
-  const std::string csv = exportText(cli::ExportFormat::kCsv);
-  const std::string json = exportText(cli::ExportFormat::kJson);
+  const std::string csv = exportText(formats::ExportFormat::kCsv);
+  const std::string json = exportText(formats::ExportFormat::kJson);
   const auto split = [](const std::string& text, std::string_view end) {
     std::vector<std::string> lines;
     for (std::size_t start = 0, stop; start < text.size(); start = stop + end.size()) {
@@ -641,8 +643,9 @@ TEST(Import, RowsAsExportWritesThemDecideAsTheSameRowsRespelled) {
     const std::string roster = bytes.substr(0, static_cast<std::size_t>(c.records) * kRecordSize);
     TempRoster plain(roster);
     TempRoster other(roster);
-    const CliResult run = ImportText(plain.path(), c.input, cli::InputFormat::kDetect);
-    const CliResult twin = ImportText(other.path(), respelled(c.input), cli::InputFormat::kDetect);
+    const CliResult run = ImportText(plain.path(), c.input, formats::InputFormat::kDetect);
+    const CliResult twin =
+        ImportText(other.path(), respelled(c.input), formats::InputFormat::kDetect);
     EXPECT_EQ(run.exitStatus, c.exitStatus) << run.err;
     EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
     EXPECT_EQ(run.exitStatus, twin.exitStatus);

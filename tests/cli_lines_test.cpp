@@ -22,7 +22,7 @@ std::string Lines(const TempRoster& roster) {
   const support::CliResult run = support::RunCommand([&](const cli::Streams& streams) {
     cli::ExportOptions options;
     options.path = roster.path();
-    options.format = cli::ExportFormat::kLines;
+    options.format = formats::ExportFormat::kLines;
     return cli::RunExport(options, streams);
   });
   EXPECT_EQ(run.exitStatus, 0);

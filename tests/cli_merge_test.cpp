@@ -57,9 +57,10 @@ struct MergeFiles {
     std::fwrite(bytes.data(), 1, bytes.size(), file);
     std::fclose(file);
   }
-  CliResult Run(cli::MergeSide settle = cli::MergeSide::kNone,
-                cli::DiffFormat format = cli::DiffFormat::kText, const std::string& output = "",
-                roster::BackupControl backup = roster::BackupControl::kSimple) const {
+  CliResult Run(batch::MergeSide settle = batch::MergeSide::kNone,
+                formats::DiffFormat format = formats::DiffFormat::kText,
+                const std::string& output = "",
+                store::BackupControl backup = store::BackupControl::kSimple) const {
     return RunCommand([&](const cli::Streams& streams) {
       return cli::RunMerge({base, ours.path(), theirs, output, settle, format, backup}, streams);
     });
@@ -163,12 +164,12 @@ struct MergeCase {
   const char* what;
   Edit ours;    // each made from the base roster
   Edit theirs;  //
-  cli::MergeSide settle;
+  batch::MergeSide settle;
   Edit result;             // what OURS then holds: the base with this edit
   std::string_view lines;  // what the merge prints; not empty without settle: exit 1
 };
 
-using enum cli::MergeSide;
+using enum batch::MergeSide;
 
 const MergeCase kMergeCases[] = {
     {"nothing changed", NoEdit, NoEdit, kNone, NoEdit, ""},
@@ -276,7 +277,7 @@ TEST(Merge, JsonListsConflictsAsObjects) {
   Made90(theirs);
   Opaque62To63Theirs(theirs);
   const MergeFiles files(BaseRoster(), ours, theirs);
-  const CliResult run = files.Run(kNone, cli::DiffFormat::kJson);
+  const CliResult run = files.Run(kNone, formats::DiffFormat::kJson);
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(nlohmann::json::parse(run.out), nlohmann::json::parse(R"j([
       {"record": 1, "item": "fgMade", "base": 50, "ours": 50, "theirs": 90,
@@ -285,7 +286,7 @@ TEST(Merge, JsonListsConflictsAsObjects) {
       {"record": 3, "item": "weightPounds", "base": 215, "ours": 220, "theirs": 225}])j"));
 
   const MergeFiles clean(BaseRoster(), BaseRoster(), BaseRoster());
-  EXPECT_EQ(clean.Run(kNone, cli::DiffFormat::kJson).out, "[]\n");
+  EXPECT_EQ(clean.Run(kNone, formats::DiffFormat::kJson).out, "[]\n");
 }
 
 TEST(Merge, KeepsTheOldOutputAsBackupUnlessTold) {
@@ -293,8 +294,8 @@ TEST(Merge, KeepsTheOldOutputAsBackupUnlessTold) {
   Weight220(theirs);
   MergeFiles files(BaseRoster(), BaseRoster(), theirs);
   const std::string backup = files.ours.path() + ".bak";
-  ASSERT_EQ(files.Run(kNone, cli::DiffFormat::kText, "", roster::BackupControl::kNone).exitStatus,
-            0);
+  ASSERT_EQ(
+      files.Run(kNone, formats::DiffFormat::kText, "", store::BackupControl::kNone).exitStatus, 0);
   EXPECT_FALSE(std::filesystem::exists(backup));
   EXPECT_EQ(files.ours.Bytes(), theirs);
 
@@ -310,7 +311,7 @@ TEST(Merge, WritesANewOutputAndLeavesOursAlone) {
   MergeFiles files(BaseRoster(), BaseRoster(), theirs);
   const std::string out = files.ours.directory() + "/merged.dat";
   const support::FileState oursBefore = support::StateOf(files.ours.path());
-  ASSERT_EQ(files.Run(kNone, cli::DiffFormat::kText, out).exitStatus, 0);
+  ASSERT_EQ(files.Run(kNone, formats::DiffFormat::kText, out).exitStatus, 0);
   EXPECT_EQ(support::StateOf(out).bytes, theirs);
   EXPECT_FALSE(std::filesystem::exists(out + ".bak"));
   EXPECT_EQ(support::StateOf(files.ours.path()), oursBefore);
@@ -322,7 +323,7 @@ TEST(Merge, WritesANewOutputAndLeavesOursAlone) {
     Weight225(bytes);
     return bytes;
   }());
-  EXPECT_EQ(files.Run(kNone, cli::DiffFormat::kText, other).exitStatus, 1);
+  EXPECT_EQ(files.Run(kNone, formats::DiffFormat::kText, other).exitStatus, 1);
   EXPECT_FALSE(std::filesystem::exists(other));
 }
 
@@ -342,7 +343,7 @@ TEST(Merge, TroubleIsExitTwoWithOneLineAndNothingWritten) {
   EXPECT_NE(missing.err.find("missing.dat"), std::string::npos);
 
   // While the editor has the roster, it is not replaced.
-  roster::RosterFile held = files.ours.Open();
+  store::RosterFile held = files.ours.Open();
   ASSERT_TRUE(held.TryLock());
   const CliResult locked = files.Run();
   EXPECT_EQ(locked.exitStatus, 2);

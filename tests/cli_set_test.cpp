@@ -98,7 +98,7 @@ TEST(SetSelection, DryRunPrintsTheDiffLinesAndWritesNothing) {
 TEST(SetSelection, ConditionsChooseTheRecordsWhereEveryOneHolds) {
   struct Case {
     std::vector<std::string> where;
-    std::optional<cli::RecordRange> records;
+    std::optional<formats::RecordRange> records;
     std::vector<int> chosen;
   };
   const Case cases[] = {
@@ -115,8 +115,8 @@ TEST(SetSelection, ConditionsChooseTheRecordsWhereEveryOneHolds) {
       {{"lastName=Brink"}, std::nullopt, {1, 3}},
       {{"lastName!=Brink", "position=C"}, std::nullopt, {5}},
       {{"position=C", "offensiveRebounding>=40"}, std::nullopt, {3, 5}},
-      {{"position=C"}, cli::RecordRange{2, 4}, {3}},
-      {{}, cli::RecordRange{5, 5}, {5}},
+      {{"position=C"}, formats::RecordRange{2, 4}, {3}},
+      {{}, formats::RecordRange{5, 5}, {5}},
       {{}, std::nullopt, {1, 2, 3, 4, 5, 6}},
       {{"offensiveRebounding>250"}, std::nullopt, {}},
   };

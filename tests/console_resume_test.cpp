@@ -1,12 +1,11 @@
 // The redraw after a stop, rendered: a terminal that saw the screen, the
 // stop and the redraw shows what one without the stop shows.
-#include "console/console.h"
-
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <string>
 
+#include "console/console.h"
 #include "console/memory_terminal.h"
 #include "console/sequences.h"
 #include "roster/code_page.h"

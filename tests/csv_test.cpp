@@ -1,4 +1,4 @@
-#include "cli/csv.h"
+#include "formats/csv.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 
 namespace {
 
-using cli::AppendCsvField;
-using cli::CsvReader;
-using cli::CsvRow;
+using formats::AppendCsvField;
+using formats::CsvReader;
+using formats::CsvRow;
 using namespace std::string_view_literals;
 
 struct ReadResult {

@@ -11,13 +11,13 @@
 #include <set>
 #include <string>
 
-#include "roster/roster_file.h"
+#include "store/roster_file.h"
 #include "tests/support/temp_roster.h"
 
 namespace {
 
-using roster::FileReplacement;
-using roster::RosterFile;
+using store::FileReplacement;
+using store::RosterFile;
 using support::TempRoster;
 
 // The program's paths are UTF-8, whatever code page the system uses.
@@ -48,24 +48,24 @@ std::string FirstBytes(const RosterFile& file, int count) {
 // Writes newBytes as the new version of path and commits it.
 bool Replace(const std::string& path, const std::string& newBytes, const std::string& backup,
              std::string* error) {
-  std::optional<FileReplacement> replacement = roster::BeginFileReplacement(path, error);
+  std::optional<FileReplacement> replacement = store::BeginFileReplacement(path, error);
   return replacement && replacement->Write(newBytes, error) && replacement->Commit(backup, error);
 }
 
 TEST(TryLock, HoldsOffOtherOpensUntilClosedButNeverTheirReadsAndWrites) {
   TempRoster roster(std::string(382, 'a'));
   std::string error;
-  std::optional<RosterFile> editor = roster::OpenRosterFile(roster.path(), &error);
-  std::optional<RosterFile> tool = roster::OpenRosterFile(roster.path(), &error);
+  std::optional<RosterFile> editor = store::OpenRosterFile(roster.path(), &error);
+  std::optional<RosterFile> tool = store::OpenRosterFile(roster.path(), &error);
   ASSERT_TRUE(editor && tool) << error;
   ASSERT_TRUE(editor->TryLock());
   EXPECT_FALSE(tool->TryLock());
 
   // The lock only tells: reads and writes through other handles go on.
   EXPECT_EQ(FirstBytes(*tool, 4), "aaaa");
-  roster::WriteByteField(*tool, 2, 0, 'b');
+  store::WriteByteField(*tool, 2, 0, 'b');
   EXPECT_EQ(roster.ByteAt(191), 'b');
-  roster::WriteByteField(*editor, 1, 190, 'c');
+  store::WriteByteField(*editor, 1, 190, 'c');
   EXPECT_EQ(roster.ByteAt(190), 'c');
   EXPECT_EQ(tool->Length(), 382);
 
@@ -75,7 +75,7 @@ TEST(TryLock, HoldsOffOtherOpensUntilClosedButNeverTheirReadsAndWrites) {
 
 // Each row: a lock held by one program, the lock another asks for.
 TEST(TryLock, SharedLocksGoTogetherAndAnExclusiveOneGoesAlone) {
-  using roster::LockKind;
+  using store::LockKind;
   struct Case {
     LockKind held;
     LockKind wanted;
@@ -91,8 +91,8 @@ TEST(TryLock, SharedLocksGoTogetherAndAnExclusiveOneGoesAlone) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message() << "held " << static_cast<int>(c.held) << ", wanted "
                                     << static_cast<int>(c.wanted));
-    std::optional<RosterFile> first = roster::OpenRosterFile(roster.path(), nullptr);
-    std::optional<RosterFile> second = roster::OpenRosterFile(roster.path(), nullptr);
+    std::optional<RosterFile> first = store::OpenRosterFile(roster.path(), nullptr);
+    std::optional<RosterFile> second = store::OpenRosterFile(roster.path(), nullptr);
     ASSERT_TRUE(first && second);
     ASSERT_TRUE(first->TryLock(c.held));
     EXPECT_EQ(second->TryLock(c.wanted), c.granted);
@@ -106,24 +106,24 @@ TEST(TryLock, SharedLocksGoTogetherAndAnExclusiveOneGoesAlone) {
 TEST(OpenRosterFileInPlace, WritesIntoTheFileThePathNamesOnceTheReplacementIsDone) {
   TempRoster roster(std::string(382, 'a'));
   std::string error;
-  std::optional<RosterFile> tool = roster::OpenRosterFile(roster.path(), &error);
-  ASSERT_TRUE(tool && tool->TryLock(roster::LockKind::kExclusive)) << error;
-  std::optional<RosterFile> editor = roster::OpenRosterFileInPlace(roster.path(), &error);
+  std::optional<RosterFile> tool = store::OpenRosterFile(roster.path(), &error);
+  ASSERT_TRUE(tool && tool->TryLock(store::LockKind::kExclusive)) << error;
+  std::optional<RosterFile> editor = store::OpenRosterFileInPlace(roster.path(), &error);
   ASSERT_TRUE(editor) << error;
   EXPECT_EQ(FirstBytes(*editor, 2), "aa");  // it reads the old file meanwhile
   const std::string backup = roster.path() + ".bak";
   ASSERT_TRUE(Replace(roster.path(), std::string(382, 'b'), backup, &error)) << error;
   tool->Close();
 
-  EXPECT_TRUE(roster::WriteFieldBytes(*editor, 2, {0, "c"}));
+  EXPECT_TRUE(store::WriteFieldBytes(*editor, 2, {0, "c"}));
   EXPECT_EQ(roster.Bytes(), std::string(382, 'b').replace(191, 1, "c"));
   EXPECT_EQ(ReadWhole(backup), std::string(382, 'a'));
   EXPECT_EQ(FirstBytes(*editor, 2), "bb");
   EXPECT_TRUE(editor->Flush());
   // It holds the shared lock now: a replacement is refused.
-  std::optional<RosterFile> nextTool = roster::OpenRosterFile(roster.path(), &error);
+  std::optional<RosterFile> nextTool = store::OpenRosterFile(roster.path(), &error);
   ASSERT_TRUE(nextTool) << error;
-  EXPECT_FALSE(nextTool->TryLock(roster::LockKind::kExclusive));
+  EXPECT_FALSE(nextTool->TryLock(store::LockKind::kExclusive));
   // A write past the end writes nothing, and says so.
   EXPECT_FALSE(editor->WriteWithin(381, "xy"));
   EXPECT_EQ(editor->Length(), 382);
@@ -134,18 +134,18 @@ TEST(CopyToBackup, PutsWhatTheFileHoldsInPlaceOfAnOlderBackup) {
   const std::string backup = roster.path() + ".bak";
   { std::ofstream(PathOf(backup), std::ios::binary) << "older backup"; }
   std::string error;
-  std::optional<RosterFile> file = roster::OpenRosterFileInPlace(roster.path(), &error);
+  std::optional<RosterFile> file = store::OpenRosterFileInPlace(roster.path(), &error);
   ASSERT_TRUE(file) << error;
-  ASSERT_TRUE(roster::CopyToBackup(*file, backup, &error)) << error;
+  ASSERT_TRUE(store::CopyToBackup(*file, backup, &error)) << error;
   EXPECT_EQ(ReadWhole(backup), roster.original());
   EXPECT_EQ(NamesIn(roster.directory()), (std::set<std::string>{"rosters.dat", "rosters.dat.bak"}));
 
-  EXPECT_FALSE(roster::CopyToBackup(*file, roster.directory() + "/missing/x.bak", &error));
+  EXPECT_FALSE(store::CopyToBackup(*file, roster.directory() + "/missing/x.bak", &error));
   EXPECT_EQ(error.rfind(roster.directory() + "/missing: cannot hold a new file: ", 0), 0u) << error;
 }
 
 TEST(BackupPathFor, NamesBackupsAsGnuToolsDo) {
-  using roster::BackupControl;
+  using store::BackupControl;
   struct Case {
     BackupControl control;
     std::set<std::string> others;  // files beside rosters.dat
@@ -172,12 +172,12 @@ TEST(BackupPathFor, NamesBackupsAsGnuToolsDo) {
       std::ofstream(PathOf(roster.directory() + "/" + name)) << "x";
     }
     const std::string expected = *c.backup == '\0' ? "" : roster.directory() + "/" + c.backup;
-    EXPECT_EQ(roster::BackupPathFor(roster.path(), c.control), expected);
+    EXPECT_EQ(store::BackupPathFor(roster.path(), c.control), expected);
   }
 }
 
 TEST(ParseBackupControl, TakesTheWordsTheirSynonymsAndBeginningsThatFitOne) {
-  using roster::BackupControl;
+  using store::BackupControl;
   struct Case {
     const char* word;
     std::optional<BackupControl> control;
@@ -203,7 +203,7 @@ TEST(ParseBackupControl, TakesTheWordsTheirSynonymsAndBeginningsThatFitOne) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.word);
-    EXPECT_EQ(roster::ParseBackupControl(c.word), c.control);
+    EXPECT_EQ(store::ParseBackupControl(c.word), c.control);
   }
 }
 
@@ -227,13 +227,13 @@ TEST(OpenRosterFile, SaysWhatIsWrongInTheSameSentenceOnEverySystem) {
     SCOPED_TRACE(c.error);
     std::string error;
     const std::optional<RosterFile> file = c.forReading
-                                               ? roster::OpenRosterFileForReading(c.path, &error)
-                                               : roster::OpenRosterFile(c.path, &error);
+                                               ? store::OpenRosterFileForReading(c.path, &error)
+                                               : store::OpenRosterFile(c.path, &error);
     EXPECT_FALSE(file.has_value());
     EXPECT_EQ(error, c.error);
   }
   std::string error;
-  EXPECT_FALSE(roster::BeginFileReplacement(missing, &error).has_value());
+  EXPECT_FALSE(store::BeginFileReplacement(missing, &error).has_value());
   EXPECT_EQ(error, missing + ": cannot be read: No such file or directory");
   EXPECT_EQ(NamesIn(roster.directory()), (std::set<std::string>{"folder.dat", "rosters.dat"}));
 }
@@ -246,7 +246,7 @@ TEST(RosterFile, TakesPathsInUtf8) {
   { std::ofstream(PathOf(path), std::ios::binary) << "old bytes"; }
 
   std::string error;
-  std::optional<RosterFile> file = roster::OpenRosterFile(path, &error);
+  std::optional<RosterFile> file = store::OpenRosterFile(path, &error);
   ASSERT_TRUE(file) << error;
   EXPECT_EQ(FirstBytes(*file, 20), "old bytes");
   file->Close();
@@ -279,7 +279,7 @@ TEST(FileReplacement, ReplacesAFileThatIsStillOpenAndLocked) {
   // As the tool does it: open, lock, read, then replace.
   TempRoster roster(std::string(191, 'a'));
   std::string error;
-  std::optional<RosterFile> file = roster::OpenRosterFile(roster.path(), &error);
+  std::optional<RosterFile> file = store::OpenRosterFile(roster.path(), &error);
   ASSERT_TRUE(file) << error;
   ASSERT_TRUE(file->TryLock());
   ASSERT_TRUE(Replace(roster.path(), std::string(191, 'b'), roster.path() + ".bak", &error))
@@ -296,8 +296,7 @@ TEST(FileReplacement, DroppedWithoutCommitLeavesTheOldFileAlone) {
   TempRoster roster(std::string("old"));
   std::string error;
   {
-    std::optional<FileReplacement> replacement =
-        roster::BeginFileReplacement(roster.path(), &error);
+    std::optional<FileReplacement> replacement = store::BeginFileReplacement(roster.path(), &error);
     ASSERT_TRUE(replacement) << error;
     ASSERT_TRUE(replacement->Write("new", &error)) << error;
     // Linux gives the new version no name until Commit; elsewhere it is

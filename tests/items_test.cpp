@@ -13,7 +13,7 @@
 #include "editor/session.h"
 #include "editor/stat_editors.h"
 #include "editor/text_editors.h"
-#include "roster/roster_file.h"
+#include "store/roster_file.h"
 #include "tests/support/editor_prompts.h"
 #include "tests/support/editor_run.h"
 #include "tests/support/temp_roster.h"
@@ -247,12 +247,12 @@ std::vector<std::string> FamiliesTaking(int item) {
       {"ratings", editor::RunRatingEditorForItem},
   };
   support::TempRoster roster(support::PatternRoster());
-  roster::RosterFile file = roster.Open();
+  store::RosterFile file = roster.Open();
   std::vector<std::string> taking;
   for (const Family& family : kFamilies) {
     console::MemoryTerminal terminal("");
     console::Console console(terminal);
-    editor::Session session{console, file, 3, roster::LoadPlayerRecord(file, 3), {}};
+    editor::Session session{console, file, 3, store::LoadPlayerRecord(file, 3), {}};
     if (family.run(item, session)) {
       taking.push_back(family.name);
     }

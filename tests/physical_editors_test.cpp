@@ -9,7 +9,7 @@
 #include "console/memory_terminal.h"
 #include "console/sequences.h"
 #include "editor/edit_menu.h"
-#include "roster/roster_file.h"
+#include "store/roster_file.h"
 #include "tests/support/editor_prompts.h"
 #include "tests/support/editor_run.h"
 #include "tests/support/program_run.h"

@@ -25,7 +25,7 @@ TEST(PlayerListText, NumbersFourteenNamesBetweenItsHeaderAndPrompt) {
   // Player 6's first name fills all 20 bytes: only 18 are shown.
   bytes.replace(5 * 191 + 92, 20, "ABCDEFGHIJKLMNOPQRST");
   support::TempRoster roster(bytes);
-  const roster::RosterFile file = roster.Open();
+  const store::RosterFile file = roster.Open();
 
   const std::string expected =
       "Kelvarronix  Halvorsquint           by Tollerbrandt\n"
@@ -55,7 +55,7 @@ TEST(PlayerListText, ShowsRecordsPastTheEndOfAShortFileWithEmptyNames) {
   PutName(bytes, 1, "Ann", "Lee");
   bytes.replace(191 + 72, 5, "Pike\0", 5);  // record 2 holds its last name only
   support::TempRoster roster(bytes);
-  const roster::RosterFile file = roster.Open();
+  const store::RosterFile file = roster.Open();
   const std::string text = shell::PlayerListText(file);
   EXPECT_NE(text.find("  1)Ann Lee    \n  2) Pike    \n  3)     \n"), std::string::npos);
   EXPECT_NE(text.find(" 14)     \n---"), std::string::npos);

@@ -10,7 +10,7 @@
 
 #include "console/memory_terminal.h"
 #include "editor/edit_menu.h"
-#include "roster/roster_file.h"
+#include "store/roster_file.h"
 #include "tests/support/editor_prompts.h"
 #include "tests/support/editor_run.h"
 #include "tests/support/program_run.h"
@@ -118,7 +118,7 @@ class ChangingTerminal : public console::MemoryTerminal {
 
 TEST(RatingEditors, EachPromptShowsTheRatingAsTheFileHoldsItThen) {
   support::TempRoster tempRoster(Fixture());
-  roster::RosterFile file = tempRoster.Open();
+  store::RosterFile file = tempRoster.Open();
   // Stamina becomes 90 in the file while the refused 300 is being typed.
   ChangingTerminal terminal("300\n7\n", 3, [&] {
     std::fstream out(tempRoster.path(), std::ios::binary | std::ios::in | std::ios::out);
@@ -127,7 +127,7 @@ TEST(RatingEditors, EachPromptShowsTheRatingAsTheFileHoldsItThen) {
   });
   {
     console::Console console(terminal);
-    editor::Session session{console, file, 3, roster::LoadPlayerRecord(file, 3), {}};
+    editor::Session session{console, file, 3, store::LoadPlayerRecord(file, 3), {}};
     EXPECT_EQ(editor::SelectItem(31, session), editor::ItemOutcome::kWritten);
   }
   file.Close();

@@ -1,4 +1,4 @@
-#include "roster/roster_file.h"
+#include "store/roster_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 namespace {
 
 using roster::PlayerRecord;
-using roster::RosterFile;
+using store::RosterFile;
 using support::TempRoster;
 
 // Fourteen records of 0xAA with record 3's fields set by hand.
@@ -41,15 +41,15 @@ std::string KnownRecords() {
 }
 
 TEST(RecordOffset, CountsRecordsOf191BytesFromOne) {
-  EXPECT_EQ(roster::RecordOffset(1), 0);
-  EXPECT_EQ(roster::RecordOffset(3), 382);
-  EXPECT_EQ(roster::RecordOffset(14), 2483);
+  EXPECT_EQ(store::RecordOffset(1), 0);
+  EXPECT_EQ(store::RecordOffset(3), 382);
+  EXPECT_EQ(store::RecordOffset(14), 2483);
 }
 
 TEST(LoadPlayerRecord, DecodesEveryKindOfField) {
   TempRoster roster(KnownRecords());
   RosterFile file = roster.Open();
-  const PlayerRecord record = roster::LoadPlayerRecord(file, 3);
+  const PlayerRecord record = store::LoadPlayerRecord(file, 3);
   EXPECT_EQ(record.fgAttempted, -1);
   EXPECT_EQ(record.fgMade, -32768);
   EXPECT_EQ(record.threesAttempted, 10000);
@@ -94,7 +94,7 @@ std::string DistinctRecords() {
 
 TEST(LoadPlayerRecord, DecodesEachFieldFromItsOwnBytes) {
   TempRoster roster(DistinctRecords());
-  const PlayerRecord record = roster::LoadPlayerRecord(roster.Open(), 3);
+  const PlayerRecord record = store::LoadPlayerRecord(roster.Open(), 3);
   struct Number {
     const char* name;
     int PlayerRecord::*member;
@@ -183,7 +183,7 @@ TEST(LoadPlayerRecord, ReadsBytesPastTheEndOfAShortFileAsMinusOne) {
   std::string bytes = KnownRecords().substr(382, 191);
   bytes = std::string(191, '\0') + bytes.substr(0, 27);
   TempRoster cutInWord(bytes);
-  const PlayerRecord inWord = roster::LoadPlayerRecord(cutInWord.Open(), 2);
+  const PlayerRecord inWord = store::LoadPlayerRecord(cutInWord.Open(), 2);
   EXPECT_EQ(inWord.fgAttempted, -1);
   EXPECT_EQ(inWord.minutes, static_cast<short>(0xFF2C));  // high byte missing
   EXPECT_EQ(inWord.gamesPlayed, -1);
@@ -195,14 +195,14 @@ TEST(LoadPlayerRecord, ReadsBytesPastTheEndOfAShortFileAsMinusOne) {
   EXPECT_EQ(inWord.lastName, "");
 
   TempRoster cutInName(std::string(191, '\0') + KnownRecords().substr(382, 100));
-  const PlayerRecord inName = roster::LoadPlayerRecord(cutInName.Open(), 2);
+  const PlayerRecord inName = store::LoadPlayerRecord(cutInName.Open(), 2);
   EXPECT_EQ(inName.lastName, "Jones");
   EXPECT_EQ(inName.firstName, "ABCDEFGH");
   EXPECT_EQ(inName.birthPlace, "");
   EXPECT_EQ(inName.strength, 99);
 
   TempRoster empty(std::string{});
-  const PlayerRecord none = roster::LoadPlayerRecord(empty.Open(), 14);
+  const PlayerRecord none = store::LoadPlayerRecord(empty.Open(), 14);
   EXPECT_EQ(none.fgAttempted, -1);
   EXPECT_EQ(none.firstName, "");
 }
@@ -216,17 +216,17 @@ TEST(ShownText, ReplacesControlBytesAndStopsAtTheFirstNul) {
 TEST(FieldReads, ReadTheFileAsItIsNow) {
   TempRoster roster(KnownRecords());
   RosterFile file = roster.Open();
-  EXPECT_EQ(roster::ReadByteField(file, 3, 30), 82);
-  EXPECT_EQ(roster::ReadWordField(file, 3, 0), -1);
-  EXPECT_EQ(roster::ReadWordField(file, 3, 4), 10000);
-  EXPECT_EQ(roster::ReadTextField(file, 3, 92, 18), "ABCDEFGHIJKLMNOPQR");
-  EXPECT_EQ(roster::ReadTextField(file, 3, 139, 10), "12/25/70XB");
-  EXPECT_EQ(roster::ReadField(file, 3, roster::layout::collegeId), 32767);
+  EXPECT_EQ(store::ReadByteField(file, 3, 30), 82);
+  EXPECT_EQ(store::ReadWordField(file, 3, 0), -1);
+  EXPECT_EQ(store::ReadWordField(file, 3, 4), 10000);
+  EXPECT_EQ(store::ReadTextField(file, 3, 92, 18), "ABCDEFGHIJKLMNOPQR");
+  EXPECT_EQ(store::ReadTextField(file, 3, 139, 10), "12/25/70XB");
+  EXPECT_EQ(store::ReadField(file, 3, roster::layout::collegeId), 32767);
   // Record 14 ends at byte 2673, the end of this file.
-  EXPECT_EQ(roster::ReadByteField(file, 14, 190), 0xAA);
+  EXPECT_EQ(store::ReadByteField(file, 14, 190), 0xAA);
   roster.Rewrite(roster.Bytes().substr(0, 2673));  // drops offset 190 only
-  EXPECT_EQ(roster::ReadByteField(file, 14, 190), -1);
-  EXPECT_EQ(roster::ReadWordField(file, 14, 189), static_cast<short>(0xFFAA));
+  EXPECT_EQ(store::ReadByteField(file, 14, 190), -1);
+  EXPECT_EQ(store::ReadWordField(file, 14, 189), static_cast<short>(0xFFAA));
 }
 
 TEST(FieldReads, ShowOfATextCutByTheEndOfTheFileOnlyTheBytesItHolds) {
@@ -235,10 +235,10 @@ TEST(FieldReads, ShowOfATextCutByTheEndOfTheFileOnlyTheBytesItHolds) {
   // gave would show again.
   TempRoster roster(KnownRecords().substr(0, 382 + 100));
   RosterFile file = roster.Open();
-  EXPECT_EQ(roster::ReadTextField(file, 2, 92, 18), std::string(18, '\xAA'));
-  EXPECT_EQ(roster::ReadTextField(file, 3, 92, 18), "ABCDEFGH");
-  EXPECT_EQ(roster::ReadTextField(file, 2, 139, 10), std::string(10, '\xAA'));
-  EXPECT_EQ(roster::ReadTextField(file, 3, 139, 10), "");  // starts past the end
+  EXPECT_EQ(store::ReadTextField(file, 2, 92, 18), std::string(18, '\xAA'));
+  EXPECT_EQ(store::ReadTextField(file, 3, 92, 18), "ABCDEFGH");
+  EXPECT_EQ(store::ReadTextField(file, 2, 139, 10), std::string(10, '\xAA'));
+  EXPECT_EQ(store::ReadTextField(file, 3, 139, 10), "");  // starts past the end
 }
 
 // Writes through a fresh file, then checks that exactly the expected bytes changed.
@@ -259,29 +259,29 @@ void ExpectWrite(void (*write)(RosterFile&), int firstChanged, const std::string
 }
 
 TEST(WriteByteField, WritesTheLowEightBitsOfOneByteOnly) {
-  ExpectWrite([](RosterFile& f) { roster::WriteByteField(f, 3, 31, 300); }, 382 + 31, "\x2C");
-  ExpectWrite([](RosterFile& f) { roster::WriteByteField(f, 3, 31, -2); }, 382 + 31, "\xFE");
-  ExpectWrite([](RosterFile& f) { roster::WriteByteField(f, 14, 61, 255); }, 2483 + 61, "\xFF");
+  ExpectWrite([](RosterFile& f) { store::WriteByteField(f, 3, 31, 300); }, 382 + 31, "\x2C");
+  ExpectWrite([](RosterFile& f) { store::WriteByteField(f, 3, 31, -2); }, 382 + 31, "\xFE");
+  ExpectWrite([](RosterFile& f) { store::WriteByteField(f, 14, 61, 255); }, 2483 + 61, "\xFF");
 }
 
 TEST(WriteWordField, WritesLowByteFirstAndTouchesNothingElse) {
-  ExpectWrite([](RosterFile& f) { roster::WriteWordField(f, 3, 26, 300); }, 382 + 26, "\x2C\x01");
-  ExpectWrite([](RosterFile& f) { roster::WriteWordField(f, 1, 2, -2); }, 2, "\xFE\xFF");
-  ExpectWrite([](RosterFile& f) { roster::WriteField(f, 2, roster::layout::collegeId, 60000); },
+  ExpectWrite([](RosterFile& f) { store::WriteWordField(f, 3, 26, 300); }, 382 + 26, "\x2C\x01");
+  ExpectWrite([](RosterFile& f) { store::WriteWordField(f, 1, 2, -2); }, 2, "\xFE\xFF");
+  ExpectWrite([](RosterFile& f) { store::WriteField(f, 2, roster::layout::collegeId, 60000); },
               191 + 37, "\x60\xEA");
 }
 
 TEST(WritePaddedText, FillsTheWholeFieldWithTheTextAndNuls) {
-  ExpectWrite([](RosterFile& f) { roster::WritePaddedText(f, 3, 92, 20, "Bob"); }, 382 + 92,
+  ExpectWrite([](RosterFile& f) { store::WritePaddedText(f, 3, 92, 20, "Bob"); }, 382 + 92,
               "Bob" + std::string(17, '\0'));
-  ExpectWrite([](RosterFile& f) { roster::WritePaddedText(f, 14, 148, 24, ""); }, 2483 + 148,
+  ExpectWrite([](RosterFile& f) { store::WritePaddedText(f, 14, 148, 24, ""); }, 2483 + 148,
               std::string(24, '\0'));
 }
 
 TEST(WriteTerminatedText, WritesTheTextAndOneNulAndKeepsTheRestOfTheField) {
-  ExpectWrite([](RosterFile& f) { roster::WriteTerminatedText(f, 3, 139, "1/2/70"); }, 382 + 139,
+  ExpectWrite([](RosterFile& f) { store::WriteTerminatedText(f, 3, 139, "1/2/70"); }, 382 + 139,
               std::string("1/2/70\0", 7));
-  ExpectWrite([](RosterFile& f) { roster::WriteTerminatedText(f, 3, 139, ""); }, 382 + 139,
+  ExpectWrite([](RosterFile& f) { store::WriteTerminatedText(f, 3, 139, ""); }, 382 + 139,
               std::string(1, '\0'));
 }
 
@@ -291,15 +291,15 @@ TEST(Writes, PastTheEndOfAShortFileWriteNothingAndNeverGrowIt) {
   TempRoster roster(shortFile);
   {
     RosterFile file = roster.Open();
-    roster::WritePaddedText(file, 14, 92, 20, "Bob");  // would reach byte 2483 + 111
-    roster::WriteByteField(file, 14, 100, 7);          // the file's last byte is 2483 + 99
-    roster::WriteWordField(file, 14, 99, 0x1234);      // would straddle the end
-    roster::WriteTerminatedText(file, 14, 139, "1/2/70");
+    store::WritePaddedText(file, 14, 92, 20, "Bob");  // would reach byte 2483 + 111
+    store::WriteByteField(file, 14, 100, 7);          // the file's last byte is 2483 + 99
+    store::WriteWordField(file, 14, 99, 0x1234);      // would straddle the end
+    store::WriteTerminatedText(file, 14, 139, "1/2/70");
   }
   EXPECT_EQ(roster.Bytes(), shortFile);
   {
     RosterFile file = roster.Open();
-    roster::WriteByteField(file, 14, 99, 7);  // the last byte itself is inside
+    store::WriteByteField(file, 14, 99, 7);  // the last byte itself is inside
   }
   EXPECT_EQ(roster.ByteAt(2483 + 99), 7);
   EXPECT_EQ(roster.Bytes().size(), shortFile.size());
@@ -309,13 +309,13 @@ TEST(OpenRosterFile, RefusesWhatCannotBeOpenedForUpdateAndNeverCreates) {
   TempRoster roster(KnownRecords());
   std::string error;
   const std::string missing = roster.directory() + "/missing.dat";
-  EXPECT_FALSE(roster::OpenRosterFile(missing, &error).has_value());
+  EXPECT_FALSE(store::OpenRosterFile(missing, &error).has_value());
   EXPECT_NE(error.find("missing.dat"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(missing));
 
   const std::string directory = roster.directory() + "/folder.dat";
   std::filesystem::create_directory(directory);
-  EXPECT_FALSE(roster::OpenRosterFile(directory, &error).has_value());
+  EXPECT_FALSE(store::OpenRosterFile(directory, &error).has_value());
 }
 
 TEST(Records, PastTheFourteenthReadAndWriteLikeAnyOther) {
@@ -326,15 +326,15 @@ TEST(Records, PastTheFourteenthReadAndWriteLikeAnyOther) {
   TempRoster roster(bytes);
   {
     RosterFile file = roster.Open();
-    EXPECT_EQ(roster::RecordCount(file), 20);
-    EXPECT_EQ(roster::RecordOffset(20), 3629);
-    const PlayerRecord last = roster::LoadPlayerRecord(file, 20);
+    EXPECT_EQ(store::RecordCount(file), 20);
+    EXPECT_EQ(store::RecordOffset(20), 3629);
+    const PlayerRecord last = store::LoadPlayerRecord(file, 20);
     EXPECT_EQ(last.minutes, 300);
     EXPECT_EQ(last.firstName, "Zed");
-    EXPECT_EQ(roster::LoadPlayerRecord(file, 15).minutes, 0x5555);
-    roster::WriteField(file, 20, roster::layout::weightCode, 115);
-    roster::WritePaddedText(file, 20, 72, 20, "Oak");
-    roster::WriteByteField(file, 21, 0, 7);  // no record 21: nothing is written
+    EXPECT_EQ(store::LoadPlayerRecord(file, 15).minutes, 0x5555);
+    store::WriteField(file, 20, roster::layout::weightCode, 115);
+    store::WritePaddedText(file, 20, 72, 20, "Oak");
+    store::WriteByteField(file, 21, 0, 7);  // no record 21: nothing is written
   }
   std::string expected = bytes;
   expected[19 * 191 + 35] = '\x73';
@@ -352,7 +352,7 @@ TEST(RecordCount, CountsOnlyWholeRecords) {
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.length);
     TempRoster roster(std::string(row.length, '\x01'));
-    EXPECT_EQ(roster::RecordCount(roster.Open()), row.records);
+    EXPECT_EQ(store::RecordCount(roster.Open()), row.records);
   }
 }
 

@@ -8,8 +8,8 @@
 #include "console/console.h"
 #include "console/memory_terminal.h"
 #include "editor/session.h"
-#include "roster/roster_file.h"
 #include "sheet/player_sheet.h"
+#include "store/roster_file.h"
 #include "tests/support/editor_prompts.h"
 #include "tests/support/editor_run.h"
 #include "tests/support/temp_roster.h"
@@ -181,11 +181,11 @@ TEST(TextEditors, ThrowAwayWhatWasTypedAfterTheItemNumberOnTheSheet) {
     for (const bool newLineTyped : {true, false}) {
       SCOPED_TRACE(testing::Message() << item << (newLineTyped ? " and a new line" : " alone"));
       TempRoster roster(KnownRoster());
-      roster::RosterFile file = roster.Open();
+      store::RosterFile file = roster.Open();
       console::MemoryTerminal terminal(std::to_string(item) + " Wrong\n" +
                                        (newLineTyped ? "New\n" : ""));
       console::Console console(terminal);
-      editor::Session session{console, file, 3, roster::LoadPlayerRecord(file, 3), {}};
+      editor::Session session{console, file, 3, store::LoadPlayerRecord(file, 3), {}};
       const console::NumberEntry entry =
           sheet::ShowMainSheet(console, session.record, session.stats);
       ASSERT_EQ(entry.value, item);
@@ -205,7 +205,7 @@ TEST(RunTextEditorForItem, LeavesEveryOtherItemAlone) {
   for (int item : {0, 6, 22, 47, 48, -1, -32768, 32767}) {
     SCOPED_TRACE(item);
     TempRoster roster(KnownRoster());
-    roster::RosterFile file = roster.Open();
+    store::RosterFile file = roster.Open();
     console::MemoryTerminal terminal("New\n");
     std::optional<EditOutcome> outcome;
     {

@@ -13,9 +13,9 @@
 #include "console/console.h"
 #include "console/memory_terminal.h"
 #include "roster/player_layout.h"
-#include "roster/roster_file.h"
 #include "sheet/derived_stats.h"
 #include "sheet/player_sheet.h"
+#include "store/roster_file.h"
 #include "tests/support/program_run.h"
 #include "tests/support/temp_roster.h"
 #include "tools/demo_roster.h"
@@ -24,9 +24,9 @@ namespace {
 
 // Opens the demo roster as the program does; when it cannot, the benchmark
 // ends with an error and nothing is returned.
-std::optional<roster::RosterFile> OpenForBenchmark(const support::TempRoster& demo,
-                                                   benchmark::State& state) {
-  std::optional<roster::RosterFile> file = roster::OpenRosterFile(demo.path(), nullptr);
+std::optional<store::RosterFile> OpenForBenchmark(const support::TempRoster& demo,
+                                                  benchmark::State& state) {
+  std::optional<store::RosterFile> file = store::OpenRosterFile(demo.path(), nullptr);
   if (!file) {
     state.SkipWithError("the roster cannot be opened");
   }
@@ -47,17 +47,17 @@ void ShowSheetOnce(const roster::PlayerRecord& record, const sheet::DerivedStats
 
 void EditCycle(benchmark::State& state) {
   const support::TempRoster demo(20);
-  std::optional<roster::RosterFile> file = OpenForBenchmark(demo, state);
+  std::optional<store::RosterFile> file = OpenForBenchmark(demo, state);
   if (!file) {
     return;
   }
   int weightCode = 0;
   for (auto _ : state) {
-    const roster::PlayerRecord record = roster::LoadPlayerRecord(*file, 3);
+    const roster::PlayerRecord record = store::LoadPlayerRecord(*file, 3);
     const sheet::DerivedStats stats = sheet::ComputeDerivedStats(record);
     ShowSheetOnce(record, stats);
     weightCode = (weightCode + 1) & 0xFF;
-    roster::WriteField(*file, 3, roster::layout::weightCode, weightCode);
+    store::WriteField(*file, 3, roster::layout::weightCode, weightCode);
   }
   state.SetItemsProcessed(state.iterations());
 }
@@ -66,23 +66,23 @@ BENCHMARK(EditCycle);
 // The parts of the edit cycle on their own, to see where its time goes.
 void LoadRecord(benchmark::State& state) {
   const support::TempRoster demo(20);
-  std::optional<roster::RosterFile> file = OpenForBenchmark(demo, state);
+  std::optional<store::RosterFile> file = OpenForBenchmark(demo, state);
   if (!file) {
     return;
   }
   for (auto _ : state) {
-    benchmark::DoNotOptimize(roster::LoadPlayerRecord(*file, 3));
+    benchmark::DoNotOptimize(store::LoadPlayerRecord(*file, 3));
   }
 }
 BENCHMARK(LoadRecord);
 
 void FormatMainSheet(benchmark::State& state) {
   const support::TempRoster demo(20);
-  std::optional<roster::RosterFile> file = OpenForBenchmark(demo, state);
+  std::optional<store::RosterFile> file = OpenForBenchmark(demo, state);
   if (!file) {
     return;
   }
-  const roster::PlayerRecord record = roster::LoadPlayerRecord(*file, 3);
+  const roster::PlayerRecord record = store::LoadPlayerRecord(*file, 3);
   for (auto _ : state) {
     const sheet::DerivedStats stats = sheet::ComputeDerivedStats(record);
     ShowSheetOnce(record, stats);
@@ -92,14 +92,14 @@ BENCHMARK(FormatMainSheet);
 
 void WriteOneField(benchmark::State& state) {
   const support::TempRoster demo(20);
-  std::optional<roster::RosterFile> file = OpenForBenchmark(demo, state);
+  std::optional<store::RosterFile> file = OpenForBenchmark(demo, state);
   if (!file) {
     return;
   }
   int weightCode = 0;
   for (auto _ : state) {
     weightCode = (weightCode + 1) & 0xFF;
-    roster::WriteField(*file, 3, roster::layout::weightCode, weightCode);
+    store::WriteField(*file, 3, roster::layout::weightCode, weightCode);
   }
 }
 BENCHMARK(WriteOneField);

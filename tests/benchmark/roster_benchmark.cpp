@@ -32,7 +32,7 @@ struct NullOutput {
   std::FILE* file;
 };
 
-void Export(benchmark::State& state, cli::ExportFormat format) {
+void Export(benchmark::State& state, formats::ExportFormat format) {
   const support::TempRoster roster(DemoBytes());
   NullOutput sink;
   cli::Streams streams;
@@ -46,18 +46,19 @@ void Export(benchmark::State& state, cli::ExportFormat format) {
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
 void ExportCsv(benchmark::State& state) {
-  Export(state, cli::ExportFormat::kCsv);
+  Export(state, formats::ExportFormat::kCsv);
 }
 void ExportJson(benchmark::State& state) {
-  Export(state, cli::ExportFormat::kJson);
+  Export(state, formats::ExportFormat::kJson);
 }
 BENCHMARK(ExportCsv)->Unit(benchmark::kMillisecond);
 BENCHMARK(ExportJson)->Unit(benchmark::kMillisecond);
 
 // The export that the import of format reads back.
-std::string ExportText(const support::TempRoster& roster, cli::InputFormat format) {
-  const cli::ExportFormat exportFormat =
-      format == cli::InputFormat::kJson ? cli::ExportFormat::kJson : cli::ExportFormat::kCsv;
+std::string ExportText(const support::TempRoster& roster, formats::InputFormat format) {
+  const formats::ExportFormat exportFormat = format == formats::InputFormat::kJson
+                                                 ? formats::ExportFormat::kJson
+                                                 : formats::ExportFormat::kCsv;
   return support::RunCommand([&](const cli::Streams& streams) {
            return cli::RunExport({roster.path(), exportFormat, std::nullopt, ""}, streams);
          })
@@ -66,7 +67,7 @@ std::string ExportText(const support::TempRoster& roster, cli::InputFormat forma
 
 // Rows that show every record, with one in changedEvery of them (none for 0)
 // given a new stamina: a new version of the file each time then.
-void Import(benchmark::State& state, cli::InputFormat format, int changedEvery) {
+void Import(benchmark::State& state, formats::InputFormat format, int changedEvery) {
   const support::TempRoster roster(DemoBytes());
   std::string bytes = DemoBytes();
   for (int record = 0; changedEvery > 0 && record < kRecords; record += changedEvery) {
@@ -76,15 +77,15 @@ void Import(benchmark::State& state, cli::InputFormat format, int changedEvery) 
   const support::TempRoster edited(bytes);
   const std::string text = ExportText(edited, format);
   const std::string input =
-      roster.directory() + (format == cli::InputFormat::kCsv ? "/in.csv" : "/in.json");
+      roster.directory() + (format == formats::InputFormat::kCsv ? "/in.csv" : "/in.json");
   std::FILE* file = std::fopen(input.c_str(), "wb");
   std::fwrite(text.data(), 1, text.size(), file);
   std::fclose(file);
   NullOutput sink;
   cli::Streams streams;
   streams.out = sink.file;
-  const cli::ImportOptions options{
-      roster.path(), input, format, false, roster::BackupControl::kNone, true};
+  const cli::ImportOptions options{roster.path(), input, format, false, store::BackupControl::kNone,
+                                   true};
   for (auto _ : state) {
     if (changedEvery > 0) {
       state.PauseTiming();
@@ -101,16 +102,16 @@ void Import(benchmark::State& state, cli::InputFormat format, int changedEvery) 
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
 void ImportCsvUnchanged(benchmark::State& state) {
-  Import(state, cli::InputFormat::kCsv, 0);
+  Import(state, formats::InputFormat::kCsv, 0);
 }
 void ImportCsvOnePercentChanged(benchmark::State& state) {
-  Import(state, cli::InputFormat::kCsv, 100);
+  Import(state, formats::InputFormat::kCsv, 100);
 }
 void ImportJsonUnchanged(benchmark::State& state) {
-  Import(state, cli::InputFormat::kJson, 0);
+  Import(state, formats::InputFormat::kJson, 0);
 }
 void ImportJsonOnePercentChanged(benchmark::State& state) {
-  Import(state, cli::InputFormat::kJson, 100);
+  Import(state, formats::InputFormat::kJson, 100);
 }
 BENCHMARK(ImportCsvUnchanged)->Unit(benchmark::kMillisecond);
 BENCHMARK(ImportCsvOnePercentChanged)->Unit(benchmark::kMillisecond);
@@ -145,7 +146,7 @@ void Diff(benchmark::State& state) {
   cli::Streams streams;
   streams.out = sink.file;
   for (auto _ : state) {
-    if (cli::RunDiff(a.path(), b.path(), cli::DiffFormat::kText, streams) != 1) {
+    if (cli::RunDiff(a.path(), b.path(), formats::DiffFormat::kText, streams) != 1) {
       state.SkipWithError("diff did not find the differences");
       break;
     }
@@ -179,9 +180,10 @@ void Merge(benchmark::State& state, bool sameRecords) {
   cli::Streams streams;
   streams.out = sink.file;
   for (auto _ : state) {
-    if (cli::RunMerge({base.path(), oursPath, theirsPath, base.directory() + "/merged.dat",
-                       cli::MergeSide::kNone, cli::DiffFormat::kText, roster::BackupControl::kNone},
-                      streams) != 0) {
+    if (cli::RunMerge(
+            {base.path(), oursPath, theirsPath, base.directory() + "/merged.dat",
+             batch::MergeSide::kNone, formats::DiffFormat::kText, store::BackupControl::kNone},
+            streams) != 0) {
       state.SkipWithError("merge failed");
       break;
     }

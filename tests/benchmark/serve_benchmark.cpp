@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "cli/served_roster.h"
+#include "serve/served_roster.h"
 #include "tests/support/serve_process.h"
 #include "tests/support/temp_roster.h"
 #include "tools/demo_roster.h"
@@ -40,10 +40,10 @@ int DemoWeight() {
 struct Served {
   Served() {
     std::string error;
-    roster = cli::ServedRoster::Open({file.path(), false, roster::BackupControl::kNone}, &error);
+    roster = serve::ServedRoster::Open({file.path(), false, store::BackupControl::kNone}, &error);
   }
   support::TempRoster file{DemoBytes()};
-  std::optional<cli::ServedRoster> roster;
+  std::optional<serve::ServedRoster> roster;
 };
 
 template <typename Call>
@@ -54,7 +54,7 @@ void Answers(benchmark::State& state, Call call) {
     return;
   }
   for (auto _ : state) {
-    const cli::ServeAnswer answer = call(*served.roster);
+    const serve::ServeAnswer answer = call(*served.roster);
     if (answer.status != 200) {
       state.SkipWithError(answer.body.c_str());
       break;
@@ -64,32 +64,33 @@ void Answers(benchmark::State& state, Call call) {
 }
 
 void WholeRoster(benchmark::State& state) {
-  Answers(state, [](cli::ServedRoster& roster) { return roster.Roster(); });
+  Answers(state, [](serve::ServedRoster& roster) { return roster.Roster(); });
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
 BENCHMARK(WholeRoster)->Unit(benchmark::kMillisecond);
 
 void PollWithNothingNew(benchmark::State& state) {
-  Answers(state, [](cli::ServedRoster& roster) { return roster.Poll(1); });
+  Answers(state, [](serve::ServedRoster& roster) { return roster.Poll(1); });
 }
 BENCHMARK(PollWithNothingNew)->Unit(benchmark::kMillisecond);
 
 void ChangesPanel(benchmark::State& state) {
-  Answers(state, [](cli::ServedRoster& roster) { return roster.Changes(); });
+  Answers(state, [](serve::ServedRoster& roster) { return roster.Changes(); });
 }
 BENCHMARK(ChangesPanel)->Unit(benchmark::kMillisecond);
 
 void DownloadCsv(benchmark::State& state) {
-  Answers(state, [](cli::ServedRoster& roster) { return roster.Export(cli::ExportFormat::kCsv); });
+  Answers(state,
+          [](serve::ServedRoster& roster) { return roster.Export(formats::ExportFormat::kCsv); });
 }
 BENCHMARK(DownloadCsv)->Unit(benchmark::kMillisecond);
 
 // Each edit sets the weight the other way, so every one writes.
 void CellEdit(benchmark::State& state) {
   int shown = DemoWeight();
-  Answers(state, [&shown](cli::ServedRoster& roster) {
+  Answers(state, [&shown](serve::ServedRoster& roster) {
     const int pounds = shown == 200 ? 201 : 200;
-    cli::ServeAnswer answer = roster.Edit(WeightEdit(pounds, shown));
+    serve::ServeAnswer answer = roster.Edit(WeightEdit(pounds, shown));
     shown = pounds;
     return answer;
   });

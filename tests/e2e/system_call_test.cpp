@@ -51,8 +51,8 @@ TracedRun RunTraced(const std::string& directory, const std::string& keys) {
     const char* asan = getenv("ASAN_OPTIONS");
     const std::string options = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
     setenv("ASAN_OPTIONS", options.c_str(), 1);
-    support::ExecProgramIn(
-        directory, {.prefix = {"strace", "-f", "-qq", "-y", "-s", "0", "-o", tracePath}});
+    support::ExecProgramIn(directory,
+                           {.prefix = {"strace", "-f", "-qq", "-y", "-s", "0", "-o", tracePath}});
   });
   const int master = program.master;
   support::ChildProcess child(program.pid);

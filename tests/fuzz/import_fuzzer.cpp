@@ -22,9 +22,9 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/csv.h"
-#include "cli/import_rows.h"
-#include "cli/text_form.h"
+#include "formats/csv.h"
+#include "formats/import_rows.h"
+#include "formats/text_form.h"
 #include "roster/code_page.h"
 
 namespace {
@@ -58,8 +58,8 @@ int ErrorLine(const std::string& error) {
 
 CsvText ReadCsv(std::string_view text) {
   CsvText read;
-  cli::CsvReader reader(text);
-  cli::CsvRow row;
+  formats::CsvReader reader(text);
+  formats::CsvRow row;
   int lastLine = 0;
   while (reader.Next(&row, &read.error)) {
     if (row.line <= lastLine) {
@@ -91,7 +91,7 @@ std::string WriteCsv(const Rows& rows, char separator) {
       if (i > 0) {
         text += separator;
       }
-      cli::AppendCsvField(text, fields[i], separator);
+      formats::AppendCsvField(text, fields[i], separator);
     }
     text += "\r\n";
   }
@@ -123,9 +123,9 @@ struct KeptRow {
   std::vector<Cell> cells;
 };
 
-KeptRow Kept(const cli::ImportRow& row) {
+KeptRow Kept(const formats::ImportRow& row) {
   KeptRow kept{row.line, std::string(row.record), {}};
-  for (const cli::ImportCell& cell : row.cells) {
+  for (const formats::ImportCell& cell : row.cells) {
     kept.cells.push_back({std::string(cell.name), std::string(cell.value)});
   }
   return kept;
@@ -133,9 +133,9 @@ KeptRow Kept(const cli::ImportRow& row) {
 
 // Every error is "line N: ..." with N on the text, and there is one when the
 // parse fails; lines of rows never go back (CSV rows never share one).
-void CheckImportRows(std::string_view text, cli::InputFormat format, bool parsed,
+void CheckImportRows(std::string_view text, formats::InputFormat format, bool parsed,
                      const std::vector<KeptRow>& rows, const std::vector<std::string>& errors) {
-  const char* what = format == cli::InputFormat::kCsv ? "CSV" : "JSON";
+  const char* what = format == formats::InputFormat::kCsv ? "CSV" : "JSON";
   if (parsed != errors.empty()) {
     Fail(std::string(what) + ": the parse says " + (parsed ? "yes" : "no") + " with " +
          std::to_string(errors.size()) + " errors");
@@ -152,7 +152,7 @@ void CheckImportRows(std::string_view text, cli::InputFormat format, bool parsed
   }
   for (std::size_t i = 1; i < rows.size(); ++i) {
     if (rows[i].line < rows[i - 1].line ||
-        (format == cli::InputFormat::kCsv && rows[i].line == rows[i - 1].line)) {
+        (format == formats::InputFormat::kCsv && rows[i].line == rows[i - 1].line)) {
       Fail(std::string(what) + ": a row on line " + std::to_string(rows[i].line) +
            " after one on line " + std::to_string(rows[i - 1].line));
     }
@@ -161,7 +161,7 @@ void CheckImportRows(std::string_view text, cli::InputFormat format, bool parsed
 
 bool Blank(const std::vector<std::string>& fields) {
   for (const std::string& field : fields) {
-    if (!cli::TrimBlanks(field).empty()) {
+    if (!formats::TrimBlanks(field).empty()) {
       return false;
     }
   }
@@ -186,16 +186,16 @@ void CheckCsvImportRows(const CsvText& read, const std::vector<KeptRow>& rows) {
     // A row may leave out the cells of columns without a name at its end.
     if (fields.size() < header.size() &&
         std::all_of(header.begin() + static_cast<std::ptrdiff_t>(fields.size()), header.end(),
-                    [](const std::string& name) { return cli::TrimBlanks(name).empty(); })) {
+                    [](const std::string& name) { return formats::TrimBlanks(name).empty(); })) {
       fields.resize(header.size());
     }
     bool same = r < rows.size() && fields.size() == header.size() && rows[r].line == read.lines[k];
     std::size_t cell = 0;
     for (std::size_t i = 0; i < header.size() && same; ++i) {
-      const std::string_view name = cli::TrimBlanks(header[i]);
+      const std::string_view name = formats::TrimBlanks(header[i]);
       if (name == "record") {
         same = rows[r].record == fields[i];
-      } else if (!name.empty() || !cli::TrimBlanks(fields[i]).empty()) {
+      } else if (!name.empty() || !formats::TrimBlanks(fields[i]).empty()) {
         same = cell < rows[r].cells.size() && rows[r].cells[cell].name == name &&
                rows[r].cells[cell].value == fields[i];
         ++cell;
@@ -248,25 +248,26 @@ bool operator==(const KeptRow& a, const KeptRow& b) {
 // takes each line that reads alone as one row, without an error, and keeps
 // that row, must end with the rows, the errors and the verdict of a reading
 // without it.
-void CheckTakenLines(std::string_view text, cli::InputFormat format, const CsvText& read,
+void CheckTakenLines(std::string_view text, formats::InputFormat format, const CsvText& read,
                      bool parsed, const std::vector<KeptRow>& rows,
                      const std::vector<std::string>& errors) {
   std::string header = "sep=,\n";  // lines are offered with commas only
   if (!read.rows.empty()) {
     for (std::size_t i = 0; i < read.rows[0].size(); ++i) {
       header += i == 0 ? "" : ",";
-      cli::AppendCsvField(header, read.rows[0][i]);
+      formats::AppendCsvField(header, read.rows[0][i]);
     }
   }
   header += '\n';
   std::vector<KeptRow> seen;
-  const auto takesLine = [&](cli::InputFormat lineFormat, std::string_view line, int number) {
-    const std::string alone = lineFormat == cli::InputFormat::kCsv ? header + std::string(line)
-                                                                   : "[" + std::string(line) + "]";
+  const auto takesLine = [&](formats::InputFormat lineFormat, std::string_view line, int number) {
+    const std::string alone = lineFormat == formats::InputFormat::kCsv
+                                  ? header + std::string(line)
+                                  : "[" + std::string(line) + "]";
     std::vector<KeptRow> one;
     std::vector<std::string> oneErrors;
-    if (!cli::ParseImportRows(
-            alone, lineFormat, [&](const cli::ImportRow& row) { one.push_back(Kept(row)); },
+    if (!formats::ParseImportRows(
+            alone, lineFormat, [&](const formats::ImportRow& row) { one.push_back(Kept(row)); },
             &oneErrors) ||
         one.size() != 1) {
       return false;
@@ -276,10 +277,10 @@ void CheckTakenLines(std::string_view text, cli::InputFormat format, const CsvTe
     return true;
   };
   std::vector<std::string> found;
-  const bool withLines = cli::ParseImportRows(
-      text, format, [&](const cli::ImportRow& row) { seen.push_back(Kept(row)); }, &found,
+  const bool withLines = formats::ParseImportRows(
+      text, format, [&](const formats::ImportRow& row) { seen.push_back(Kept(row)); }, &found,
       takesLine);
-  const char* what = format == cli::InputFormat::kCsv ? "CSV" : "JSON";
+  const char* what = format == formats::InputFormat::kCsv ? "CSV" : "JSON";
   if (withLines != parsed || found != errors) {
     Fail(std::string(what) + ": taking lines changes the errors");
   }
@@ -322,17 +323,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  for (const cli::InputFormat format : {cli::InputFormat::kCsv, cli::InputFormat::kJson}) {
+  for (const formats::InputFormat format :
+       {formats::InputFormat::kCsv, formats::InputFormat::kJson}) {
     std::vector<KeptRow> rows;
     std::vector<std::string> errors;
-    const bool parsed = cli::ParseImportRows(
-        text, format, [&rows](const cli::ImportRow& row) { rows.push_back(Kept(row)); }, &errors);
+    const bool parsed = formats::ParseImportRows(
+        text, format, [&rows](const formats::ImportRow& row) { rows.push_back(Kept(row)); },
+        &errors);
     CheckImportRows(text, format, parsed, rows, errors);
     CheckTakenLines(text, format, read, parsed, rows, errors);
-    if (parsed && format == cli::InputFormat::kCsv) {
+    if (parsed && format == formats::InputFormat::kCsv) {
       CheckCsvImportRows(read, rows);
     }
-    if (parsed && format == cli::InputFormat::kJson) {
+    if (parsed && format == formats::InputFormat::kJson) {
       CheckJsonImportRows(text, rows);
     }
   }

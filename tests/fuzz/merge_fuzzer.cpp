@@ -87,7 +87,7 @@ struct Outcome {
 
 // Merges into a file of its own, which starts as a copy of ours.
 Outcome Merge(const std::string& base, const std::string& ours, const std::string& theirs,
-              cli::MergeSide settle, cli::DiffFormat format) {
+              batch::MergeSide settle, formats::DiffFormat format) {
   const std::string folder = Folder();
   WriteFile(folder + "/base.dat", base);
   WriteFile(folder + "/ours.dat", ours);
@@ -100,7 +100,7 @@ Outcome Merge(const std::string& base, const std::string& ours, const std::strin
   Outcome outcome;
   outcome.status =
       cli::RunMerge({folder + "/base.dat", folder + "/ours.dat", folder + "/theirs.dat", "", settle,
-                     format, roster::BackupControl::kNone},
+                     format, store::BackupControl::kNone},
                     streams);
   std::fclose(streams.out);
   std::fclose(streams.err);
@@ -123,26 +123,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Patch(input, base);
   const std::string ours = Side(input, base, kDemo);
   const std::string theirs = Side(input, base, kDemo);
-  const auto settle = static_cast<cli::MergeSide>(input.ConsumeIntegralInRange<int>(0, 2));
-  const cli::MergeSide swapped = settle == cli::MergeSide::kOurs     ? cli::MergeSide::kTheirs
-                                 : settle == cli::MergeSide::kTheirs ? cli::MergeSide::kOurs
-                                                                     : settle;
+  const auto settle = static_cast<batch::MergeSide>(input.ConsumeIntegralInRange<int>(0, 2));
+  const batch::MergeSide swapped = settle == batch::MergeSide::kOurs     ? batch::MergeSide::kTheirs
+                                   : settle == batch::MergeSide::kTheirs ? batch::MergeSide::kOurs
+                                                                         : settle;
 
-  const Outcome merged = Merge(base, ours, theirs, settle, cli::DiffFormat::kJson);
+  const Outcome merged = Merge(base, ours, theirs, settle, formats::DiffFormat::kJson);
   if (merged.status != 0 && merged.status != 1) {
     Fail("the merge ended with " + std::to_string(merged.status));
   }
   if (!nlohmann::json::accept(merged.out) || !nlohmann::json::parse(merged.out).is_array()) {
     Fail("the JSON is no array: " + merged.out);
   }
-  const Outcome other = Merge(base, theirs, ours, swapped, cli::DiffFormat::kText);
+  const Outcome other = Merge(base, theirs, ours, swapped, formats::DiffFormat::kText);
   if (other.status != merged.status || (merged.status == 0 && other.merged != merged.merged)) {
     Fail("the merge differs with the sides swapped");
   }
   if (merged.status == 1 && (merged.merged != ours || other.merged != theirs)) {
     Fail("a merge with conflicts wrote its output");
   }
-  const Outcome alone = Merge(base, ours, base, cli::MergeSide::kNone, cli::DiffFormat::kText);
+  const Outcome alone =
+      Merge(base, ours, base, batch::MergeSide::kNone, formats::DiffFormat::kText);
   if (alone.status != 0 || WholeRecords(alone.merged) != WholeRecords(ours)) {
     Fail("a side merged with its unchanged base is not that side");
   }

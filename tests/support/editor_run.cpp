@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "console/memory_terminal.h"
-#include "roster/roster_file.h"
 #include "sheet/derived_stats.h"
+#include "store/roster_file.h"
 #include "tests/support/temp_roster.h"
 
 namespace support {
@@ -14,7 +14,7 @@ namespace support {
 EditRun RunItem(const std::string& fileBytes, const std::string& loadedBytes, int item,
                 const std::string& input) {
   TempRoster tempRoster(fileBytes);
-  roster::RosterFile file = tempRoster.Open();
+  store::RosterFile file = tempRoster.Open();
   console::MemoryTerminal terminal(input);
   editor::ItemOutcome outcome;
   {

@@ -45,9 +45,9 @@ void TempRoster::Rewrite(const std::string& bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-roster::RosterFile TempRoster::Open() const {
+store::RosterFile TempRoster::Open() const {
   std::string error;
-  std::optional<roster::RosterFile> file = roster::OpenRosterFile(path(), &error);
+  std::optional<store::RosterFile> file = store::OpenRosterFile(path(), &error);
   if (!file) {
     throw std::runtime_error("cannot open the test roster: " + error);
   }

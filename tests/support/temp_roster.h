@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "roster/roster_file.h"
+#include "store/roster_file.h"
 
 namespace support {
 
@@ -29,7 +29,7 @@ class TempRoster {
   void Rewrite(const std::string& bytes);
   // The file opened for reading and writing; one that cannot be opened
   // throws, which GoogleTest reports as the test's failure.
-  roster::RosterFile Open() const;
+  store::RosterFile Open() const;
 
  private:
   std::string directory_;

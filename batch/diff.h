@@ -1,0 +1,31 @@
+// What differs between two versions of records, written as the diff command
+// and a dry-run import print it: one line per item, a line per run of other
+// bytes, and lines for records only one file holds, as text or as JSON.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "formats/entry_lines.h"
+#include "roster/items.h"
+
+namespace batch {
+
+class DiffWriter : public formats::EntryLines {
+ public:
+  explicit DiffWriter(formats::DiffFormat format) : formats::EntryLines(format) {}
+
+  // Two whole records with the same number. Items whose shown values differ
+  // get a line each ("record 3 weightPounds: 215 -> 220"); bytes that
+  // differ outside them, behind a text's end for instance, one line per run
+  // ("record 3 bytes 62-71 differ").
+  void CompareRecords(std::int64_t number, const unsigned char* before, const unsigned char* after);
+  // Records first to last that only the file named holds.
+  void OnlyIn(std::int64_t first, std::int64_t last, const std::string& name);
+  // A partial record at the end of the file named, with its length.
+  void Partial(std::int64_t number, int length, const std::string& name);
+
+  bool differs() const { return any(); }
+};
+
+}  // namespace batch

@@ -1,0 +1,113 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/random.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+
+#include "serve/serve_system.h"
+
+extern char** environ;
+
+namespace serve {
+namespace {
+
+// The requests to stop; SIGPIPE is held too, so that a page that closes its
+// connection early makes a failed write instead of ending the program.
+sigset_t StopSignals(bool withPipe) {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGHUP);
+  if (withPipe) {
+    sigaddset(&signals, SIGPIPE);
+  }
+  return signals;
+}
+
+}  // namespace
+
+bool FillRandomBytes(unsigned char* bytes, int count) {
+  while (count > 0) {
+    const ssize_t got = getrandom(bytes, static_cast<std::size_t>(count), 0);
+    if (got < 0 && errno != EINTR) {
+      return false;
+    }
+    if (got > 0) {
+      bytes += got;
+      count -= static_cast<int>(got);
+    }
+  }
+  return true;
+}
+
+void KeepPortToItself(std::uintptr_t socket) {
+  // SO_REUSEADDR only: with SO_REUSEPORT a second program could listen on
+  // the same port and take a share of the page's requests.
+  const int yes = 1;
+  setsockopt(static_cast<int>(socket), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+}
+
+void OpenInBrowser(const std::string& url, std::function<void()> failed) {
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  // The browser gets the signals as a program started by the shell does.
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+  // xdg-open tells of every opener it tried and could not find, the address
+  // among them; the user gets one line instead.
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+  std::string program = "xdg-open";
+  std::string argument = url;
+  char* arguments[] = {program.data(), argument.data(), nullptr};
+  pid_t pid = 0;
+  const int failure = posix_spawnp(&pid, "xdg-open", &files, &attributes, arguments, environ);
+  posix_spawn_file_actions_destroy(&files);
+  posix_spawnattr_destroy(&attributes);
+  if (failure != 0) {
+    failed();
+    return;
+  }
+  // xdg-open may run as long as the browser it starts, so it is waited for
+  // on a thread of its own.
+  std::thread([pid, failed = std::move(failed)] {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      failed();
+    }
+  }).detach();
+}
+
+void HoldStopRequests() {
+  const sigset_t signals = StopSignals(true);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
+
+void WaitForStopRequest() {
+  const sigset_t signals = StopSignals(false);
+  int signalNumber = 0;
+  while (sigwait(&signals, &signalNumber) != 0) {
+  }
+}
+
+void RequestStop() {
+  // Held by every thread, so sigwait takes it.
+  kill(getpid(), SIGTERM);
+}
+
+void StopRequestHandled() {}
+
+}  // namespace serve

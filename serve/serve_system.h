@@ -1,0 +1,41 @@
+// What serve needs of the operating system beyond its socket: random bits,
+// the default browser, and the user's request to stop (Ctrl-C, a signal to
+// end, or the console window closed). posix_serve_system.cpp and
+// windows_serve_system.cpp hold the system calls.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace serve {
+
+// Fills bytes with count random bytes from the operating system's generator;
+// false when it gives none.
+bool FillRandomBytes(unsigned char* bytes, int count);
+
+// Sets up a listening socket (a descriptor or handle) so that no other
+// program can listen on its port while it is open; an old connection that
+// lingers after the end of a run does not keep the next from the port.
+void KeepPortToItself(std::uintptr_t socket);
+
+// Starts the default browser on url (xdg-open, or what Windows opens
+// addresses with) without waiting for it: url is one argument, no shell
+// reads it, and the opener's own output is thrown away (it would show the
+// token). Calls failed, perhaps later and from another thread, once no
+// browser could be started.
+void OpenInBrowser(const std::string& url, std::function<void()> failed);
+
+// Makes the requests to stop wait for WaitForStopRequest instead of ending
+// the program at once. Call before any other thread starts, so that every
+// thread leaves them to it.
+void HoldStopRequests();
+// Returns once the user asked the program to stop, or RequestStop was called.
+void WaitForStopRequest();
+// Asks for the stop from within the program, from any thread.
+void RequestStop();
+// Says that the program has finished what it does before it ends (Windows
+// ends the process once a closed console's request returns).
+void StopRequestHandled();
+
+}  // namespace serve

@@ -1,0 +1,543 @@
+#include "serve/served_roster.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <system_error>
+#include <utility>
+
+#include "batch/diff.h"
+#include "batch/plan.h"
+#include "formats/export.h"
+#include "formats/item_values.h"
+#include "formats/output.h"
+#include "formats/record_numbers.h"
+#include "formats/text_form.h"
+#include "roster/batch_rule.h"
+#include "roster/items.h"
+#include "roster/player_layout.h"
+#include "roster/player_record.h"
+#include "sheet/derived_stats.h"
+
+namespace serve {
+namespace {
+
+using json = nlohmann::ordered_json;
+constexpr int kRecordSize = roster::kRecordSize;
+
+// The sheet's groups of items, each named by its first item: the names, the
+// season's statistics, the physical items and the ratings (from "RATINGS").
+struct ItemGroup {
+  int firstItem;
+  const char* name;
+};
+constexpr ItemGroup kItemGroups[] = {
+    {1, "names"}, {6, "statistics"}, {23, "physical"}, {31, "ratings"}};
+
+const char* GroupOf(const roster::Item& item) {
+  const char* group = kItemGroups[0].name;
+  for (const ItemGroup& candidate : kItemGroups) {
+    if (item.number >= candidate.firstItem) {
+      group = candidate.name;
+    }
+  }
+  return group;
+}
+
+// The derived statistics after the total points, in the sheet's order, with
+// its labels; the page shows them with the sheet's two decimals.
+struct DerivedColumn {
+  const char* name;
+  const char* label;
+  float sheet::DerivedStats::*value;
+};
+constexpr DerivedColumn kDerivedAverages[] = {
+    {"avgPoints", "AVG PTS", &sheet::DerivedStats::avgPoints},
+    {"avgRebounds", "AVG REB", &sheet::DerivedStats::avgRebounds},
+    {"avgAssists", "AVG AST", &sheet::DerivedStats::avgAssists},
+    {"avgBlocks", "AVG BLK", &sheet::DerivedStats::avgBlocks},
+    {"avgSteals", "AVG STL", &sheet::DerivedStats::avgSteals},
+    {"fgPercent", "FG %", &sheet::DerivedStats::fgPercent},
+    {"ftPercent", "FT %", &sheet::DerivedStats::ftPercent},
+    {"threePercent", "3PT %", &sheet::DerivedStats::threePercent},
+};
+
+constexpr unsigned char kBlankRecord[kRecordSize] = {};
+
+// The whole file, read a block at a time; a read that fails sets *error.
+std::vector<unsigned char> ReadWholeFile(const store::RosterFile& file, std::string* error) {
+  constexpr int kBlock = 1 << 20;
+  std::vector<unsigned char> bytes;
+  for (;;) {
+    const std::size_t at = bytes.size();
+    bytes.resize(at + kBlock);
+    const int held = file.ReadAt(static_cast<std::int64_t>(at), bytes.data() + at, kBlock, error);
+    bytes.resize(at + static_cast<std::size_t>(std::max(held, 0)));
+    if (held < kBlock || !error->empty()) {
+      return bytes;
+    }
+  }
+}
+
+// The value a change expects against what the record shows: the page sends
+// numbers as numbers, but a number in a string means the same.
+bool ShowsExpected(const roster::Item& item, const unsigned char* record, const json& expected) {
+  if (roster::IsText(item)) {
+    return expected.is_string() && expected.get<std::string>() == formats::ItemText(item, record);
+  }
+  const long long shown = roster::ItemValue(item, record, kRecordSize);
+  if (expected.is_number_integer()) {
+    return expected.get<long long>() == shown;
+  }
+  return expected.is_string() && expected.get<std::string>() == std::to_string(shown);
+}
+
+std::string ShownForMessage(const roster::Item& item, const unsigned char* record) {
+  std::string shown;
+  if (roster::IsText(item)) {
+    formats::AppendJsonString(shown, formats::ItemText(item, record));
+  } else {
+    formats::AppendNumber(shown, roster::ItemValue(item, record, kRecordSize));
+  }
+  return shown;
+}
+
+struct RequestedChange {
+  std::int64_t record;
+  const roster::Item* item;
+  std::string value;
+  json expected;
+};
+
+// The changes of an edit's body, or an error line.
+std::optional<std::vector<RequestedChange>> ReadChanges(std::string_view body, std::int64_t records,
+                                                        std::string* error) {
+  const json parsed = json::parse(body, nullptr, false);
+  if (parsed.is_discarded()) {
+    *error = "the body is not JSON";
+    return std::nullopt;
+  }
+  if (!parsed.is_object() || !parsed.contains("changes") || !parsed["changes"].is_array()) {
+    *error = "the body is not {\"changes\":[...]}";
+    return std::nullopt;
+  }
+  std::vector<RequestedChange> changes;
+  int index = 0;
+  for (const json& change : parsed["changes"]) {
+    const std::string where = "change " + std::to_string(++index) + ": ";
+    if (!change.is_object()) {
+      *error = where + "not an object";
+      return std::nullopt;
+    }
+    const auto record = change.find("record");
+    const auto item = change.find("item");
+    const auto value = change.find("value");
+    const auto expected = change.find("expected");
+    if (record == change.end() || !record->is_number_integer()) {
+      *error = where + "record is not a record number";
+      return std::nullopt;
+    }
+    if (item == change.end() || !item->is_string()) {
+      *error = where + "item is not an item's name";
+      return std::nullopt;
+    }
+    if (value == change.end() || !(value->is_string() || value->is_number())) {
+      *error = where + "value is not a string";
+      return std::nullopt;
+    }
+    if (expected == change.end()) {
+      *error = where + "no expected value";
+      return std::nullopt;
+    }
+    const roster::Item* found = roster::FindItem(item->get<std::string>());
+    if (found == nullptr) {
+      *error = "unknown item " + formats::Quoted(item->get<std::string>());
+      return std::nullopt;
+    }
+    const std::int64_t number =
+        record->is_number_unsigned() && record->get<std::uint64_t>() > INT64_MAX
+            ? INT64_MAX
+            : record->get<std::int64_t>();
+    if (number < 1 || number > records) {
+      *error = formats::NoRecordMessage(number, records);
+      return std::nullopt;
+    }
+    changes.push_back(
+        {number, found, value->is_string() ? value->get<std::string>() : value->dump(), *expected});
+  }
+  return changes;
+}
+
+std::string ErrorBody(const std::string& line, const std::vector<std::string>& all) {
+  return json{{"error", line}, {"errors", all}}.dump();
+}
+
+}  // namespace
+
+ServeAnswer ErrorAnswer(int status, const std::string& line) {
+  return {status, json{{"error", line}}.dump()};
+}
+
+std::optional<ServedRoster> ServedRoster::Open(const Options& options, std::string* error) {
+  // The editor's shared lock, for the whole run: the editor may run beside
+  // serve, while import and set refuse until it ends.
+  std::optional<store::RosterFile> file;
+  if (options.readOnly) {
+    file = store::OpenRosterFileForReading(options.path, error);
+    if (file) {
+      file->TryLock(store::LockKind::kShared);
+    }
+  } else {
+    file = store::OpenRosterFileInPlace(options.path, error);
+  }
+  if (!file) {
+    return std::nullopt;
+  }
+  std::string reason;
+  std::vector<unsigned char> start = ReadWholeFile(*file, &reason);
+  if (!reason.empty()) {
+    *error = options.path + ": cannot be read: " + reason;
+    return std::nullopt;
+  }
+  return ServedRoster(std::move(*file), options, std::move(start));
+}
+
+ServedRoster::ServedRoster(store::RosterFile file, const Options& options,
+                           std::vector<unsigned char> start)
+    : file_(std::move(file)), options_(options), start_(std::move(start)), seen_(start_) {
+  changedAt_.assign(static_cast<std::size_t>(RecordsSeen()), 0);
+}
+
+ServeAnswer ServedRoster::ReadFailure(const std::string& reason) const {
+  return ErrorAnswer(500, options_.path + ": cannot be read: " + reason);
+}
+
+std::int64_t ServedRoster::RecordsSeen() const {
+  return static_cast<std::int64_t>(seen_.size() / kRecordSize);
+}
+
+const unsigned char* ServedRoster::SeenRecord(std::int64_t number) const {
+  return seen_.data() + (number - 1) * kRecordSize;
+}
+
+bool ServedRoster::Refresh(std::string* error) {
+  std::vector<unsigned char> now = ReadWholeFile(file_, error);
+  if (!error->empty()) {
+    return false;
+  }
+  const std::int64_t records = static_cast<std::int64_t>(now.size() / kRecordSize);
+  if (records != RecordsSeen()) {
+    ++version_;
+    reloadedAt_ = version_;
+    changedAt_.assign(static_cast<std::size_t>(records), version_);
+    seen_ = std::move(now);
+    return true;
+  }
+  bool changed = false;
+  for (std::int64_t number = 1; number <= records; ++number) {
+    const std::size_t at = static_cast<std::size_t>(number - 1) * kRecordSize;
+    if (std::memcmp(now.data() + at, seen_.data() + at, kRecordSize) != 0) {
+      if (!changed) {
+        ++version_;
+        changed = true;
+      }
+      changedAt_[static_cast<std::size_t>(number - 1)] = version_;
+    }
+  }
+  seen_ = std::move(now);
+  return true;
+}
+
+bool ServedRoster::RefreshRecords(std::vector<std::int64_t> numbers, std::string* error) {
+  std::sort(numbers.begin(), numbers.end());
+  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  bool changed = false;
+  for (const std::int64_t number : numbers) {
+    unsigned char now[kRecordSize];
+    const int held = file_.ReadAt((number - 1) * kRecordSize, now, kRecordSize, error);
+    if (!error->empty()) {
+      return false;
+    }
+    unsigned char* seen = seen_.data() + (number - 1) * kRecordSize;
+    if (held == kRecordSize && std::memcmp(now, seen, kRecordSize) != 0) {
+      if (!changed) {
+        ++version_;
+        changed = true;
+      }
+      std::memcpy(seen, now, kRecordSize);
+      changedAt_[static_cast<std::size_t>(number - 1)] = version_;
+    }
+  }
+  return true;
+}
+
+void ServedRoster::AppendRow(std::string& out, std::int64_t number) const {
+  const unsigned char* record = SeenRecord(number);
+  out += '[';
+  formats::AppendNumber(out, number);
+  for (const roster::Item& item : roster::Items()) {
+    out += ',';
+    if (roster::IsText(item)) {
+      formats::AppendJsonString(out, formats::ItemText(item, record));
+    } else {
+      formats::AppendNumber(out, roster::ItemValue(item, record, kRecordSize));
+    }
+  }
+  const sheet::DerivedStats stats =
+      sheet::ComputeDerivedStats(roster::DecodePlayerRecord(record, kRecordSize));
+  out += ',';
+  formats::AppendNumber(out, stats.totalPoints);
+  for (const DerivedColumn& column : kDerivedAverages) {
+    char shown[64] = {','};
+    const std::to_chars_result end =
+        std::to_chars(shown + 1, shown + sizeof shown, static_cast<double>(stats.*column.value),
+                      std::chars_format::fixed, 2);
+    out.append(shown, end.ptr);
+  }
+  out += ']';
+}
+
+ServeAnswer ServedRoster::Roster() {
+  std::string error;
+  if (!Refresh(&error)) {
+    return ReadFailure(error);
+  }
+  json items = json::array();
+  for (const roster::Item& item : roster::Items()) {
+    const bool text = roster::IsText(item);
+    json entry = {{"number", item.number},
+                  {"name", item.name},
+                  {"label", item.label},
+                  {"kind", text                                   ? "text"
+                           : item.kind == roster::ItemKind::kCode ? "code"
+                                                                  : "number"},
+                  {"group", GroupOf(item)},
+                  {"words", json::array()},
+                  {"lowest", nullptr},
+                  {"highest", nullptr}};
+    for (const char* word : item.words) {
+      entry["words"].push_back(word);
+    }
+    if (text) {
+      entry["longest"] = item.longest;
+    } else {
+      // An end that another item sets has no fixed value.
+      const roster::Item* const changed[] = {&item};
+      const roster::BatchLimits limits = roster::BatchRule(item, kBlankRecord, changed);
+      if (limits.lowBy == nullptr) {
+        entry["lowest"] = limits.lowest;
+      }
+      if (limits.highBy == nullptr) {
+        entry["highest"] = limits.highest;
+      }
+    }
+    entry["rule"] = roster::BatchRuleText(item);
+    items.push_back(std::move(entry));
+  }
+  json derived = json::array({{{"name", "totalPoints"}, {"label", "TOT PTS"}}});
+  for (const DerivedColumn& column : kDerivedAverages) {
+    derived.push_back({{"name", column.name}, {"label", column.label}});
+  }
+  std::string body = "{\"file\":";
+  formats::AppendJsonString(body, std::filesystem::path(options_.path).filename().string());
+  body += ",\"readOnly\":";
+  body += options_.readOnly ? "true" : "false";
+  body += ",\"version\":" + std::to_string(version_);
+  body += ",\"items\":" + items.dump();
+  body += ",\"derived\":" + derived.dump();
+  body += ",\"records\":[";
+  for (std::int64_t number = 1; number <= RecordsSeen(); ++number) {
+    if (number > 1) {
+      body += ",\n";
+    }
+    AppendRow(body, number);
+  }
+  body += "]}";
+  return {200, std::move(body)};
+}
+
+ServeAnswer ServedRoster::Edit(std::string_view body) {
+  if (options_.readOnly) {
+    return ErrorAnswer(403, "the roster is served read-only");
+  }
+  // Only the records an edit names are read again, unless the file's
+  // length has changed: then the whole file is.
+  std::string error;
+  if (store::RecordCount(file_) != RecordsSeen() && !Refresh(&error)) {
+    return ReadFailure(error);
+  }
+  std::optional<std::vector<RequestedChange>> changes = ReadChanges(body, RecordsSeen(), &error);
+  if (!changes) {
+    return ErrorAnswer(400, error);
+  }
+  std::vector<std::int64_t> named;
+  for (const RequestedChange& change : *changes) {
+    named.push_back(change.record);
+  }
+  if (!RefreshRecords(named, &error)) {
+    return ReadFailure(error);
+  }
+  // The changes of each record together, records in the order the body
+  // first names them.
+  std::vector<std::int64_t> records;
+  std::map<std::int64_t, std::vector<const RequestedChange*>> byRecord;
+  std::vector<std::string> conflicts;
+  std::vector<std::int64_t> conflicting;
+  for (const RequestedChange& change : *changes) {
+    std::vector<const RequestedChange*>& same = byRecord[change.record];
+    if (same.empty()) {
+      records.push_back(change.record);
+    }
+    for (const RequestedChange* earlier : same) {
+      if (earlier->item == change.item) {
+        return ErrorAnswer(400, "record " + std::to_string(change.record) + ", " +
+                                    change.item->name + ": given twice");
+      }
+    }
+    same.push_back(&change);
+    const unsigned char* record = SeenRecord(change.record);
+    if (!ShowsExpected(*change.item, record, change.expected)) {
+      conflicts.push_back("record " + std::to_string(change.record) + ", " + change.item->name +
+                          ": changed on disk meanwhile (now " +
+                          ShownForMessage(*change.item, record) + ")");
+      if (std::find(conflicting.begin(), conflicting.end(), change.record) == conflicting.end()) {
+        conflicting.push_back(change.record);
+      }
+    }
+  }
+  if (!conflicts.empty()) {
+    std::string answer = "{\"error\":";
+    formats::AppendJsonString(answer, conflicts.front());
+    answer += ",\"errors\":" + json(conflicts).dump() + ",\"records\":[";
+    for (const std::int64_t number : conflicting) {
+      answer += number == conflicting.front() ? "" : ",";
+      AppendRow(answer, number);
+    }
+    answer += "]}";
+    return {409, std::move(answer)};
+  }
+
+  std::vector<std::string> refusals;
+  std::vector<std::pair<std::int64_t, std::vector<roster::FieldWrite>>> planned;
+  for (const std::int64_t number : records) {
+    std::vector<batch::Assignment> assignments;
+    for (const RequestedChange* change : byRecord[number]) {
+      assignments.push_back({change->item, change->value});
+    }
+    std::vector<roster::FieldWrite> writes;
+    batch::PlanRecordWrites(number, SeenRecord(number), assignments, &writes, &refusals);
+    if (!writes.empty()) {
+      planned.emplace_back(number, std::move(writes));
+    }
+  }
+  if (!refusals.empty()) {
+    return {400, ErrorBody(refusals.front(), refusals)};
+  }
+
+  bool written = true;
+  if (!planned.empty()) {
+    const std::string backup =
+        backedUp_ ? std::string() : store::BackupPathFor(options_.path, options_.backup);
+    if (!backup.empty()) {
+      std::string failure;
+      if (!store::CopyToBackup(file_, backup, &failure)) {
+        return ErrorAnswer(500, failure + "; nothing is changed");
+      }
+    }
+    backedUp_ = true;
+    for (const auto& [number, writes] : planned) {
+      for (const roster::FieldWrite& write : writes) {
+        written = store::WriteFieldBytes(file_, static_cast<int>(number), write) && written;
+      }
+    }
+    // Saved means on the disk, so that not even a crash of the system
+    // loses what the page was told is saved.
+    written = file_.Flush() && written;
+    // What the file holds now is what the page shows.
+    ++version_;
+    for (const auto& [number, writes] : planned) {
+      file_.ReadAt((number - 1) * kRecordSize, seen_.data() + (number - 1) * kRecordSize,
+                   kRecordSize);
+      changedAt_[static_cast<std::size_t>(number - 1)] = version_;
+    }
+  }
+  if (!written) {
+    return ErrorAnswer(500, options_.path +
+                                ": the change could not be written whole; load the page again "
+                                "to see what the file holds");
+  }
+  std::string answer = "{\"version\":" + std::to_string(version_) + ",\"records\":[";
+  for (const std::int64_t number : records) {
+    answer += number == records.front() ? "" : ",";
+    AppendRow(answer, number);
+  }
+  answer += "]}";
+  return {200, std::move(answer)};
+}
+
+ServeAnswer ServedRoster::Changes() {
+  std::string error;
+  if (!Refresh(&error)) {
+    return ReadFailure(error);
+  }
+  const std::int64_t startRecords = static_cast<std::int64_t>(start_.size() / kRecordSize);
+  const std::int64_t common = std::min(startRecords, RecordsSeen());
+  batch::DiffWriter diff(formats::DiffFormat::kText);
+  for (std::int64_t number = 1; number <= common; ++number) {
+    const std::size_t at = static_cast<std::size_t>(number - 1) * kRecordSize;
+    diff.CompareRecords(number, start_.data() + at, seen_.data() + at);
+  }
+  if (startRecords > common) {
+    diff.OnlyIn(common + 1, startRecords, "the file at start");
+  }
+  if (RecordsSeen() > common) {
+    diff.OnlyIn(common + 1, RecordsSeen(), "the file now");
+  }
+  const std::string text = diff.TakeOutput() + diff.Finish();
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end - at));
+    at = end == std::string::npos ? text.size() : end + 1;
+  }
+  return {200, json{{"lines", lines}}.dump()};
+}
+
+ServeAnswer ServedRoster::Poll(std::int64_t version) {
+  std::string error;
+  if (!Refresh(&error)) {
+    return ReadFailure(error);
+  }
+  std::string answer = "{\"version\":" + std::to_string(version_) + ",\"records\":[";
+  const bool reload = version < reloadedAt_;
+  if (!reload) {
+    bool first = true;
+    for (std::int64_t number = 1; number <= RecordsSeen(); ++number) {
+      if (changedAt_[static_cast<std::size_t>(number - 1)] > version) {
+        answer += first ? "" : ",";
+        first = false;
+        AppendRow(answer, number);
+      }
+    }
+  }
+  answer += "],\"reload\":";
+  answer += reload ? "true}" : "false}";
+  return {200, std::move(answer)};
+}
+
+ServeAnswer ServedRoster::Export(formats::ExportFormat format) {
+  formats::Output output(nullptr, "the download");
+  std::string error;
+  formats::WriteExport(file_, {format}, {1, store::RecordCount(file_)}, output, &error);
+  if (!error.empty()) {
+    return ReadFailure(error);
+  }
+  return {200, std::move(output.text()),
+          format == formats::ExportFormat::kCsv ? "text/csv; charset=utf-8" : "application/json"};
+}
+
+}  // namespace serve

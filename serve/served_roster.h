@@ -1,0 +1,74 @@
+// The roster as serve offers it to the browser page, one JSON answer per
+// request: every row, edits checked with the batch rule and written in
+// place as the editor writes them, the changes since serve started, what
+// another program changed meanwhile, and the export. Nothing here knows of
+// HTTP beyond the status of each answer; serve calls it under one lock.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formats/export.h"
+#include "store/roster_file.h"
+
+namespace serve {
+
+struct ServeAnswer {
+  int status = 200;
+  std::string body;
+  std::string contentType = "application/json";
+};
+
+// {"error":"line"} with that status.
+ServeAnswer ErrorAnswer(int status, const std::string& line);
+
+class ServedRoster {
+ public:
+  struct Options {
+    std::string path;
+    bool readOnly = false;
+    // How the file is copied before the first change (store/roster_file.h).
+    store::BackupControl backup = store::BackupControl::kSimple;
+  };
+
+  // Opens the roster and holds it for the whole run; nothing, after *error.
+  static std::optional<ServedRoster> Open(const Options& options, std::string* error);
+
+  // GET /api/roster: the items, the derived statistics and every row.
+  ServeAnswer Roster();
+  // POST /api/edit with its JSON body: all changes, or none.
+  ServeAnswer Edit(std::string_view body);
+  // GET /api/changes: the file now against the file when serve started.
+  ServeAnswer Changes();
+  // GET /api/poll: the rows that changed after version.
+  ServeAnswer Poll(std::int64_t version);
+  // GET /api/export: the export's bytes.
+  ServeAnswer Export(formats::ExportFormat format);
+
+ private:
+  ServedRoster(store::RosterFile file, const Options& options, std::vector<unsigned char> start);
+  // Reads the whole file and notes which records differ from what was
+  // seen last, bumping the version when any does; false, with the system's
+  // reason in *error, when the file cannot be read.
+  bool Refresh(std::string* error);
+  // The same for the records numbers (each within the file) only.
+  bool RefreshRecords(std::vector<std::int64_t> numbers, std::string* error);
+  ServeAnswer ReadFailure(const std::string& reason) const;
+  std::int64_t RecordsSeen() const;
+  const unsigned char* SeenRecord(std::int64_t number) const;
+  void AppendRow(std::string& out, std::int64_t number) const;
+
+  store::RosterFile file_;
+  Options options_;
+  bool backedUp_ = false;
+  std::vector<unsigned char> start_;  // the file when serve started
+  std::vector<unsigned char> seen_;   // the file when it was read last
+  std::int64_t version_ = 1;
+  std::int64_t reloadedAt_ = 1;          // the version at which the number of records changed
+  std::vector<std::int64_t> changedAt_;  // per record: the version at which it changed last
+};
+
+}  // namespace serve

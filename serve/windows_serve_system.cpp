@@ -1,0 +1,85 @@
+#include "serve/serve_system.h"
+
+// clang-format off
+#include <winsock2.h>
+#include <windows.h>
+#include <ntsecapi.h>
+#include <shellapi.h>
+// clang-format on
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+
+namespace serve {
+namespace {
+
+std::mutex stopLock;
+std::condition_variable stopChanged;
+bool stopRequested = false;
+bool stopHandled = false;
+
+// Runs on a thread of its own. Windows ends the process once the handler of
+// a closed console returns, so that one waits until the program is done.
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+  std::unique_lock<std::mutex> hold(stopLock);
+  stopRequested = true;
+  stopChanged.notify_all();
+  if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) {
+    stopChanged.wait_for(hold, std::chrono::seconds(4), [] { return stopHandled; });
+  }
+  return TRUE;
+}
+
+std::wstring Wide(const std::string& text) {
+  const int size =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+  return wide;
+}
+
+}  // namespace
+
+bool FillRandomBytes(unsigned char* bytes, int count) {
+  return RtlGenRandom(bytes, static_cast<ULONG>(count)) != FALSE;
+}
+
+void KeepPortToItself(std::uintptr_t socket) {
+  const BOOL yes = TRUE;
+  setsockopt(static_cast<SOCKET>(socket), SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
+             reinterpret_cast<const char*>(&yes), sizeof yes);
+}
+
+void OpenInBrowser(const std::string& url, std::function<void()> failed) {
+  // What "start URL" does, without cmd.exe reading the address.
+  const HINSTANCE result =
+      ShellExecuteW(nullptr, L"open", Wide(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  if (reinterpret_cast<INT_PTR>(result) <= 32) {
+    failed();
+  }
+}
+
+void HoldStopRequests() {
+  SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+
+void WaitForStopRequest() {
+  std::unique_lock<std::mutex> hold(stopLock);
+  stopChanged.wait(hold, [] { return stopRequested; });
+}
+
+void RequestStop() {
+  const std::lock_guard<std::mutex> hold(stopLock);
+  stopRequested = true;
+  stopChanged.notify_all();
+}
+
+void StopRequestHandled() {
+  const std::lock_guard<std::mutex> hold(stopLock);
+  stopHandled = true;
+  stopChanged.notify_all();
+}
+
+}  // namespace serve

@@ -1,0 +1,299 @@
+// The calls on files of POSIX systems, for roster_file.cpp: descriptors,
+// flock, rename, and on Linux files without a name until they are whole and
+// names swapped in one step; and named_files.h's.
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "store/named_files.h"
+#include "store/system_file.h"
+
+namespace store::os {
+namespace {
+
+int Descriptor(Native file) {
+  return static_cast<int>(file);
+}
+
+int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = open(path, flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+int FlockRetrying(Native file, int operation) {
+  int result;
+  do {
+    result = flock(Descriptor(file), operation);
+  } while (result != 0 && errno == EINTR);
+  return result;
+}
+
+int LockOperation(LockKind kind) {
+  return kind == LockKind::kShared ? LOCK_SH : LOCK_EX;
+}
+
+}  // namespace
+
+ErrorCode LastError() {
+  return static_cast<ErrorCode>(errno);
+}
+
+void SetLastError(ErrorCode code) {
+  errno = static_cast<int>(code);
+}
+
+std::string ErrorText(ErrorCode code) {
+  return std::strerror(static_cast<int>(code));
+}
+
+const ErrorCodes kErrorCodes = {EEXIST, ENOSPC, EISDIR, EINTR};
+
+Native OpenExisting(const std::string& path, bool forWriting) {
+  const int fd = OpenRetrying(path.c_str(), (forWriting ? O_RDWR : O_RDONLY) | O_NOCTTY);
+  // A folder opens for reading, but holds no records (for writing it fails
+  // by itself).
+  struct stat status {};
+  if (fd >= 0 && fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+    close(fd);
+    errno = EISDIR;
+    return kNoFile;
+  }
+  return fd >= 0 ? fd : kNoFile;
+}
+
+Native CreateNew(const std::string& path) {
+  const int fd = OpenRetrying(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY, 0600);
+  return fd >= 0 ? fd : kNoFile;
+}
+
+Native CreateUnnamed([[maybe_unused]] const std::string& folder) {
+#ifdef O_TMPFILE
+  const int fd = OpenRetrying(folder.c_str(), O_TMPFILE | O_RDWR, 0600);
+  // Naming it later goes through /proc; without it the file could not be named.
+  if (fd >= 0 && access(("/proc/self/fd/" + std::to_string(fd)).c_str(), F_OK) != 0) {
+    close(fd);
+    return kNoFile;
+  }
+  return fd >= 0 ? fd : kNoFile;
+#else
+  return kNoFile;
+#endif
+}
+
+bool GiveName(Native file, const std::string& path) {
+  const std::string self = "/proc/self/fd/" + std::to_string(Descriptor(file));
+  return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+void Close(Native file) {
+  close(Descriptor(file));
+}
+
+std::int64_t ReadAt(Native file, std::int64_t offset, void* buffer, std::size_t count) {
+  ssize_t got;
+  do {
+    got = pread(Descriptor(file), buffer, count, static_cast<off_t>(offset));
+  } while (got < 0 && errno == EINTR);
+  return got;
+}
+
+std::int64_t WriteAt(Native file, std::int64_t offset, const void* bytes, std::size_t count) {
+  ssize_t put;
+  do {
+    put = pwrite(Descriptor(file), bytes, count, static_cast<off_t>(offset));
+  } while (put < 0 && errno == EINTR);
+  return put;
+}
+
+std::int64_t Append(Native file, const void* bytes, std::size_t count) {
+  ssize_t put;
+  do {
+    put = write(Descriptor(file), bytes, count);
+  } while (put < 0 && errno == EINTR);
+  return put;
+}
+
+std::int64_t Size(Native file) {
+  struct stat status {};
+  return fstat(Descriptor(file), &status) == 0 ? static_cast<std::int64_t>(status.st_size) : -1;
+}
+
+bool Flush(Native file) {
+  return fsync(Descriptor(file)) == 0;
+}
+
+bool TryLock(Native file, LockKind kind) {
+  return FlockRetrying(file, LockOperation(kind) | LOCK_NB) == 0;
+}
+
+bool WaitForLock(Native file, LockKind kind) {
+  return FlockRetrying(file, LockOperation(kind)) == 0;
+}
+
+void Unlock(Native file) {
+  flock(Descriptor(file), LOCK_UN);
+}
+
+bool SameFile(Native file, const std::string& path) {
+  struct stat open {};
+  struct stat named {};
+  return fstat(Descriptor(file), &open) == 0 && stat(path.c_str(), &named) == 0 &&
+         open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+bool IsSeparator(char c) {
+  return c == '/';
+}
+
+Kind KindOf(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) {
+    return Kind::kMissing;
+  }
+  return S_ISREG(status.st_mode)   ? Kind::kFile
+         : S_ISDIR(status.st_mode) ? Kind::kFolder
+                                   : Kind::kOther;
+}
+
+std::string ResolvedPath(const std::string& path) {
+  char* resolved = realpath(path.c_str(), nullptr);
+  const std::string whole = resolved != nullptr ? resolved : path;
+  free(resolved);
+  return whole;
+}
+
+std::vector<std::string> NamesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* entries = opendir(folder.c_str());
+  if (entries == nullptr) {
+    return names;
+  }
+  while (const dirent* entry = readdir(entries)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") {
+      names.push_back(name);
+    }
+  }
+  closedir(entries);
+  return names;
+}
+
+bool TakeAttributes(Native file, const std::string& from) {
+  struct stat status {};
+  if (stat(from.c_str(), &status) != 0) {
+    return false;
+  }
+  // The owner too, where this program may give it (it may when run as root
+  // on another user's file). A user who may not give the owner may still
+  // give the group, as a member of it: the two are asked for one by one.
+  const int fd = Descriptor(file);
+  if (fchown(fd, status.st_uid, status.st_gid) != 0) {
+    [[maybe_unused]] const int ignored = fchown(fd, static_cast<uid_t>(-1), status.st_gid);
+  }
+  return fchmod(fd, status.st_mode & 07777) == 0;
+}
+
+bool Link(const std::string& existing, const std::string& newName) {
+  return link(existing.c_str(), newName.c_str()) == 0;
+}
+
+bool Remove(const std::string& path) {
+  return unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+Move MoveOver(const std::string& from, const std::string& to, const std::string&) {
+  return rename(from.c_str(), to.c_str()) == 0 ? Move::kDone : Move::kFailed;
+}
+
+Move Exchange(const std::string& first, const std::string& second) {
+#ifdef RENAME_EXCHANGE
+  if (renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE) == 0) {
+    return Move::kDone;
+  }
+  return errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ? Move::kUnsupported
+                                                                   : Move::kFailed;
+#else
+  return Move::kUnsupported;
+#endif
+}
+
+void SyncFolder(const std::string& folder) {
+  const int fd = OpenRetrying(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd >= 0) {
+    fsync(fd);
+    close(fd);
+  }
+}
+
+namespace {
+
+// The signals that ask a program to end, and the mask that stood before the
+// outermost HeldSignals of this thread.
+sigset_t EndingSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGHUP);
+  return signals;
+}
+
+thread_local int heldDepth = 0;
+thread_local sigset_t maskBeforeHolding;
+
+}  // namespace
+
+HeldSignals::HeldSignals() {
+  if (heldDepth++ == 0) {
+    const sigset_t signals = EndingSignals();
+    pthread_sigmask(SIG_BLOCK, &signals, &maskBeforeHolding);
+  }
+}
+
+HeldSignals::~HeldSignals() {
+  if (--heldDepth == 0) {
+    const int savedErrno = errno;
+    pthread_sigmask(SIG_SETMASK, &maskBeforeHolding, nullptr);
+    errno = savedErrno;
+  }
+}
+
+bool HeldSignals::Waiting() {
+  sigset_t pending;
+  if (sigpending(&pending) != 0) {
+    return false;
+  }
+  return sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGTERM) == 1 ||
+         sigismember(&pending, SIGHUP) == 1;
+}
+
+}  // namespace store::os
+
+namespace store {
+
+std::vector<std::string> CommandLineWords(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
+std::FILE* OpenNamedFile(const std::string& path, const char* mode) {
+  return std::fopen(path.c_str(), mode);
+}
+
+std::filesystem::path FileSystemPath(const std::string& path) {
+  return path;
+}
+
+}  // namespace store
