@@ -116,4 +116,46 @@ std::optional<store::BackupControl> ChooseBackupControl(const std::string& optio
   return control;
 }
 
+void ReportBatchErrors(const Streams& streams, const std::string& source,
+                       const formats::InputErrors& refusals, const formats::InputErrors& input) {
+  constexpr std::size_t kShown = 20;
+  std::size_t shown = 0;
+  for (const std::string& error : refusals.kept()) {
+    if (shown++ < kShown) {
+      ReportError(streams, error);
+    }
+  }
+  for (const std::string& error : input.kept()) {
+    if (shown++ < kShown) {
+      ReportError(streams, source + ":" + error.substr(error.find(' ') + 1));
+    }
+  }
+  const std::size_t total = refusals.count() + input.count();
+  if (total > kShown) {
+    ReportError(streams, "... and " + std::to_string(total - kShown) + " more");
+  }
+}
+
+int FinishBatch(batch::Batch& batch, const store::RosterFile& file, const std::string& path,
+                bool dryRun, store::BackupControl backup, bool quiet, const Streams& streams) {
+  if (dryRun) {
+    formats::Output output(streams.out, "standard output");
+    std::string error;
+    if (!batch::DescribeChanges(batch, file, path, output, &error)) {
+      ReportError(streams, error);
+      return 1;
+    }
+    return 0;
+  }
+  const batch::Written written = batch::WriteNewVersion(batch, file, path, backup);
+  if (!written.error.empty()) {
+    ReportError(streams, written.error);
+    return 1;
+  }
+  if (!quiet) {
+    ReportChanges(streams, written.items, written.records, written.backupPath);
+  }
+  return 0;
+}
+
 }  // namespace cli

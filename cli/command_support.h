@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "batch/batch.h"
 #include "cli/commands.h"
 #include "formats/output.h"
 #include "store/roster_file.h"
@@ -54,5 +55,17 @@ bool ReadWholeRecord(const store::RosterFile& file, const std::string& path, std
 std::optional<store::BackupControl> ChooseBackupControl(const std::string& option,
                                                         const char* versionControl,
                                                         std::string* error);
+
+// The refusals of a batch, then the errors of its input's form (each
+// "line N: what", told as "source:N: what"): the first twenty, then how
+// many more.
+void ReportBatchErrors(const Streams& streams, const std::string& source,
+                       const formats::InputErrors& refusals, const formats::InputErrors& input);
+
+// The end of a batch that nothing refused: with dryRun what it would change,
+// as diff prints it; else the batch written as one new version of the roster
+// at path and, unless quiet, one line telling what changed. The exit status.
+int FinishBatch(batch::Batch& batch, const store::RosterFile& file, const std::string& path,
+                bool dryRun, store::BackupControl backup, bool quiet, const Streams& streams);
 
 }  // namespace cli

@@ -6,6 +6,9 @@
 #include <system_error>
 #include <thread>
 
+#include "store/processors.h"
+#include "store/record_blocks.h"
+
 namespace formats {
 namespace {
 
@@ -17,8 +20,7 @@ bool ReadBatch(const store::RosterFile& file, RecordRange range, std::int64_t in
   batch.first = range.first + index * RecordBatch::kRecords;
   const int wanted =
       static_cast<int>(std::min<std::int64_t>(RecordBatch::kRecords, range.last - batch.first + 1));
-  const int held = file.ReadAt((batch.first - 1) * roster::kRecordSize, batch.bytes.data(),
-                               wanted * roster::kRecordSize, error);
+  const int held = store::ReadRecords(file, batch.first, wanted, batch.bytes.data(), error);
   batch.records = held / roster::kRecordSize;
   return error->empty() && batch.records == wanted;
 }
@@ -29,10 +31,10 @@ bool ReadBatch(const store::RosterFile& file, RecordRange range, std::int64_t in
 // batch once the one before it in its slot has been handed out and given
 // back; the calling thread takes the slots in record order. So what it does
 // with a batch overlaps the reading and formatting of those after it.
-class FormattedBatches::Ring {
+class FormattedBatches::WorkerSlots {
  public:
-  Ring(const store::RosterFile& file, RecordRange range, std::int64_t batches,
-       const std::function<void(RecordBatch&)>& format, std::size_t slots)
+  WorkerSlots(const store::RosterFile& file, RecordRange range, std::int64_t batches,
+              const std::function<void(RecordBatch&)>& format, std::size_t slots)
       : file_(file), range_(range), batches_(batches), format_(format), slots_(slots) {}
 
   // A worker's life: batches until every one is taken or Stop.
@@ -117,25 +119,25 @@ FormattedBatches::FormattedBatches(const store::RosterFile& file, RecordRange ra
   if (batches_ > 1) {
     // Past a few workers the writes are what takes the time.
     const std::int64_t workers = std::min<std::int64_t>(
-        std::clamp(std::thread::hardware_concurrency(), 1u, std::max(mostWorkers, 1u)), batches_);
-    ring_ = std::make_unique<Ring>(file_, range_, batches_, format_,
-                                   static_cast<std::size_t>(2 * workers));
+        std::clamp(store::UsableProcessors(), 1u, std::max(mostWorkers, 1u)), batches_);
+    slots_ = std::make_unique<WorkerSlots>(file_, range_, batches_, format_,
+                                           static_cast<std::size_t>(2 * workers));
     for (std::int64_t i = 0; i < workers; ++i) {
       try {
-        threads_.emplace_back([ring = ring_.get()] { ring->Work(); });
+        threads_.emplace_back([slots = slots_.get()] { slots->Work(); });
       } catch (const std::system_error&) {
         break;  // no more threads to be had
       }
     }
     if (threads_.empty()) {
-      ring_.reset();
+      slots_.reset();
     }
   }
 }
 
 FormattedBatches::~FormattedBatches() {
-  if (ring_) {
-    ring_->Stop();
+  if (slots_) {
+    slots_->Stop();
     for (std::thread& thread : threads_) {
       thread.join();
     }
@@ -150,11 +152,11 @@ const RecordBatch* FormattedBatches::Next(std::string* error) {
   const std::int64_t index = next_++;
   bool whole = false;
   const RecordBatch* batch = nullptr;
-  if (ring_) {
+  if (slots_) {
     if (index > 0) {
-      ring_->GiveBack(index - 1);
+      slots_->GiveBack(index - 1);
     }
-    batch = ring_->Take(index, &whole, error);
+    batch = slots_->Take(index, &whole, error);
   } else {
     // One batch, or no thread to be had: every batch on this thread.
     if (!alone_) {

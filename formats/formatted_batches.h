@@ -66,14 +66,14 @@ class FormattedBatches {
   const RecordBatch* Next(std::string* error);
 
  private:
-  class Ring;
+  class WorkerSlots;
   const store::RosterFile& file_;
   RecordRange range_;
   std::function<void(RecordBatch&)> format_;
   std::int64_t batches_;
   std::int64_t next_ = 0;  // the batch handed out next
   bool ended_ = false;
-  std::unique_ptr<Ring> ring_;  // none: every batch on the calling thread
+  std::unique_ptr<WorkerSlots> slots_;  // none: every batch on the calling thread
   std::vector<std::thread> threads_;
   std::unique_ptr<RecordBatch> alone_;  // the batch without workers
 };

@@ -5,11 +5,14 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <span>
 #include <system_error>
 #include <utility>
 
+#include "batch/batch.h"
 #include "batch/diff.h"
 #include "batch/plan.h"
 #include "formats/export.h"
@@ -22,6 +25,7 @@
 #include "roster/player_layout.h"
 #include "roster/player_record.h"
 #include "sheet/derived_stats.h"
+#include "store/record_blocks.h"
 
 namespace serve {
 namespace {
@@ -70,17 +74,14 @@ constexpr unsigned char kBlankRecord[kRecordSize] = {};
 
 // The whole file, read a block at a time; a read that fails sets *error.
 std::vector<unsigned char> ReadWholeFile(const store::RosterFile& file, std::string* error) {
-  constexpr int kBlock = 1 << 20;
   std::vector<unsigned char> bytes;
-  for (;;) {
-    const std::size_t at = bytes.size();
-    bytes.resize(at + kBlock);
-    const int held = file.ReadAt(static_cast<std::int64_t>(at), bytes.data() + at, kBlock, error);
-    bytes.resize(at + static_cast<std::size_t>(std::max(held, 0)));
-    if (held < kBlock || !error->empty()) {
-      return bytes;
-    }
+  store::RecordBlocks blocks(file);
+  for (std::span<unsigned char> block = blocks.NextBlock(); !block.empty();
+       block = blocks.NextBlock()) {
+    bytes.insert(bytes.end(), block.begin(), block.end());
   }
+  *error = blocks.error();
+  return bytes;
 }
 
 // The value a change expects against what the record shows: the page sends
@@ -106,12 +107,17 @@ std::string ShownForMessage(const roster::Item& item, const unsigned char* recor
   return shown;
 }
 
+}  // namespace
+
+// One change of an edit's body.
 struct RequestedChange {
   std::int64_t record;
   const roster::Item* item;
   std::string value;
   json expected;
 };
+
+namespace {
 
 // The changes of an edit's body, or an error line.
 std::optional<std::vector<RequestedChange>> ReadChanges(std::string_view body, std::int64_t records,
@@ -174,6 +180,28 @@ std::optional<std::vector<RequestedChange>> ReadChanges(std::string_view body, s
 
 std::string ErrorBody(const std::string& line, const std::vector<std::string>& all) {
   return json{{"error", line}, {"errors", all}}.dump();
+}
+
+// The changes of each record together, records in the order the body
+// first names them; false with *error when one names an item twice.
+bool GroupByRecord(const std::vector<RequestedChange>& changes, std::vector<std::int64_t>* records,
+                   std::map<std::int64_t, std::vector<const RequestedChange*>>* byRecord,
+                   std::string* error) {
+  for (const RequestedChange& change : changes) {
+    std::vector<const RequestedChange*>& same = (*byRecord)[change.record];
+    if (same.empty()) {
+      records->push_back(change.record);
+    }
+    for (const RequestedChange* earlier : same) {
+      if (earlier->item == change.item) {
+        *error =
+            "record " + std::to_string(change.record) + ", " + change.item->name + ": given twice";
+        return false;
+      }
+    }
+    same.push_back(&change);
+  }
+  return true;
 }
 
 }  // namespace
@@ -258,7 +286,7 @@ bool ServedRoster::RefreshRecords(std::vector<std::int64_t> numbers, std::string
   bool changed = false;
   for (const std::int64_t number : numbers) {
     unsigned char now[kRecordSize];
-    const int held = file_.ReadAt((number - 1) * kRecordSize, now, kRecordSize, error);
+    const int held = store::ReadRecords(file_, number, 1, now, error);
     if (!error->empty()) {
       return false;
     }
@@ -381,94 +409,29 @@ ServeAnswer ServedRoster::Edit(std::string_view body) {
   if (!RefreshRecords(named, &error)) {
     return ReadFailure(error);
   }
-  // The changes of each record together, records in the order the body
-  // first names them.
   std::vector<std::int64_t> records;
   std::map<std::int64_t, std::vector<const RequestedChange*>> byRecord;
-  std::vector<std::string> conflicts;
-  std::vector<std::int64_t> conflicting;
-  for (const RequestedChange& change : *changes) {
-    std::vector<const RequestedChange*>& same = byRecord[change.record];
-    if (same.empty()) {
-      records.push_back(change.record);
-    }
-    for (const RequestedChange* earlier : same) {
-      if (earlier->item == change.item) {
-        return ErrorAnswer(400, "record " + std::to_string(change.record) + ", " +
-                                    change.item->name + ": given twice");
-      }
-    }
-    same.push_back(&change);
-    const unsigned char* record = SeenRecord(change.record);
-    if (!ShowsExpected(*change.item, record, change.expected)) {
-      conflicts.push_back("record " + std::to_string(change.record) + ", " + change.item->name +
-                          ": changed on disk meanwhile (now " +
-                          ShownForMessage(*change.item, record) + ")");
-      if (std::find(conflicting.begin(), conflicting.end(), change.record) == conflicting.end()) {
-        conflicting.push_back(change.record);
-      }
-    }
+  if (!GroupByRecord(*changes, &records, &byRecord, &error)) {
+    return ErrorAnswer(400, error);
   }
-  if (!conflicts.empty()) {
-    std::string answer = "{\"error\":";
-    formats::AppendJsonString(answer, conflicts.front());
-    answer += ",\"errors\":" + json(conflicts).dump() + ",\"records\":[";
-    for (const std::int64_t number : conflicting) {
-      answer += number == conflicting.front() ? "" : ",";
-      AppendRow(answer, number);
-    }
-    answer += "]}";
-    return {409, std::move(answer)};
+  if (std::optional<ServeAnswer> conflict = Conflicts(*changes)) {
+    return std::move(*conflict);
   }
-
-  std::vector<std::string> refusals;
-  std::vector<std::pair<std::int64_t, std::vector<roster::FieldWrite>>> planned;
+  // All refusals are told, not only the first few.
+  batch::Batch batch(std::numeric_limits<std::size_t>::max());
   for (const std::int64_t number : records) {
     std::vector<batch::Assignment> assignments;
     for (const RequestedChange* change : byRecord[number]) {
       assignments.push_back({change->item, change->value});
     }
-    std::vector<roster::FieldWrite> writes;
-    batch::PlanRecordWrites(number, SeenRecord(number), assignments, &writes, &refusals);
-    if (!writes.empty()) {
-      planned.emplace_back(number, std::move(writes));
-    }
+    batch.Plan(number, SeenRecord(number), assignments, "");
   }
-  if (!refusals.empty()) {
+  if (batch.refused()) {
+    const std::vector<std::string>& refusals = batch.refusals().kept();
     return {400, ErrorBody(refusals.front(), refusals)};
   }
-
-  bool written = true;
-  if (!planned.empty()) {
-    const std::string backup =
-        backedUp_ ? std::string() : store::BackupPathFor(options_.path, options_.backup);
-    if (!backup.empty()) {
-      std::string failure;
-      if (!store::CopyToBackup(file_, backup, &failure)) {
-        return ErrorAnswer(500, failure + "; nothing is changed");
-      }
-    }
-    backedUp_ = true;
-    for (const auto& [number, writes] : planned) {
-      for (const roster::FieldWrite& write : writes) {
-        written = store::WriteFieldBytes(file_, static_cast<int>(number), write) && written;
-      }
-    }
-    // Saved means on the disk, so that not even a crash of the system
-    // loses what the page was told is saved.
-    written = file_.Flush() && written;
-    // What the file holds now is what the page shows.
-    ++version_;
-    for (const auto& [number, writes] : planned) {
-      file_.ReadAt((number - 1) * kRecordSize, seen_.data() + (number - 1) * kRecordSize,
-                   kRecordSize);
-      changedAt_[static_cast<std::size_t>(number - 1)] = version_;
-    }
-  }
-  if (!written) {
-    return ErrorAnswer(500, options_.path +
-                                ": the change could not be written whole; load the page again "
-                                "to see what the file holds");
+  if (std::optional<ServeAnswer> failure = WriteBatch(batch)) {
+    return std::move(*failure);
   }
   std::string answer = "{\"version\":" + std::to_string(version_) + ",\"records\":[";
   for (const std::int64_t number : records) {
@@ -477,6 +440,62 @@ ServeAnswer ServedRoster::Edit(std::string_view body) {
   }
   answer += "]}";
   return {200, std::move(answer)};
+}
+
+std::optional<ServeAnswer> ServedRoster::Conflicts(const std::vector<RequestedChange>& changes) {
+  std::vector<std::string> conflicts;
+  std::vector<std::int64_t> conflicting;
+  for (const RequestedChange& change : changes) {
+    const unsigned char* record = SeenRecord(change.record);
+    if (ShowsExpected(*change.item, record, change.expected)) {
+      continue;
+    }
+    conflicts.push_back("record " + std::to_string(change.record) + ", " + change.item->name +
+                        ": changed on disk meanwhile (now " +
+                        ShownForMessage(*change.item, record) + ")");
+    if (std::find(conflicting.begin(), conflicting.end(), change.record) == conflicting.end()) {
+      conflicting.push_back(change.record);
+    }
+  }
+  if (conflicts.empty()) {
+    return std::nullopt;
+  }
+  std::string answer = "{\"error\":";
+  formats::AppendJsonString(answer, conflicts.front());
+  answer += ",\"errors\":" + json(conflicts).dump() + ",\"records\":[";
+  for (const std::int64_t number : conflicting) {
+    answer += number == conflicting.front() ? "" : ",";
+    AppendRow(answer, number);
+  }
+  answer += "]}";
+  return ServeAnswer{409, std::move(answer)};
+}
+
+std::optional<ServeAnswer> ServedRoster::WriteBatch(const batch::Batch& batch) {
+  if (batch.changes().empty()) {
+    return std::nullopt;
+  }
+  const std::string backup =
+      backedUp_ ? std::string() : store::BackupPathFor(options_.path, options_.backup);
+  const batch::Written written =
+      batch::WriteInPlace(batch, file_, options_.path, backup,
+                          [this](std::int64_t number) { return SeenRecord(number); });
+  if (!backup.empty() && written.backupPath.empty()) {
+    return ErrorAnswer(500, written.error);  // no backup: nothing is written
+  }
+  backedUp_ = true;
+  // What the file holds now is what the page shows.
+  ++version_;
+  for (const batch::RecordChange& change : batch.changes()) {
+    std::string ignored;  // the next poll tells
+    store::ReadRecords(file_, change.number, 1, seen_.data() + (change.number - 1) * kRecordSize,
+                       &ignored);
+    changedAt_[static_cast<std::size_t>(change.number - 1)] = version_;
+  }
+  if (!written.error.empty()) {
+    return ErrorAnswer(500, written.error);
+  }
+  return std::nullopt;
 }
 
 ServeAnswer ServedRoster::Changes() {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "batch/batch.h"
 #include "formats/export.h"
 #include "store/roster_file.h"
 
@@ -24,6 +25,8 @@ struct ServeAnswer {
 
 // {"error":"line"} with that status.
 ServeAnswer ErrorAnswer(int status, const std::string& line);
+
+struct RequestedChange;
 
 class ServedRoster {
  public:
@@ -57,6 +60,11 @@ class ServedRoster {
   // The same for the records numbers (each within the file) only.
   bool RefreshRecords(std::vector<std::int64_t> numbers, std::string* error);
   ServeAnswer ReadFailure(const std::string& reason) const;
+  // The 409 answer when a change no longer finds the value it expects.
+  std::optional<ServeAnswer> Conflicts(const std::vector<RequestedChange>& changes);
+  // Writes the batch in place, after the backup before the first change;
+  // the 500 answer when it could not.
+  std::optional<ServeAnswer> WriteBatch(const batch::Batch& batch);
   std::int64_t RecordsSeen() const;
   const unsigned char* SeenRecord(std::int64_t number) const;
   void AppendRow(std::string& out, std::int64_t number) const;

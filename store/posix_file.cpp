@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -12,10 +13,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "store/named_files.h"
+#include "store/processors.h"
 #include "store/system_file.h"
 
 namespace store::os {
@@ -294,6 +297,17 @@ std::FILE* OpenNamedFile(const std::string& path, const char* mode) {
 
 std::filesystem::path FileSystemPath(const std::string& path) {
   return path;
+}
+
+// The processors the affinity mask leaves this process, as taskset or a
+// container's limit sets it, which hardware_concurrency does not follow.
+unsigned UsableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) {
+    return 1;
+  }
+  return static_cast<unsigned>(std::max(CPU_COUNT(&set), 1));
 }
 
 }  // namespace store

@@ -6,37 +6,67 @@
 
 namespace store {
 
-RecordBlocks::RecordBlocks(const store::RosterFile& file, std::int64_t first)
+constexpr int kRecordSize = roster::kRecordSize;
+
+int ReadRecords(const RosterFile& file, std::int64_t first, int records, unsigned char* bytes,
+                std::string* error) {
+  return file.ReadAt((first - 1) * kRecordSize, bytes, records * kRecordSize, error);
+}
+
+RecordBlocks::RecordBlocks(const RosterFile& file, std::int64_t first)
     : file_(file),
-      block_(static_cast<std::size_t>(kBlockRecords) * roster::kRecordSize),
+      block_(static_cast<std::size_t>(kBlockRecords) * kRecordSize),
       record_(first - 1),
       blockFirst_(first) {}
 
+bool RecordBlocks::Fill(std::int64_t first) {
+  blockFirst_ = first;
+  next_ = 0;
+  held_ = ReadRecords(file_, first, kBlockRecords, block_.data(), &error_);
+  if (!error_.empty()) {
+    held_ = 0;
+    ended_ = true;
+    return false;
+  }
+  ended_ = held_ < static_cast<int>(block_.size());
+  return held_ > 0;
+}
+
 const unsigned char* RecordBlocks::Next(int* count) {
-  if (next_ >= held_) {
-    if (ended_) {
-      return nullptr;
-    }
-    blockFirst_ = record_ + 1;
-    held_ = file_.ReadAt((blockFirst_ - 1) * roster::kRecordSize, block_.data(),
-                         static_cast<int>(block_.size()), &error_);
-    if (!error_.empty()) {
-      ended_ = true;
-      return nullptr;
-    }
-    next_ = 0;
-    // A short block is the last one: what follows it is not read again, so a
-    // file that grows meanwhile ends where this read found its end.
-    ended_ = held_ < static_cast<int>(block_.size());
-    if (held_ <= 0) {
-      return nullptr;
-    }
+  if (next_ >= held_ && (ended_ || !Fill(record_ + 1))) {
+    return nullptr;
   }
   const unsigned char* bytes = block_.data() + next_;
-  *count = std::min(roster::kRecordSize, held_ - next_);
+  *count = std::min(kRecordSize, held_ - next_);
   next_ += *count;
   ++record_;
   return bytes;
+}
+
+std::span<unsigned char> RecordBlocks::NextBlock() {
+  if (ended_ || !Fill(record_ + 1)) {
+    return {};
+  }
+  next_ = held_;
+  record_ = blockFirst_ + (held_ + kRecordSize - 1) / kRecordSize - 1;
+  return {block_.data(), static_cast<std::size_t>(held_)};
+}
+
+const unsigned char* RecordBlocks::Record(std::int64_t number) {
+  const std::int64_t whole = held_ / kRecordSize;
+  if (number < blockFirst_ || number >= blockFirst_ + whole) {
+    if (!error_.empty()) {
+      return nullptr;
+    }
+    if (!Fill(number) || held_ < kRecordSize) {
+      held_ = 0;
+      if (error_.empty()) {
+        error_ = "the file became shorter";
+      }
+      return nullptr;
+    }
+  }
+  return block_.data() + (number - blockFirst_) * kRecordSize;
 }
 
 }  // namespace store

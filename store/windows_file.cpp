@@ -17,6 +17,7 @@
 #include <string>
 
 #include "store/named_files.h"
+#include "store/processors.h"
 #include "store/system_file.h"
 
 namespace store::os {
@@ -425,6 +426,20 @@ std::FILE* OpenNamedFile(const std::string& path, const char* mode) {
 
 std::filesystem::path FileSystemPath(const std::string& path) {
   return std::filesystem::path(os::Wide(path));
+}
+
+// The processors the process's affinity mask leaves it.
+unsigned UsableProcessors() {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system) || process == 0) {
+    return 1;
+  }
+  unsigned count = 0;
+  for (; process != 0; process &= process - 1) {
+    ++count;
+  }
+  return count;
 }
 
 }  // namespace store

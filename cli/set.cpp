@@ -1,0 +1,165 @@
+// set: new values, or values changed by an amount, for items of one record,
+// of a range, or of the records that meet conditions; checked all first by
+// the batch, then written as one new version of the file.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "batch/batch.h"
+#include "batch/selection.h"
+#include "cli/command_support.h"
+#include "cli/commands.h"
+#include "formats/record_numbers.h"
+#include "roster/player_layout.h"
+#include "store/record_blocks.h"
+#include "store/roster_file.h"
+
+namespace cli {
+namespace {
+
+constexpr int kRecordSize = roster::kRecordSize;
+
+// The conditions of --where; nothing, after a message, for one that is wrong.
+std::optional<std::vector<batch::Condition>> ReadConditions(const std::vector<std::string>& texts,
+                                                            const Streams& streams) {
+  std::vector<batch::Condition> where;
+  for (const std::string& text : texts) {
+    std::string error;
+    const std::optional<batch::Condition> condition = batch::ParseCondition(text, &error);
+    if (!condition) {
+      ReportError(streams, "halvorsquint-roster: --where " + error);
+      return std::nullopt;
+    }
+    where.push_back(*condition);
+  }
+  return where;
+}
+
+// The records set works on: the one record, the range, or every record;
+// nothing, after a message, when the file does not hold them.
+std::optional<formats::RecordRange> ChosenRecords(const SetOptions& options,
+                                                  const store::RosterFile& file,
+                                                  const Streams& streams) {
+  const std::int64_t count = store::RecordCount(file);
+  if (options.record) {
+    unsigned char bytes[kRecordSize];
+    if (!ReadWholeRecord(file, options.path, *options.record, bytes, streams)) {
+      return std::nullopt;
+    }
+    return formats::RecordRange{*options.record, *options.record};
+  }
+  if (options.records) {
+    if (options.records->last > count) {
+      ReportError(streams,
+                  options.path + ": " + formats::NoRecordMessage(options.records->last, count));
+      return std::nullopt;
+    }
+    return *options.records;
+  }
+  return formats::RecordRange{1, count};
+}
+
+// The assignments; nothing, after a message for each, when any is wrong or
+// names an item twice.
+std::optional<std::vector<batch::SetAssignment>> ReadAssignments(const SetOptions& options,
+                                                                 const Streams& streams) {
+  std::vector<batch::SetAssignment> assignments;
+  bool understood = true;
+  for (const std::string& text : options.assignments) {
+    std::string error;
+    const std::optional<batch::SetAssignment> assignment = batch::ParseSetAssignment(text, &error);
+    if (!assignment) {
+      ReportError(streams, options.path + ": " + error);
+      understood = false;
+      continue;
+    }
+    for (const batch::SetAssignment& earlier : assignments) {
+      if (earlier.item == assignment->item) {
+        ReportError(streams, options.path + ": " + assignment->item->name + " is given twice");
+        understood = false;
+      }
+    }
+    assignments.push_back(*assignment);
+  }
+  if (!understood) {
+    return std::nullopt;
+  }
+  return assignments;
+}
+
+// Plans the assignments for every record of range that meets every
+// condition; false with the reader's reason in *failure when the file
+// could not be read.
+bool PlanChosenRecords(const store::RosterFile& file, const std::string& path,
+                       formats::RecordRange range, const std::vector<batch::Condition>& where,
+                       const std::vector<batch::SetAssignment>& assignments, batch::Batch& batch,
+                       std::string* failure) {
+  std::vector<std::string> values(assignments.size());
+  std::vector<batch::Assignment> planned(assignments.size());
+  const std::string place = path + ": ";
+  store::RecordBlocks blocks(file, range.first);
+  int held = 0;
+  while (const unsigned char* record = blocks.Next(&held)) {
+    if (blocks.record() > range.last || held != kRecordSize) {
+      break;
+    }
+    bool selected = true;
+    for (const batch::Condition& condition : where) {
+      selected = selected && batch::ConditionHolds(condition, record);
+    }
+    if (!selected) {
+      continue;
+    }
+    for (std::size_t i = 0; i < assignments.size(); ++i) {
+      values[i] = batch::AssignedValue(assignments[i], record);
+      planned[i] = {assignments[i].item, values[i]};
+    }
+    batch.Plan(blocks.record(), record, planned, place);
+  }
+  *failure = blocks.error();
+  return failure->empty();
+}
+
+}  // namespace
+
+int RunSet(const SetOptions& options, const Streams& streams) {
+  const std::optional<std::vector<batch::Condition>> where = ReadConditions(options.where, streams);
+  if (!where) {
+    return kWrongCommandLine;
+  }
+  std::optional<store::RosterFile> file = options.dryRun ? OpenForReading(options.path, streams)
+                                                         : OpenForChanging(options.path, streams);
+  if (!file) {
+    return 1;
+  }
+  const std::optional<formats::RecordRange> range = ChosenRecords(options, *file, streams);
+  if (!range) {
+    return 1;
+  }
+  const std::optional<std::vector<batch::SetAssignment>> assignments =
+      ReadAssignments(options, streams);
+  if (!assignments) {
+    return 1;
+  }
+  batch::Batch batch;
+  std::string failure;
+  if (!PlanChosenRecords(*file, options.path, *range, *where, *assignments, batch, &failure)) {
+    ReportedReadFailure(options.path, failure, streams);
+    return 1;
+  }
+  if (batch.refused()) {
+    ReportBatchErrors(streams, options.path, batch.refusals(), formats::InputErrors());
+    return 1;
+  }
+  return FinishBatch(batch, *file, options.path, options.dryRun, options.backup, options.quiet,
+                     streams);
+}
+
+int RunSet(const std::string& path, std::int64_t record,
+           const std::vector<std::string>& assignments, store::BackupControl backup,
+           const Streams& streams) {
+  return RunSet({path, record, std::nullopt, {}, assignments, false, backup, true}, streams);
+}
+
+}  // namespace cli
