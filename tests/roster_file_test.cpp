@@ -1,12 +1,16 @@
 #include "store/roster_file.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sched.h>
+#endif
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include "store/processors.h"
 #include "tests/support/temp_roster.h"
 
 namespace {
@@ -378,5 +382,26 @@ TEST(EncodeField, TakesTheLowEightOrSixteenBitsLowByteFirst) {
     EXPECT_EQ(write.bytes, row.bytes);
   }
 }
+
+#ifndef _WIN32
+// The workers that read the whole file are as many as the processors the
+// process may use (taskset -c 0,1 gives two), not as many as the machine has.
+TEST(UsableProcessors, FollowTheAffinityMask) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  int first = 0;
+  while (!CPU_ISSET(first, &all)) {
+    ++first;
+  }
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  const unsigned onOne = store::UsableProcessors();
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+  EXPECT_EQ(onOne, 1u);
+  EXPECT_EQ(store::UsableProcessors(), static_cast<unsigned>(CPU_COUNT(&all)));
+}
+#endif
 
 }  // namespace
