@@ -23,40 +23,6 @@ void SortByNumber(std::vector<RecordChange>& changes) {
   }
 }
 
-// The old file's bytes, a block at a time, with the changed records (in
-// record order) in their places, into the new version.
-bool CopyWithChanges(const store::RosterFile& file, const std::string& path,
-                     const std::vector<RecordChange>& changes, store::FileReplacement& replacement,
-                     std::string* error) {
-  store::RecordBlocks blocks(file);
-  std::int64_t copied = 0;
-  auto change = changes.begin();
-  for (std::span<unsigned char> block = blocks.NextBlock(); !block.empty();
-       block = blocks.NextBlock()) {
-    const std::int64_t firstRecord = copied / kRecordSize + 1;
-    const std::int64_t wholeRecords = static_cast<std::int64_t>(block.size()) / kRecordSize;
-    for (; change != changes.end() && change->number < firstRecord + wholeRecords; ++change) {
-      std::memcpy(block.data() + (change->number - firstRecord) * kRecordSize, change->after.data(),
-                  kRecordSize);
-    }
-    if (!replacement.Write(
-            std::string_view(reinterpret_cast<const char*>(block.data()), block.size()), error)) {
-      return false;
-    }
-    copied += static_cast<std::int64_t>(block.size());
-  }
-  if (!blocks.error().empty()) {
-    *error = path + ": cannot be read: " + blocks.error();
-    return false;
-  }
-  // A read that failed midway would cut the file short.
-  if (copied != file.Length() || change != changes.end()) {
-    *error = path + ": cannot be read whole; nothing is changed";
-    return false;
-  }
-  return true;
-}
-
 // Writes bytes over record number's bytes old, a run of changed bytes at a
 // time, for the runs that start before end: end when every one is written,
 // else where the run starts whose write failed.
@@ -84,6 +50,160 @@ int WriteChangedBytes(store::RosterFile& file, std::int64_t number, const unsign
 
 }  // namespace
 
+// A new version of the file: the old file's bytes, a block at a time, with
+// the changed records in their places. A change comes in record order as a
+// rule, into the block that is being put together; one for a record behind
+// it is written over what is in the new version already.
+class NewVersion {
+ public:
+  NewVersion(const store::RosterFile& file, const std::string& path)
+      : file_(file),
+        path_(path),
+        block_(static_cast<std::size_t>(store::kBlockRecords) * kRecordSize) {}
+
+  // Puts record number's new bytes in its place; false once anything failed.
+  bool Put(std::int64_t number, const unsigned char* after) {
+    if (!error_.empty() || (!replacement_ && !Begin())) {
+      return false;
+    }
+    while (number >= blockFirst_ + store::kBlockRecords) {
+      if (!WriteBlock()) {
+        return false;
+      }
+    }
+    const std::int64_t offset = (number - 1) * kRecordSize;
+    if (number < blockFirst_) {
+      const std::string_view bytes(reinterpret_cast<const char*>(after), kRecordSize);
+      return replacement_->WriteOver(offset, bytes, &error_);
+    }
+    if (!loaded_ && !Load()) {
+      return false;
+    }
+    const std::int64_t at = offset - (blockFirst_ - 1) * kRecordSize;
+    if (at + kRecordSize > held_) {
+      return Failed(path_ + ": cannot be read whole; nothing is changed");
+    }
+    std::memcpy(block_.data() + at, after, kRecordSize);
+    return true;
+  }
+
+  // The rest of the old file, then the new version in its place, the old one
+  // kept at backupPath; false with error() when anything failed.
+  bool Commit(const std::string& backupPath) {
+    if (!error_.empty() || (!replacement_ && !Begin())) {
+      return false;
+    }
+    while (!ended_) {
+      if (!WriteBlock()) {
+        return false;
+      }
+    }
+    // A read that failed midway would cut the file short.
+    if (written_ != file_.Length()) {
+      return Failed(path_ + ": cannot be read whole; nothing is changed");
+    }
+    return replacement_->Commit(backupPath, &error_);
+  }
+
+  const std::string& error() const { return error_; }
+
+ private:
+  bool Failed(std::string error) {
+    error_ = std::move(error);
+    return false;
+  }
+  bool Begin() {
+    std::optional<store::FileReplacement> begun = store::BeginFileReplacement(path_, &error_);
+    if (begun) {
+      replacement_.emplace(std::move(*begun));
+    }
+    return replacement_.has_value();
+  }
+  // Reads the old bytes of the block being put together.
+  bool Load() {
+    std::string failure;
+    held_ = store::ReadRecords(file_, blockFirst_, store::kBlockRecords, block_.data(), &failure);
+    if (!failure.empty()) {
+      return Failed(path_ + ": cannot be read: " + failure);
+    }
+    loaded_ = true;
+    return true;
+  }
+  // Writes the block into the new version and goes on to the next; a short
+  // block is the old file's last.
+  bool WriteBlock() {
+    if (!loaded_ && !Load()) {
+      return false;
+    }
+    const std::string_view bytes(reinterpret_cast<const char*>(block_.data()),
+                                 static_cast<std::size_t>(held_));
+    if (held_ > 0 && !replacement_->Write(bytes, &error_)) {
+      return false;
+    }
+    written_ += held_;
+    ended_ = held_ < static_cast<int>(block_.size());
+    blockFirst_ += store::kBlockRecords;
+    loaded_ = false;
+    return true;
+  }
+
+  const store::RosterFile& file_;
+  std::string path_;
+  std::optional<store::FileReplacement> replacement_;
+  std::vector<unsigned char> block_;
+  std::int64_t blockFirst_ = 1;  // the record at the start of the block
+  int held_ = 0;                 // bytes of the old file in the block
+  bool loaded_ = false;
+  bool ended_ = false;  // the old file's last block is written
+  std::int64_t written_ = 0;
+  std::string error_;
+};
+
+namespace {
+
+// Changes held before a batch that is written as planned starts its new
+// version: a small batch stays in memory whole (and a signal to end that
+// comes while its input is read ends the program at once).
+constexpr std::size_t kHeldChanges = 16384;
+
+// Puts the held changes, in record order, into the new version.
+bool PutHeld(std::vector<RecordChange>& changes, NewVersion& newVersion) {
+  SortByNumber(changes);
+  for (const RecordChange& change : changes) {
+    if (!newVersion.Put(change.number, change.after.data())) {
+      return false;
+    }
+  }
+  changes.clear();
+  return true;
+}
+
+}  // namespace
+
+Batch::Batch(std::size_t kept) : refusals_(kept) {}
+Batch::~Batch() = default;
+
+void Batch::WriteAsPlanned(const store::RosterFile& file, const std::string& path) {
+  newVersion_ = std::make_unique<NewVersion>(file, path);
+}
+
+bool Batch::failed() const {
+  return newVersion_ && !newVersion_->error().empty();
+}
+
+void Batch::Hold(RecordChange change) {
+  items_ += change.items;
+  ++records_;
+  if (!newVersion_ || (changes_.size() < kHeldChanges && records_ <= static_cast<std::int64_t>(kHeldChanges))) {
+    changes_.push_back(change);
+    return;
+  }
+  if (!changes_.empty() && !PutHeld(changes_, *newVersion_)) {
+    return;
+  }
+  newVersion_->Put(change.number, change.after.data());
+}
+
 void Batch::Plan(std::int64_t number, const unsigned char* record,
                  std::span<const Assignment> assignments, std::string_view where) {
   writes_.clear();
@@ -96,40 +216,33 @@ void Batch::Plan(std::int64_t number, const unsigned char* record,
   if (writes_.empty() || refused()) {
     return;
   }
-  RecordChange& change = changes_.emplace_back();
+  RecordChange change;
   change.number = number;
   change.items = static_cast<int>(writes_.size());
   std::memcpy(change.after.data(), record, kRecordSize);
   for (const roster::FieldWrite& write : writes_) {
     roster::ApplyWrite(change.after.data(), write);
   }
-}
-
-std::int64_t Batch::items() const {
-  std::int64_t items = 0;
-  for (const RecordChange& change : changes_) {
-    items += change.items;
-  }
-  return items;
+  Hold(change);
 }
 
 Written WriteNewVersion(Batch& batch, const store::RosterFile& file, const std::string& path,
                         store::BackupControl backup) {
   Written written;
-  std::vector<RecordChange>& changes = batch.changes();
-  if (changes.empty()) {
+  if (batch.records() == 0) {
     return written;
   }
-  SortByNumber(changes);
+  if (!batch.newVersion_) {
+    batch.WriteAsPlanned(file, path);
+  }
+  NewVersion& newVersion = *batch.newVersion_;
   const std::string backupPath = store::BackupPathFor(path, backup);
-  std::optional<store::FileReplacement> replacement =
-      store::BeginFileReplacement(path, &written.error);
-  if (!replacement || !CopyWithChanges(file, path, changes, *replacement, &written.error) ||
-      !replacement->Commit(backupPath, &written.error)) {
+  if (!PutHeld(batch.changes(), newVersion) || !newVersion.Commit(backupPath)) {
+    written.error = newVersion.error();
     return written;
   }
   written.items = batch.items();
-  written.records = static_cast<std::int64_t>(changes.size());
+  written.records = batch.records();
   written.backupPath = backupPath;
   return written;
 }
@@ -188,7 +301,7 @@ Written WriteInPlace(const Batch& batch, store::RosterFile& file, const std::str
   // what the front end was told is saved.
   if (done == changes.size() && file.Flush()) {
     written.items = batch.items();
-    written.records = static_cast<std::int64_t>(changes.size());
+    written.records = batch.records();
     return written;
   }
   bool restored = true;

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,10 +30,32 @@ struct RecordChange {
   int items;  // how many items the change gives new values
 };
 
+// What writing a batch did.
+struct Written {
+  std::int64_t items = 0;    // values changed...
+  std::int64_t records = 0;  // ...in this many records
+  std::string backupPath;    // where the old file is kept; empty for none
+  std::string error;         // one line when it failed; the file is then as it was
+};
+
+class NewVersion;
+
 class Batch {
  public:
   // Keeps the first kept refusals in words; the others are only counted.
-  explicit Batch(std::size_t kept = 20) : refusals_(kept) {}
+  explicit Batch(std::size_t kept = 20);
+  ~Batch();
+  Batch(const Batch&) = delete;
+  Batch& operator=(const Batch&) = delete;
+
+  // Makes the batch a new version of file at path (WriteNewVersion finishes
+  // it): past a few thousand changed records, the changes go into the new
+  // version as they are planned, so that memory stays flat whatever the
+  // share of records changed. Call before the first Plan.
+  void WriteAsPlanned(const store::RosterFile& file, const std::string& path);
+  // The changes could not be written into the new version (a full disk, a
+  // signal to end): nothing will be, and the front end may stop reading.
+  bool failed() const;
 
   // Plans the assignments of record number, whose bytes are record. Each
   // value the batch rule refuses becomes a refusal with where before it
@@ -46,24 +69,26 @@ class Batch {
 
   bool refused() const { return !refusals_.empty(); }
   const formats::InputErrors& refusals() const { return refusals_; }
-  // In the order planned; WriteNewVersion puts them in record order.
+  // The changes held, in the order planned (all of them, unless written
+  // as planned); WriteNewVersion puts them in record order.
   std::vector<RecordChange>& changes() { return changes_; }
   const std::vector<RecordChange>& changes() const { return changes_; }
-  std::int64_t items() const;
+  // Values changed, and the records they are in, so far.
+  std::int64_t items() const { return items_; }
+  std::int64_t records() const { return records_; }
 
  private:
+  friend Written WriteNewVersion(Batch& batch, const store::RosterFile& file,
+                                 const std::string& path, store::BackupControl backup);
+  void Hold(RecordChange change);
+
   formats::InputErrors refusals_;
   std::vector<RecordChange> changes_;
+  std::unique_ptr<NewVersion> newVersion_;
+  std::int64_t items_ = 0;
+  std::int64_t records_ = 0;
   std::vector<roster::FieldWrite> writes_;  // kept from one record to the next
   std::vector<std::string> errors_;
-};
-
-// What writing a batch did.
-struct Written {
-  std::int64_t items = 0;    // values changed...
-  std::int64_t records = 0;  // ...in this many records
-  std::string backupPath;    // where the old file is kept; empty for none
-  std::string error;         // one line when it failed; the file is then as it was
 };
 
 // Writes the batch (refused by nothing) as one new version of the file at

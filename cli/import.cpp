@@ -420,7 +420,10 @@ bool ImportRun::TakesLine(InputFormat format, std::string_view line, int lineNum
 
 formats::ImportReader ImportRun::Reader(InputFile& input, InputFormat format) {
   formats::ImportReader reader;
-  reader.read = [&input](char* buffer, std::size_t size) { return input.Read(buffer, size); };
+  // Once the new version cannot be written, the rest of the input need not be read.
+  reader.read = [this, &input](char* buffer, std::size_t size) {
+    return batch_.failed() ? 0 : input.Read(buffer, size);
+  };
   reader.format = format;
   reader.onHeader = [this](int line, const std::vector<std::string>& columns) {
     OnHeader(line, columns);
@@ -446,6 +449,9 @@ int RunImport(const ImportOptions& options, const Streams& streams) {
   }
   const std::string source = options.input == "-" ? "standard input" : options.input;
   ImportRun run(*file, source);
+  if (!options.dryRun) {
+    run.batch().WriteAsPlanned(*file, options.path);
+  }
   formats::InputErrors inputErrors;
   formats::ReadImportRows(run.Reader(input, options.format), &inputErrors);
   run.StopExportTexts();

@@ -143,6 +143,9 @@ int RunSet(const SetOptions& options, const Streams& streams) {
     return 1;
   }
   batch::Batch batch;
+  if (!options.dryRun) {
+    batch.WriteAsPlanned(*file, options.path);
+  }
   std::string failure;
   if (!PlanChosenRecords(*file, options.path, *range, *where, *assignments, batch, &failure)) {
     ReportedReadFailure(options.path, failure, streams);

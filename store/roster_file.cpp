@@ -519,6 +519,22 @@ bool FileReplacement::Write(std::string_view bytes, std::string* error) {
   return true;
 }
 
+bool FileReplacement::WriteOver(std::int64_t offset, std::string_view bytes, std::string* error) {
+  while (!bytes.empty()) {
+    const std::int64_t put = os::WriteAt(system_->file, offset, bytes.data(), bytes.size());
+    if (put <= 0) {
+      if (put == 0) {
+        os::SetLastError(os::kErrorCodes.diskFull);
+      }
+      *error = Failure(system_->name, "the new version cannot be written");
+      return false;
+    }
+    offset += put;
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
+  return true;
+}
+
 bool FileReplacement::Commit(const std::string& backupPath, std::string* error) {
   // A signal to end now would cut the protocol below in two; it waits until
   // the old file, or the new one with its backup, is all there is.

@@ -119,6 +119,9 @@ class FileReplacement {
   // all be written, for instance on a full disk, or when the program was
   // asked to end meanwhile.
   bool Write(std::string_view bytes, std::string* error);
+  // Writes bytes over part of what Write has put into the new version,
+  // from offset on; false (and *error) as Write.
+  bool WriteOver(std::int64_t offset, std::string_view bytes, std::string* error);
   // Flushes the new version to the disk and renames it over the old file.
   // With a backup path, the old file stays there (an older backup is
   // replaced only once the new version is in place); a backup path that is

@@ -240,9 +240,14 @@ std::int64_t WriteAt(Native file, std::int64_t offset, const void* bytes, std::s
   return put;
 }
 
+// At the file's end whatever the file pointer says: a write at an offset
+// moves the pointer of a synchronous handle.
 std::int64_t Append(Native file, const void* bytes, std::size_t count) {
+  OVERLAPPED end{};
+  end.Offset = 0xFFFFFFFF;
+  end.OffsetHigh = 0xFFFFFFFF;
   DWORD put = 0;
-  if (!WriteFile(HandleOf(file), bytes, TransferSize(count), &put, nullptr)) {
+  if (!WriteFile(HandleOf(file), bytes, TransferSize(count), &put, &end)) {
     return -1;
   }
   return put;

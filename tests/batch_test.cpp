@@ -105,4 +105,39 @@ TEST(Batch, InPlaceWritesAllOfTheBatchOrPutsBackWhatItWrote) {
   EXPECT_EQ(roster.Bytes(), RecordsWithStamina({50, 51}));
 }
 
+// Past a few thousand records a batch goes into its new version as it is
+// planned: records in order, then some behind the block being put
+// together, which are written over what the new version holds already.
+TEST(Batch, WrittenAsPlannedHoldsEveryChangeWhateverItsOrder) {
+  constexpr int kRecords = 40'000;
+  std::vector<int> staminas(kRecords);
+  for (int i = 0; i < kRecords; ++i) {
+    staminas[static_cast<std::size_t>(i)] = i % 200;
+  }
+  support::TempRoster roster(RecordsWithStamina(staminas));
+  const store::RosterFile file = roster.Open();
+  std::vector<int> expected = staminas;
+  batch::Batch batch;
+  batch.WriteAsPlanned(file, roster.path());
+  const auto change = [&](int number) {
+    const std::string value = std::to_string(staminas[static_cast<std::size_t>(number - 1)] + 1);
+    PlanStamina(batch, roster.original(), number, value);
+    expected[static_cast<std::size_t>(number - 1)] += 1;
+  };
+  for (int number = 20'000; number <= kRecords; ++number) {
+    change(number);
+  }
+  for (int number = 1; number <= 100; ++number) {
+    change(number * 7);
+  }
+  change(19'999);
+  ASSERT_FALSE(batch.failed());
+  EXPECT_LT(batch.changes().size(), 20'000u);  // not all of them held
+  const batch::Written written =
+      batch::WriteNewVersion(batch, file, roster.path(), store::BackupControl::kNone);
+  ASSERT_TRUE(written.error.empty()) << written.error;
+  EXPECT_EQ(written.records, 20'001 + 100 + 1);
+  EXPECT_TRUE(roster.Bytes() == RecordsWithStamina(expected));
+}
+
 }  // namespace
