@@ -119,10 +119,11 @@ void Refuse(httplib::Response& response, int status, const std::string& line) {
   Answer(response, ErrorAnswer(status, line));
 }
 
-// The checks every request passes before it reaches the roster.
-class Gate {
+// The checks every request passes before it reaches the roster: its Host,
+// its Origin, this run's token and, for a POST, the type of its body.
+class RequestCheck {
  public:
-  Gate(std::string token, int port)
+  RequestCheck(std::string token, int port)
       : token_(std::move(token)),
         cookie_("hq_token_" + std::to_string(port)),
         hosts_{"127.0.0.1:" + std::to_string(port), "localhost:" + std::to_string(port)},
@@ -292,10 +293,10 @@ int Serve(const Options& options, std::FILE* out, std::FILE* err) {
            " (is the port in use?)");
     return 1;
   }
-  const Gate gate(token, port);
+  const RequestCheck requestCheck(token, port);
   server.set_pre_routing_handler(
-      [&gate](const httplib::Request& request, httplib::Response& response) {
-        return gate.Check(request, response);
+      [&requestCheck](const httplib::Request& request, httplib::Response& response) {
+        return requestCheck.Check(request, response);
       });
   server.set_error_handler([](const httplib::Request&, httplib::Response& response) {
     if (response.body.empty()) {
