@@ -459,6 +459,84 @@ int RefuseFileOption(const Command& command, const CLI::App& declared,
   return 2;
 }
 
+using DeclaredCommands = std::vector<std::pair<const Command*, CLI::App*>>;
+
+// Every command of kCommands as a subcommand of app, its options filling arguments.
+DeclaredCommands DeclareCommands(CLI::App& app, Arguments& arguments) {
+  app.set_version_flag("--version", std::string(cli::kVersion));
+  app.require_subcommand(1);
+  // Before the command as well as after it: "-f x.dat export".
+  AddFileOption(app, arguments);
+  DeclaredCommands declared;
+  for (const Command& command : kCommands) {
+    CLI::App* subcommand = app.add_subcommand(command.name, command.help);
+    command.declare(*subcommand, arguments);
+    declared.emplace_back(&command, subcommand);
+  }
+  // One line, as every other message of the tool.
+  app.failure_message([](const CLI::App*, const CLI::Error& error) {
+    return std::string("halvorsquint-roster: ") + error.what() + " (see --help)\n";
+  });
+  return declared;
+}
+
+// What a command line CLI11 did not take ends with: the tool's own message
+// for an unknown command or a -f the command has none of, else CLI11's
+// text (--help and --version too).
+int ReportParseError(const CLI::App& app, const CLI::ParseError& error,
+                     const DeclaredCommands& declared, int argc, char** argv,
+                     const cli::Streams& streams) {
+  const std::optional<int> place = CommandWord(argc, argv);
+  if (error.get_exit_code() != 0 && place) {
+    const std::string_view word = argv[*place];
+    const Command* meant = FindCommand(word);
+    if (meant == nullptr) {
+      cli::ReportError(streams, "halvorsquint-roster: unknown command \"" + std::string(word) +
+                                    "\" (see --help)");
+      return 2;
+    }
+    // Else CLI11 takes the value of the -f for one of the command's
+    // rosters and names whatever is left over.
+    for (const auto& [command, subcommand] : declared) {
+      if (command == meant && subcommand->get_option_no_throw("--file") == nullptr &&
+          FileOptionAfter(*place, argc, argv)) {
+        return RefuseFileOption(*command, *subcommand, streams);
+      }
+    }
+  }
+  // --help, --version and the message go out as every other text does.
+  std::ostringstream out;
+  std::ostringstream err;
+  const int status = app.exit(error, out, err);
+  console::WriteText(streams.out, out.str());
+  console::WriteText(streams.err, err.str());
+  return status == 0 ? 0 : 2;
+}
+
+// Settles arguments.path for the command that was parsed; a status when
+// the command must not run.
+std::optional<int> SettleRosterPath(const CLI::App& app, const Command& chosen,
+                                    const CLI::App& chosenApp, Arguments& arguments,
+                                    const cli::Streams& streams) {
+  const CLI::Option* commandFile = chosenApp.get_option_no_throw("--file");
+  const bool fileBefore = app.get_option_no_throw("--file")->count() > 0;
+  if (commandFile == nullptr && fileBefore) {
+    return RefuseFileOption(chosen, chosenApp, streams);
+  }
+  // A roster left at its default may be spelled ROSTERS.DAT, as the game's
+  // disks write it; diff names its files itself.
+  if (commandFile != nullptr && commandFile->count() == 0 && !fileBefore) {
+    std::string error;
+    const std::optional<std::string> found = store::FindRosterFile(&error);
+    if (!found) {
+      cli::ReportError(streams, error + " (-f FILE)");
+      return chosen.failedStatus;
+    }
+    arguments.path = *found;
+  }
+  return std::nullopt;
+}
+
 int RunTool(int argc, char** argv) {
   const cli::Streams streams;
   CLI::App app{
@@ -466,51 +544,12 @@ int RunTool(int argc, char** argv) {
       "change players, export to CSV or JSON and import back, compare, merge and check "
       "files.",
       "halvorsquint-roster"};
-  app.set_version_flag("--version", std::string(cli::kVersion));
-  app.require_subcommand(1);
-
   Arguments arguments;
-  // Before the command as well as after it: "-f x.dat export".
-  AddFileOption(app, arguments);
-  std::vector<std::pair<const Command*, CLI::App*>> declared;
-  for (const Command& command : kCommands) {
-    CLI::App* subcommand = app.add_subcommand(command.name, command.help);
-    command.declare(*subcommand, arguments);
-    declared.emplace_back(&command, subcommand);
-  }
-
-  // One line, as every other message of the tool.
-  app.failure_message([](const CLI::App*, const CLI::Error& error) {
-    return std::string("halvorsquint-roster: ") + error.what() + " (see --help)\n";
-  });
+  const DeclaredCommands declared = DeclareCommands(app, arguments);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
-    const std::optional<int> place = CommandWord(argc, argv);
-    if (error.get_exit_code() != 0 && place) {
-      const std::string_view word = argv[*place];
-      const Command* meant = FindCommand(word);
-      if (meant == nullptr) {
-        cli::ReportError(streams, "halvorsquint-roster: unknown command \"" + std::string(word) +
-                                      "\" (see --help)");
-        return 2;
-      }
-      // Else CLI11 takes the value of the -f for one of the command's
-      // rosters and names whatever is left over.
-      for (const auto& [command, subcommand] : declared) {
-        if (command == meant && subcommand->get_option_no_throw("--file") == nullptr &&
-            FileOptionAfter(*place, argc, argv)) {
-          return RefuseFileOption(*command, *subcommand, streams);
-        }
-      }
-    }
-    // --help, --version and the message go out as every other text does.
-    std::ostringstream out;
-    std::ostringstream err;
-    const int status = app.exit(error, out, err);
-    console::WriteText(streams.out, out.str());
-    console::WriteText(streams.err, err.str());
-    return status == 0 ? 0 : 2;
+    return ReportParseError(app, error, declared, argc, argv, streams);
   }
 
   const Command* chosen = nullptr;
@@ -521,21 +560,9 @@ int RunTool(int argc, char** argv) {
       chosenApp = subcommand;
     }
   }
-  const CLI::Option* commandFile = chosenApp->get_option_no_throw("--file");
-  if (commandFile == nullptr && app.get_option_no_throw("--file")->count() > 0) {
-    return RefuseFileOption(*chosen, *chosenApp, streams);
-  }
-  // A roster left at its default may be spelled ROSTERS.DAT, as the game's
-  // disks write it; diff names its files itself.
-  if (commandFile != nullptr && commandFile->count() == 0 &&
-      app.get_option_no_throw("--file")->count() == 0) {
-    std::string error;
-    const std::optional<std::string> found = store::FindRosterFile(&error);
-    if (!found) {
-      cli::ReportError(streams, error + " (-f FILE)");
-      return chosen->failedStatus;
-    }
-    arguments.path = *found;
+  if (const std::optional<int> status =
+          SettleRosterPath(app, *chosen, *chosenApp, arguments, streams)) {
+    return *status;
   }
   // The commands report what they meet themselves; what is left is the
   // system running out of memory, which ends the command with one line too.
