@@ -41,6 +41,11 @@ struct PendingNumber {
   std::string_view text;  // as the input spells it, for messages
 };
 
+// The bytes that store value in item's field, the number as shown.
+roster::FieldWrite NumberWrite(const Item& item, long long value) {
+  return roster::EncodeField(item.field, static_cast<int>(value - ShownOffset(item)));
+}
+
 // Whether the field stores value so that it shows as value again.
 bool FieldHolds(const Item& item, long long value) {
   const long long stored = value - ShownOffset(item);
@@ -52,85 +57,110 @@ bool FieldHolds(const Item& item, long long value) {
   return roster::ItemValue(item, bytes, roster::kRecordSize) == value;
 }
 
+// One record's assignments as they are checked: the writes planned, the
+// new numbers that wait for the whole row, and whether any was refused.
+class RecordPlan {
+ public:
+  RecordPlan(std::int64_t number, const unsigned char* record, std::vector<std::string>* errors)
+      : number_(number), record_(record), errors_(errors) {}
+
+  // A text goes in as it is, its blanks part of the name.
+  void TakeText(const Item& item, std::string_view value) {
+    std::string problem;
+    const std::optional<std::string> bytes = roster::Utf8ToCodePage(value, &problem);
+    if (!bytes) {
+      Refuse(item, TextProblem(value, problem));
+    } else if (roster::SameTextValue(
+                   item, roster::ItemTextBytes(item, record_, roster::kRecordSize), *bytes)) {
+      return;
+    } else if (const auto refusal = roster::BatchTextRefusal(item, *bytes)) {
+      Refuse(item, formats::QuotedExcerpt(value) + " " + *refusal);
+    } else {
+      planned_.push_back(roster::TextEntryWrite(item, *bytes));
+    }
+  }
+
+  // A number is read now and checked by CheckNumbers, once every one is known.
+  void TakeNumber(const Item& item, std::string_view value) {
+    const std::string_view text = formats::TrimBlanks(value);
+    if (text.empty()) {
+      // A spreadsheet leaves a cell empty that nobody filled in.
+      Refuse(item, "empty; give a number or leave the column out");
+      return;
+    }
+    std::string problem;
+    const std::optional<long long> number = formats::ReadItemNumber(item, value, &problem);
+    if (!number) {
+      Refuse(item, problem);
+      return;
+    }
+    if (*number != roster::ItemValue(item, record_, roster::kRecordSize)) {
+      numbers_.push_back({&item, *number, text});
+      changed_.push_back(&item);
+    }
+  }
+
+  // Limits between items take the record as the whole row leaves it, as the
+  // game will see it. A value its field cannot hold is refused here anyway.
+  void CheckNumbers() {
+    unsigned char after[roster::kRecordSize];
+    std::memcpy(after, record_, sizeof after);
+    for (const PendingNumber& pending : numbers_) {
+      if (FieldHolds(*pending.item, pending.value)) {
+        roster::ApplyWrite(after, NumberWrite(*pending.item, pending.value));
+      }
+    }
+    for (const PendingNumber& pending : numbers_) {
+      const Item& item = *pending.item;
+      const roster::BatchLimits limits = roster::BatchRule(item, after, changed_);
+      const std::string refusal = roster::BatchRefusal(item, limits, pending.value);
+      if (!refusal.empty()) {
+        Refuse(item, std::string(pending.text) + " " + refusal);
+        continue;
+      }
+      planned_.push_back(NumberWrite(item, pending.value));
+    }
+  }
+
+  bool changes() const { return !numbers_.empty() || !planned_.empty(); }
+  bool refused() const { return refused_; }
+  std::vector<roster::FieldWrite>& planned() { return planned_; }
+
+ private:
+  void Refuse(const Item& item, const std::string& what) {
+    errors_->push_back(Subject(number_, item) + what);
+    refused_ = true;
+  }
+
+  std::int64_t number_;
+  const unsigned char* record_;
+  std::vector<std::string>* errors_;
+  std::vector<PendingNumber> numbers_;
+  std::vector<const Item*> changed_;
+  std::vector<roster::FieldWrite> planned_;
+  bool refused_ = false;
+};
+
 }  // namespace
 
 void PlanRecordWrites(std::int64_t number, const unsigned char* record,
                       std::span<const Assignment> assignments,
                       std::vector<roster::FieldWrite>* writes, std::vector<std::string>* errors) {
-  std::vector<PendingNumber> numbers;
-  std::vector<const Item*> changed;
-  std::vector<roster::FieldWrite> planned;
-  bool refused = false;
-  const auto refuse = [&](const Item& item, const std::string& what) {
-    errors->push_back(Subject(number, item) + what);
-    refused = true;
-  };
-
+  RecordPlan plan(number, record, errors);
   for (const Assignment& assignment : assignments) {
-    const Item& item = *assignment.item;
-    if (roster::IsText(item)) {
-      // Texts keep their blanks: they are part of the name.
-      std::string problem;
-      const std::optional<std::string> bytes = roster::Utf8ToCodePage(assignment.value, &problem);
-      if (!bytes) {
-        refuse(item, TextProblem(assignment.value, problem));
-      } else if (roster::SameTextValue(
-                     item, roster::ItemTextBytes(item, record, roster::kRecordSize), *bytes)) {
-        continue;
-      } else if (const auto refusal = roster::BatchTextRefusal(item, *bytes)) {
-        refuse(item, formats::QuotedExcerpt(assignment.value) + " " + *refusal);
-      } else {
-        planned.push_back(roster::TextEntryWrite(item, *bytes));
-      }
-      continue;
-    }
-    const std::string_view text = formats::TrimBlanks(assignment.value);
-    if (text.empty()) {
-      // A spreadsheet leaves a cell empty that nobody filled in.
-      refuse(item, "empty; give a number or leave the column out");
-      continue;
-    }
-    std::string problem;
-    const std::optional<long long> value =
-        formats::ReadItemNumber(item, assignment.value, &problem);
-    if (!value) {
-      refuse(item, problem);
-      continue;
-    }
-    if (*value != roster::ItemValue(item, record, roster::kRecordSize)) {
-      numbers.push_back({&item, *value, text});
-      changed.push_back(&item);
+    if (roster::IsText(*assignment.item)) {
+      plan.TakeText(*assignment.item, assignment.value);
+    } else {
+      plan.TakeNumber(*assignment.item, assignment.value);
     }
   }
-
-  if (numbers.empty() && planned.empty()) {
+  if (!plan.changes()) {
     return;  // nothing new in this row
   }
-  // Limits between items take the record as the whole row leaves it, as the
-  // game will see it. A value its field cannot hold is refused below anyway.
-  unsigned char after[roster::kRecordSize];
-  std::memcpy(after, record, sizeof after);
-  for (const PendingNumber& pending : numbers) {
-    if (FieldHolds(*pending.item, pending.value)) {
-      roster::ApplyWrite(
-          after, roster::EncodeField(pending.item->field,
-                                     static_cast<int>(pending.value - ShownOffset(*pending.item))));
-    }
-  }
-  for (const PendingNumber& pending : numbers) {
-    const Item& item = *pending.item;
-    const roster::BatchLimits limits = roster::BatchRule(item, after, changed);
-    const std::string refusal = roster::BatchRefusal(item, limits, pending.value);
-    if (!refusal.empty()) {
-      refuse(item, std::string(pending.text) + " " + refusal);
-      continue;
-    }
-    planned.push_back(
-        roster::EncodeField(item.field, static_cast<int>(pending.value - ShownOffset(item))));
-  }
-  if (!refused) {
-    writes->insert(writes->end(), std::make_move_iterator(planned.begin()),
-                   std::make_move_iterator(planned.end()));
+  plan.CheckNumbers();
+  if (!plan.refused()) {
+    writes->insert(writes->end(), std::make_move_iterator(plan.planned().begin()),
+                   std::make_move_iterator(plan.planned().end()));
   }
 }
 

@@ -68,7 +68,7 @@ bool CheckRecord(std::string& out, const std::string& path, std::int64_t number,
 int RunCheck(const std::string& path, const Streams& streams) {
   std::optional<store::RosterFile> file = OpenForReading(path, streams);
   if (!file) {
-    return kTrouble;
+    return kNotDone;
   }
   formats::Output output(streams.out, "standard output");
   const std::int64_t length = std::max<std::int64_t>(file->Length(), 0);
@@ -88,7 +88,7 @@ int RunCheck(const std::string& path, const Streams& streams) {
       },
       output, &failure);
   if (ReportedReadFailure(path, failure, streams)) {
-    return kTrouble;
+    return kNotDone;
   }
   if (const std::int64_t partial = length - whole * kRecordSize; partial > 0) {
     output.text() += path + ": " + std::to_string(partial) + " bytes after record " +
@@ -99,9 +99,9 @@ int RunCheck(const std::string& path, const Streams& streams) {
     found = true;
   }
   if (!FinishOutput(output, streams)) {
-    return kTrouble;
+    return kNotDone;
   }
-  return found ? 1 : 0;
+  return found ? kRefusedOrFound : kDone;
 }
 
 }  // namespace cli

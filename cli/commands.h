@@ -26,8 +26,18 @@ struct Streams {
   std::FILE* err = stderr;
 };
 
-inline constexpr int kTrouble = 2;  // diff, merge and check: the files could not be compared
-inline constexpr int kWrongCommandLine = 2;
+// The exit statuses of every command.
+inline constexpr int kDone = 0;  // done; diff: the same; check: nothing found
+// Refused or found: a value refused, with nothing written; diff's
+// differences, merge's conflicts, check's findings. Besides diff, merge and
+// check, a command also ends so when it cannot read or write a file.
+inline constexpr int kRefusedOrFound = 1;
+// Not done: a wrong command line; diff, merge and check: a file that could
+// not be read or written, or another failure of the work.
+inline constexpr int kNotDone = 2;
+// kNotDone by the names that import.cpp, merge.cpp and diff.cpp use.
+inline constexpr int kTrouble = kNotDone;
+inline constexpr int kWrongCommandLine = kNotDone;
 
 int RunList(const std::string& path, const Streams& streams);
 int RunShow(const std::string& path, std::int64_t record, const Streams& streams);
@@ -43,7 +53,7 @@ int RunSet(const std::string& path, std::int64_t record,
 // "speed<50"); assignments may be relative ("stamina+=5"). Every chosen
 // record is checked as import checks a row, all or nothing; dryRun prints
 // what would change, as diff does. A wrong condition is a wrong command
-// line (kWrongCommandLine).
+// line (kNotDone).
 struct SetOptions {
   std::string path;
   std::optional<std::int64_t> record;

@@ -22,6 +22,10 @@
 
 namespace {
 
+using cli::kDone;
+using cli::kNotDone;
+using cli::kRefusedOrFound;
+
 // Everything a command line can say; each command's options fill their part.
 struct Arguments {
   std::string path = store::kRosterFileName;
@@ -186,7 +190,7 @@ void DeclareSet(CLI::App& command, Arguments& arguments) {
 int RunSet(const Arguments& arguments, const cli::Streams& streams) {
   const std::optional<store::BackupControl> backup = ChosenBackup(arguments, streams);
   if (!backup) {
-    return cli::kWrongCommandLine;
+    return kNotDone;
   }
   cli::SetOptions options{arguments.path,  std::nullopt,     std::nullopt, arguments.where,
                           arguments.words, arguments.dryRun, *backup,      arguments.quiet};
@@ -194,11 +198,11 @@ int RunSet(const Arguments& arguments, const cli::Streams& streams) {
   if (arguments.recordsText.empty() && arguments.where.empty()) {
     if (!number) {
       std::fprintf(streams.err, "halvorsquint-roster: N is required (see --help)\n");
-      return cli::kWrongCommandLine;
+      return kNotDone;
     }
     if (arguments.words.empty()) {
       std::fprintf(streams.err, "halvorsquint-roster: NAME=VALUE is required (see --help)\n");
-      return cli::kWrongCommandLine;
+      return kNotDone;
     }
     options.record = number;
     return cli::RunSet(options, streams);
@@ -208,14 +212,14 @@ int RunSet(const Arguments& arguments, const cli::Streams& streams) {
                  "halvorsquint-roster: set: record %s and --records or --where; give one "
                  "(see --help)\n",
                  arguments.firstWord.c_str());
-    return cli::kWrongCommandLine;
+    return kNotDone;
   }
   options.assignments.insert(options.assignments.begin(), arguments.firstWord);
   if (!arguments.recordsText.empty()) {
     options.records = formats::ParseRecordRange(arguments.recordsText);
     if (!options.records) {
       ReportBadRange(arguments.recordsText, streams);
-      return cli::kWrongCommandLine;
+      return kNotDone;
     }
   }
   return cli::RunSet(options, streams);
@@ -249,7 +253,7 @@ int RunExport(const Arguments& arguments, const cli::Streams& streams) {
     options.records = formats::ParseRecordRange(arguments.recordsText);
     if (!options.records) {
       ReportBadRange(arguments.recordsText, streams);
-      return cli::kWrongCommandLine;
+      return kNotDone;
     }
   }
   return cli::RunExport(options, streams);
@@ -289,7 +293,7 @@ formats::InputFormat InputFormatFor(const std::string& format, const std::string
 int RunImport(const Arguments& arguments, const cli::Streams& streams) {
   const std::optional<store::BackupControl> backup = ChosenBackup(arguments, streams);
   if (!backup) {
-    return 2;
+    return kNotDone;
   }
   return cli::RunImport(
       {arguments.path, arguments.input, InputFormatFor(arguments.format, arguments.input),
@@ -329,7 +333,7 @@ void DeclareMerge(CLI::App& command, Arguments& arguments) {
 int RunMerge(const Arguments& arguments, const cli::Streams& streams) {
   const std::optional<store::BackupControl> backup = ChosenBackup(arguments, streams);
   if (!backup) {
-    return 2;
+    return kNotDone;
   }
   const batch::MergeSide settle = arguments.oursWins     ? batch::MergeSide::kOurs
                                   : arguments.theirsWins ? batch::MergeSide::kTheirs
@@ -355,7 +359,7 @@ void DeclareServe(CLI::App& command, Arguments& arguments) {
 int RunServe(const Arguments& arguments, const cli::Streams& streams) {
   const std::optional<store::BackupControl> backup = ChosenBackup(arguments, streams);
   if (!backup) {
-    return 2;
+    return kNotDone;
   }
   return cli::RunServe(
       {arguments.path, arguments.port, !arguments.noBrowser, arguments.readOnly, *backup}, streams);
@@ -381,28 +385,30 @@ int RunItems(const Arguments& arguments, const cli::Streams& streams) {
 
 // In the order of --help.
 const Command kCommands[] = {
-    {"list", "Every record: its number, first and last name", DeclareList, RunList, 1},
-    {"show", "The sheet of record N as the editor shows it", DeclareShow, RunShow, 1},
-    {"get", "The values of items of record N, one a line", DeclareGet, RunGet, 1},
+    {"list", "Every record: its number, first and last name", DeclareList, RunList,
+     kRefusedOrFound},
+    {"show", "The sheet of record N as the editor shows it", DeclareShow, RunShow, kRefusedOrFound},
+    {"get", "The values of items of record N, one a line", DeclareGet, RunGet, kRefusedOrFound},
     {"set",
      "New values for items of record N, or of the records --records and --where choose, "
      "checked as import checks them; all or nothing",
-     DeclareSet, RunSet, 1},
-    {"export", "Every record (or a range) as CSV or JSON", DeclareExport, RunExport, 1},
+     DeclareSet, RunSet, kRefusedOrFound},
+    {"export", "Every record (or a range) as CSV or JSON", DeclareExport, RunExport,
+     kRefusedOrFound},
     {"import", "Rows keyed by record from CSV or JSON into the roster; all or nothing",
-     DeclareImport, RunImport, 1},
+     DeclareImport, RunImport, kRefusedOrFound},
     {"serve", "The whole roster in the browser, checked as import checks; until Ctrl-C",
-     DeclareServe, RunServe, 1},
+     DeclareServe, RunServe, kRefusedOrFound},
     {"diff", "What differs between roster files A and B; exit 0 same, 1 different, 2 trouble",
-     DeclareDiff, RunDiff, cli::kTrouble},
+     DeclareDiff, RunDiff, kNotDone},
     {"merge",
      "Field by field, what OURS and THEIRS changed in BASE, in one roster; exit 0 merged, 1 "
      "conflicts (nothing written), 2 trouble",
-     DeclareMerge, RunMerge, cli::kTrouble},
+     DeclareMerge, RunMerge, kNotDone},
     {"check", "What the editors would refuse or the game may trip on; exit 1 if anything",
-     DeclareCheck, RunCheck, cli::kTrouble},
+     DeclareCheck, RunCheck, kNotDone},
     {"items", "The 47 items: number, name, kind, what import and set accept, label, words",
-     DeclareItems, RunItems, 1},
+     DeclareItems, RunItems, kRefusedOrFound},
 };
 
 const Command* FindCommand(std::string_view name) {
@@ -456,7 +462,85 @@ int RefuseFileOption(const Command& command, const CLI::App& declared,
                    std::string("halvorsquint-roster: ") + command.name + " takes no -f: " +
                        (namesRosters ? "it names its rosters itself" : "it reads no roster") +
                        " (see --help)");
-  return 2;
+  return kNotDone;
+}
+
+using DeclaredCommands = std::vector<std::pair<const Command*, CLI::App*>>;
+
+// Every command of kCommands as a subcommand of app, its options filling arguments.
+DeclaredCommands DeclareCommands(CLI::App& app, Arguments& arguments) {
+  app.set_version_flag("--version", std::string(cli::kVersion));
+  app.require_subcommand(1);
+  // Before the command as well as after it: "-f x.dat export".
+  AddFileOption(app, arguments);
+  DeclaredCommands declared;
+  for (const Command& command : kCommands) {
+    CLI::App* subcommand = app.add_subcommand(command.name, command.help);
+    command.declare(*subcommand, arguments);
+    declared.emplace_back(&command, subcommand);
+  }
+  // One line, as every other message of the tool.
+  app.failure_message([](const CLI::App*, const CLI::Error& error) {
+    return std::string("halvorsquint-roster: ") + error.what() + " (see --help)\n";
+  });
+  return declared;
+}
+
+// What a command line CLI11 did not take ends with: the tool's own message
+// for an unknown command or a -f the command has none of, else CLI11's
+// text (--help and --version too).
+int ReportParseError(const CLI::App& app, const CLI::ParseError& error,
+                     const DeclaredCommands& declared, int argc, char** argv,
+                     const cli::Streams& streams) {
+  const std::optional<int> place = CommandWord(argc, argv);
+  if (error.get_exit_code() != 0 && place) {
+    const std::string_view word = argv[*place];
+    const Command* meant = FindCommand(word);
+    if (meant == nullptr) {
+      cli::ReportError(streams, "halvorsquint-roster: unknown command \"" + std::string(word) +
+                                    "\" (see --help)");
+      return kNotDone;
+    }
+    // Else CLI11 takes the value of the -f for one of the command's
+    // rosters and names whatever is left over.
+    for (const auto& [command, subcommand] : declared) {
+      if (command == meant && subcommand->get_option_no_throw("--file") == nullptr &&
+          FileOptionAfter(*place, argc, argv)) {
+        return RefuseFileOption(*command, *subcommand, streams);
+      }
+    }
+  }
+  // --help, --version and the message go out as every other text does.
+  std::ostringstream out;
+  std::ostringstream err;
+  const int status = app.exit(error, out, err);
+  console::WriteText(streams.out, out.str());
+  console::WriteText(streams.err, err.str());
+  return status == 0 ? kDone : kNotDone;
+}
+
+// Settles arguments.path for the command that was parsed; a status when
+// the command must not run.
+std::optional<int> SettleRosterPath(const CLI::App& app, const Command& chosen,
+                                    const CLI::App& chosenApp, Arguments& arguments,
+                                    const cli::Streams& streams) {
+  const CLI::Option* commandFile = chosenApp.get_option_no_throw("--file");
+  const bool fileBefore = app.get_option_no_throw("--file")->count() > 0;
+  if (commandFile == nullptr && fileBefore) {
+    return RefuseFileOption(chosen, chosenApp, streams);
+  }
+  // A roster left at its default may be spelled ROSTERS.DAT, as the game's
+  // disks write it; diff names its files itself.
+  if (commandFile != nullptr && commandFile->count() == 0 && !fileBefore) {
+    std::string error;
+    const std::optional<std::string> found = store::FindRosterFile(&error);
+    if (!found) {
+      cli::ReportError(streams, error + " (-f FILE)");
+      return chosen.failedStatus;
+    }
+    arguments.path = *found;
+  }
+  return std::nullopt;
 }
 
 int RunTool(int argc, char** argv) {
@@ -466,51 +550,12 @@ int RunTool(int argc, char** argv) {
       "change players, export to CSV or JSON and import back, compare, merge and check "
       "files.",
       "halvorsquint-roster"};
-  app.set_version_flag("--version", std::string(cli::kVersion));
-  app.require_subcommand(1);
-
   Arguments arguments;
-  // Before the command as well as after it: "-f x.dat export".
-  AddFileOption(app, arguments);
-  std::vector<std::pair<const Command*, CLI::App*>> declared;
-  for (const Command& command : kCommands) {
-    CLI::App* subcommand = app.add_subcommand(command.name, command.help);
-    command.declare(*subcommand, arguments);
-    declared.emplace_back(&command, subcommand);
-  }
-
-  // One line, as every other message of the tool.
-  app.failure_message([](const CLI::App*, const CLI::Error& error) {
-    return std::string("halvorsquint-roster: ") + error.what() + " (see --help)\n";
-  });
+  const DeclaredCommands declared = DeclareCommands(app, arguments);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
-    const std::optional<int> place = CommandWord(argc, argv);
-    if (error.get_exit_code() != 0 && place) {
-      const std::string_view word = argv[*place];
-      const Command* meant = FindCommand(word);
-      if (meant == nullptr) {
-        cli::ReportError(streams, "halvorsquint-roster: unknown command \"" + std::string(word) +
-                                      "\" (see --help)");
-        return 2;
-      }
-      // Else CLI11 takes the value of the -f for one of the command's
-      // rosters and names whatever is left over.
-      for (const auto& [command, subcommand] : declared) {
-        if (command == meant && subcommand->get_option_no_throw("--file") == nullptr &&
-            FileOptionAfter(*place, argc, argv)) {
-          return RefuseFileOption(*command, *subcommand, streams);
-        }
-      }
-    }
-    // --help, --version and the message go out as every other text does.
-    std::ostringstream out;
-    std::ostringstream err;
-    const int status = app.exit(error, out, err);
-    console::WriteText(streams.out, out.str());
-    console::WriteText(streams.err, err.str());
-    return status == 0 ? 0 : 2;
+    return ReportParseError(app, error, declared, argc, argv, streams);
   }
 
   const Command* chosen = nullptr;
@@ -521,21 +566,9 @@ int RunTool(int argc, char** argv) {
       chosenApp = subcommand;
     }
   }
-  const CLI::Option* commandFile = chosenApp->get_option_no_throw("--file");
-  if (commandFile == nullptr && app.get_option_no_throw("--file")->count() > 0) {
-    return RefuseFileOption(*chosen, *chosenApp, streams);
-  }
-  // A roster left at its default may be spelled ROSTERS.DAT, as the game's
-  // disks write it; diff names its files itself.
-  if (commandFile != nullptr && commandFile->count() == 0 &&
-      app.get_option_no_throw("--file")->count() == 0) {
-    std::string error;
-    const std::optional<std::string> found = store::FindRosterFile(&error);
-    if (!found) {
-      cli::ReportError(streams, error + " (-f FILE)");
-      return chosen->failedStatus;
-    }
-    arguments.path = *found;
+  if (const std::optional<int> status =
+          SettleRosterPath(app, *chosen, *chosenApp, arguments, streams)) {
+    return *status;
   }
   // The commands report what they meet themselves; what is left is the
   // system running out of memory, which ends the command with one line too.

@@ -37,7 +37,7 @@ class PrintingTerminal : public console::Terminal {
 int RunList(const std::string& path, const Streams& streams) {
   std::optional<store::RosterFile> file = OpenForReading(path, streams);
   if (!file) {
-    return 1;
+    return kRefusedOrFound;
   }
   const roster::Item& firstName = *roster::FindItem("firstName");
   const roster::Item& lastName = *roster::FindItem("lastName");
@@ -58,19 +58,19 @@ int RunList(const std::string& path, const Streams& streams) {
     output.SendWhenFull();
   }
   if (ReportedReadFailure(path, blocks.error(), streams) || !FinishOutput(output, streams)) {
-    return 1;
+    return kRefusedOrFound;
   }
-  return 0;
+  return kDone;
 }
 
 int RunShow(const std::string& path, std::int64_t number, const Streams& streams) {
   std::optional<store::RosterFile> file = OpenForReading(path, streams);
   if (!file) {
-    return 1;
+    return kRefusedOrFound;
   }
   unsigned char bytes[kRecordSize];
   if (!ReadWholeRecord(*file, path, number, bytes, streams)) {
-    return 1;
+    return kRefusedOrFound;
   }
   // The texts as the editor shows them: control bytes as "?", cut at the
   // width it reads.
@@ -83,35 +83,35 @@ int RunShow(const std::string& path, std::int64_t number, const Streams& streams
     sheet::PrintMainSheet(console, record, stats);
   }
   if (!FinishOutput(output, streams)) {
-    return 1;
+    return kRefusedOrFound;
   }
-  return 0;
+  return kDone;
 }
 
 int RunGet(const std::string& path, std::int64_t record, const std::vector<std::string>& names,
            const Streams& streams) {
   std::optional<store::RosterFile> file = OpenForReading(path, streams);
   if (!file) {
-    return 1;
+    return kRefusedOrFound;
   }
   unsigned char bytes[kRecordSize];
   if (!ReadWholeRecord(*file, path, record, bytes, streams)) {
-    return 1;
+    return kRefusedOrFound;
   }
   formats::Output output(streams.out, "standard output");
   for (const std::string& name : names) {
     const roster::Item* item = formats::FindItemByName(name, true);
     if (item == nullptr) {
       ReportError(streams, path + ": no item " + formats::Quoted(name));
-      return 1;
+      return kRefusedOrFound;
     }
     formats::AppendItemValue(output.text(), *item, bytes);
     output.text() += '\n';
   }
   if (!FinishOutput(output, streams)) {
-    return 1;
+    return kRefusedOrFound;
   }
-  return 0;
+  return kDone;
 }
 
 }  // namespace cli

@@ -199,39 +199,90 @@ void CsvReader::SkipLine() {
   }
 }
 
-bool CsvReader::ReadRow(CsvRow* row, std::string* error) {
-  error->clear();
+// A spreadsheet may name the separator on a line of its own before the
+// header row: "sep=;". (AppendCsvField quotes a field that reads so.)
+bool CsvReader::ReadSeparatorLine() {
   const std::size_t size = text_.size();
-  // A spreadsheet may name the separator on a line of its own before the
-  // header row: "sep=;". (AppendCsvField quotes a field that reads so.)
-  bool named = false;
-  if (first_ && text_.substr(position_, 4) == "sep=" && position_ + 5 <= size) {
-    const char separator = text_[position_ + 4];
-    const std::size_t lineEnd = LineEndLength(text_, position_ + 5);
-    if ((separator == ',' || separator == ';' || separator == '\t') &&
-        (lineEnd != 0 || position_ + 5 == size)) {
-      separator_ = separator;
-      named = true;
-      position_ += 5 + lineEnd;
-      NewLine();
-    }
+  if (text_.substr(position_, 4) != "sep=" || position_ + 5 > size) {
+    return false;
   }
-  // Blank lines: nothing but spaces and tabs up to a line end.
+  const char separator = text_[position_ + 4];
+  const std::size_t lineEnd = LineEndLength(text_, position_ + 5);
+  if ((separator != ',' && separator != ';' && separator != '\t') ||
+      (lineEnd == 0 && position_ + 5 != size)) {
+    return false;
+  }
+  separator_ = separator;
+  position_ += 5 + lineEnd;
+  NewLine();
+  return true;
+}
+
+bool CsvReader::SkipBlankLines() {
+  const std::size_t size = text_.size();
   for (;;) {
     std::size_t end = position_;
     while (end < size && IsBlank(text_[end])) {
       ++end;
     }
-    const std::size_t lineEnd = LineEndLength(text_, end);
     if (end == size) {
       position_ = size;
       return false;
     }
+    const std::size_t lineEnd = LineEndLength(text_, end);
     if (lineEnd == 0) {
-      break;
+      return true;
     }
     position_ = end + lineEnd;
     NewLine();
+  }
+}
+
+bool CsvReader::ReadQuotedField(std::string& field, std::string* error) {
+  const std::size_t size = text_.size();
+  const int opened = line_;
+  field.clear();
+  ++position_;
+  for (;;) {
+    const std::size_t quote = text_.find('"', position_);
+    if (quote == std::string_view::npos) {
+      *error = "line " + std::to_string(opened) + ": a quote that is never closed";
+      unclosed_ = true;
+      position_ = size;
+      return false;
+    }
+    CountLines(position_, quote);
+    field.append(text_, position_, quote - position_);
+    position_ = quote + 1;
+    if (position_ >= size || text_[position_] != '"') {
+      break;
+    }
+    field.push_back('"');
+    ++position_;
+  }
+  if (position_ < size && text_[position_] != separator_ && LineEndLength(text_, position_) == 0) {
+    *error = "line " + std::to_string(line_) + ": text after a closing quote";
+    position_ = size;
+    return false;
+  }
+  return true;
+}
+
+void CsvReader::ReadPlainField(std::string& field) {
+  const std::size_t size = text_.size();
+  std::size_t end = position_;
+  while (end < size && text_[end] != separator_ && text_[end] != '\n' && text_[end] != '\r') {
+    ++end;
+  }
+  field.assign(text_, position_, end - position_);
+  position_ = end;
+}
+
+bool CsvReader::ReadRow(CsvRow* row, std::string* error) {
+  error->clear();
+  const bool named = first_ && ReadSeparatorLine();
+  if (!SkipBlankLines()) {
+    return false;
   }
   if (first_) {
     if (!named) {
@@ -248,44 +299,15 @@ bool CsvReader::ReadRow(CsvRow* row, std::string* error) {
       fields.emplace_back();
     }
     std::string& field = fields[count++];
-    field.clear();
-    if (position_ < size && text_[position_] == '"') {
-      const int opened = line_;
-      ++position_;
-      for (;;) {
-        const std::size_t quote = text_.find('"', position_);
-        if (quote == std::string_view::npos) {
-          *error = "line " + std::to_string(opened) + ": a quote that is never closed";
-          unclosed_ = true;
-          position_ = size;
-          return false;
-        }
-        CountLines(position_, quote);
-        field.append(text_, position_, quote - position_);
-        position_ = quote + 1;
-        if (position_ < size && text_[position_] == '"') {
-          field.push_back('"');
-          ++position_;
-        } else {
-          break;
-        }
-      }
-      if (position_ < size && text_[position_] != separator_ &&
-          LineEndLength(text_, position_) == 0) {
-        *error = "line " + std::to_string(line_) + ": text after a closing quote";
-        position_ = size;
+    if (position_ < text_.size() && text_[position_] == '"') {
+      if (!ReadQuotedField(field, error)) {
         return false;
       }
     } else {
-      std::size_t end = position_;
-      while (end < size && text_[end] != separator_ && text_[end] != '\n' && text_[end] != '\r') {
-        ++end;
-      }
-      field.assign(text_, position_, end - position_);
-      position_ = end;
+      ReadPlainField(field);
     }
     // The field ends at a separator, a line end or the end of the text.
-    if (position_ < size && text_[position_] == separator_) {
+    if (position_ < text_.size() && text_[position_] == separator_) {
       ++position_;
       continue;
     }

@@ -66,6 +66,16 @@ class CsvReader {
   void NewLine();
   void CountLines(std::size_t from, std::size_t to);  // the line ends in text_[from, to)
   std::size_t LineEnd() const;  // where the line at position_ ends, or npos when not read yet
+  // The steps of ReadRow. A "sep=" line at position_: its separator taken
+  // and the line passed over; false, and nothing passed, when there is none.
+  bool ReadSeparatorLine();
+  // Passes over lines of spaces and tabs only; false at the end of the text.
+  bool SkipBlankLines();
+  // The field whose opening quote is at position_, up to what follows its
+  // closing quote; false and *error when it is never closed or text follows.
+  bool ReadQuotedField(std::string& field, std::string* error);
+  // The field at position_, up to a separator, a line end or the end.
+  void ReadPlainField(std::string& field);
 
   std::string_view text_;
   std::size_t position_ = 0;

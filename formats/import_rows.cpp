@@ -32,47 +32,103 @@ bool AllBlank(const std::vector<std::string>& fields) {
                      [](const std::string& field) { return TrimBlanks(field).empty(); });
 }
 
-bool ParseCsvRows(CsvReader& reader, const ImportReader& events, InputErrors* errors) {
-  CsvRow csv;
+// The header row's names, blanks trimmed, and where "record" is among them.
+struct CsvHeader {
+  std::vector<std::string> names;
+  int recordColumn = -1;
+};
+
+// Reads the header row into *header, its fields into *csv. False when it
+// is missing or wrong, after its errors went into *errors.
+bool ReadCsvHeader(CsvReader& reader, CsvRow* csv, CsvHeader* header, InputErrors* errors) {
   std::string error;
-  if (!reader.Next(&csv, &error)) {
+  if (!reader.Next(csv, &error)) {
     errors->Add(error.empty() ? "line 1: no header row" : error);
     return false;
   }
-  std::vector<std::string> header;
   std::unordered_set<std::string_view> names;
-  header.reserve(csv.fields.size());
-  int recordColumn = -1;
-  for (const std::string& field : csv.fields) {
+  header->names.reserve(csv->fields.size());
+  for (const std::string& field : csv->fields) {
     const std::string_view name = TrimBlanks(field);
     // Spreadsheets leave columns without a name behind; they are no column twice.
     if (!name.empty() && !names.insert(name).second) {
-      errors->Add(LinePrefix(csv.line) + "column " + QuotedExcerpt(name) + " twice");
+      errors->Add(LinePrefix(csv->line) + "column " + QuotedExcerpt(name) + " twice");
     }
     if (name == kRecordKey) {
-      recordColumn = static_cast<int>(header.size());
+      header->recordColumn = static_cast<int>(header->names.size());
     }
-    header.emplace_back(name);
+    header->names.emplace_back(name);
   }
-  if (recordColumn < 0) {
-    errors->Add(LinePrefix(csv.line) + "no column \"record\"");
+  if (header->recordColumn < 0) {
+    errors->Add(LinePrefix(csv->line) + "no column \"record\"");
   }
-  if (!errors->empty()) {
+  return errors->empty();
+}
+
+// Whether the row has a field for every column of the header, after the
+// fields a spreadsheet left out are put back; else an error.
+bool FitsHeader(CsvRow& csv, const std::vector<std::string>& header, InputErrors* errors) {
+  // Spreadsheets end a row where its last value is, leaving out the
+  // empty cells of columns without a name after it.
+  if (csv.fields.size() < header.size() &&
+      std::all_of(header.begin() + static_cast<std::ptrdiff_t>(csv.fields.size()), header.end(),
+                  [](const std::string& name) { return name.empty(); })) {
+    csv.fields.resize(header.size());
+  }
+  if (csv.fields.size() != header.size()) {
+    errors->Add(LinePrefix(csv.line) + std::to_string(csv.fields.size()) +
+                (csv.fields.size() == 1 ? " field" : " fields") + ", but the header row has " +
+                std::to_string(header.size()));
+    return false;
+  }
+  return true;
+}
+
+// Puts the row's record and cells into *row, leaving out the empty cells of
+// columns without a name. True when it has a cell for every named column.
+bool FillImportRow(const CsvRow& csv, const CsvHeader& header, ImportRow* row) {
+  const std::vector<std::string>& names = header.names;
+  row->line = csv.line;
+  row->cells.resize(names.size() - 1);
+  std::size_t cell = 0;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (static_cast<int>(i) == header.recordColumn) {
+      row->record = csv.fields[i];
+    } else if (!names[i].empty() || !TrimBlanks(csv.fields[i]).empty()) {
+      row->cells[cell] = {names[i], csv.fields[i]};
+      ++cell;
+    }
+  }
+  row->cells.resize(cell);
+  return cell == names.size() - 1;
+}
+
+// Whether the caller took the next line as it stands, and that line is passed.
+bool PassTakenLine(CsvReader& reader, const ImportReader& events) {
+  const std::optional<std::string_view> line = reader.PeekLine();
+  if (line && events.takesLine(InputFormat::kCsv, *line, reader.line())) {
+    reader.SkipLine();
+    return true;
+  }
+  return false;
+}
+
+bool ParseCsvRows(CsvReader& reader, const ImportReader& events, InputErrors* errors) {
+  CsvRow csv;
+  CsvHeader header;
+  if (!ReadCsvHeader(reader, &csv, &header, errors)) {
     return false;
   }
   if (events.onHeader) {
-    events.onHeader(csv.line, header);
+    events.onHeader(csv.line, header.names);
   }
   ImportRow row;
   bool previousWhole = false;
   const bool askAboutLines = events.takesLine && reader.separator() == ',';
+  std::string error;
   for (;;) {
-    if (askAboutLines && errors->empty()) {
-      const std::optional<std::string_view> line = reader.PeekLine();
-      if (line && events.takesLine(InputFormat::kCsv, *line, reader.line())) {
-        reader.SkipLine();
-        continue;
-      }
+    if (askAboutLines && errors->empty() && PassTakenLine(reader, events)) {
+      continue;
     }
     if (!reader.Next(&csv, &error)) {
       break;
@@ -80,33 +136,11 @@ bool ParseCsvRows(CsvReader& reader, const ImportReader& events, InputErrors* er
     if (AllBlank(csv.fields)) {
       continue;  // a row a spreadsheet left empty
     }
-    // Spreadsheets end a row where its last value is, leaving out the
-    // empty cells of columns without a name after it.
-    if (csv.fields.size() < header.size() &&
-        std::all_of(header.begin() + static_cast<std::ptrdiff_t>(csv.fields.size()), header.end(),
-                    [](const std::string& name) { return name.empty(); })) {
-      csv.fields.resize(header.size());
-    }
-    if (csv.fields.size() != header.size()) {
-      errors->Add(LinePrefix(csv.line) + std::to_string(csv.fields.size()) +
-                  (csv.fields.size() == 1 ? " field" : " fields") + ", but the header row has " +
-                  std::to_string(header.size()));
+    if (!FitsHeader(csv, header.names, errors)) {
       continue;
     }
-    row.line = csv.line;
-    row.cells.resize(header.size() - 1);
-    std::size_t cell = 0;
-    for (std::size_t i = 0; i < header.size(); ++i) {
-      if (static_cast<int>(i) == recordColumn) {
-        row.record = csv.fields[i];
-      } else if (!header[i].empty() || !TrimBlanks(csv.fields[i]).empty()) {
-        row.cells[cell] = {header[i], csv.fields[i]};
-        ++cell;
-      }
-    }
-    row.cells.resize(cell);
     // A row with a cell for every named column names the header's columns.
-    const bool whole = cell == header.size() - 1;
+    const bool whole = FillImportRow(csv, header, &row);
     row.namesAsBefore = whole && previousWhole;
     previousWhole = whole;
     if (errors->empty()) {

@@ -119,10 +119,11 @@ void Refuse(httplib::Response& response, int status, const std::string& line) {
   Answer(response, ErrorAnswer(status, line));
 }
 
-// The checks every request passes before it reaches the roster.
-class Gate {
+// The checks every request passes before it reaches the roster: its Host,
+// its Origin, this run's token and, for a POST, the type of its body.
+class RequestCheck {
  public:
-  Gate(std::string token, int port)
+  RequestCheck(std::string token, int port)
       : token_(std::move(token)),
         cookie_("hq_token_" + std::to_string(port)),
         hosts_{"127.0.0.1:" + std::to_string(port), "localhost:" + std::to_string(port)},
@@ -253,27 +254,12 @@ void AddRoutes(httplib::Server& server, ServedRoster& roster, std::mutex& lock) 
   });
 }
 
-}  // namespace
+void Report(std::FILE* err, const std::string& line) {
+  console::WriteText(err, line + "\n");
+}
 
-int Serve(const Options& options, std::FILE* out, std::FILE* err) {
-  const auto report = [err](const std::string& line) { console::WriteText(err, line + "\n"); };
-  // Before any thread starts, so that Ctrl-C reaches the wait below only.
-  HoldStopRequests();
-  std::string error;
-  std::optional<ServedRoster> roster =
-      ServedRoster::Open({options.path, options.readOnly, options.backup}, &error);
-  if (!roster) {
-    report(error);
-    return 1;
-  }
-  unsigned char secret[kTokenBytes];
-  if (!FillRandomBytes(secret, kTokenBytes)) {
-    report("halvorsquint-roster: the system gives no random bits for the token");
-    return 1;
-  }
-  const std::string token = HexOf(secret, kTokenBytes);
-
-  httplib::Server server;
+// What every answer carries, and how connections are kept.
+void SetUpServer(httplib::Server& server) {
   server.set_payload_max_length(kBodyLimit);
   server.set_socket_options(
       [](socket_t socket) { KeepPortToItself(static_cast<std::uintptr_t>(socket)); });
@@ -283,19 +269,22 @@ int Serve(const Options& options, std::FILE* out, std::FILE* err) {
                               {"X-Content-Type-Options", "nosniff"},
                               {"X-Frame-Options", "DENY"},
                               {"Referrer-Policy", "no-referrer"}});
-  const int port = options.port == 0 ? server.bind_to_any_port("127.0.0.1")
-                   : server.bind_to_port("127.0.0.1", options.port) ? options.port
-                                                                    : -1;
-  if (port <= 0) {
-    report("halvorsquint-roster: cannot listen on 127.0.0.1" +
-           (options.port == 0 ? std::string() : ":" + std::to_string(options.port)) +
-           " (is the port in use?)");
-    return 1;
+}
+
+// The port the server listens on, port itself or a free one for 0; -1 when
+// it cannot listen.
+int BindPort(httplib::Server& server, int port) {
+  if (port == 0) {
+    return server.bind_to_any_port("127.0.0.1");
   }
-  const Gate gate(token, port);
+  return server.bind_to_port("127.0.0.1", port) ? port : -1;
+}
+
+// The check before the routes, and errors answered as {"error"} as well.
+void AddChecks(httplib::Server& server, const RequestCheck& requestCheck) {
   server.set_pre_routing_handler(
-      [&gate](const httplib::Request& request, httplib::Response& response) {
-        return gate.Check(request, response);
+      [&requestCheck](const httplib::Request& request, httplib::Response& response) {
+        return requestCheck.Check(request, response);
       });
   server.set_error_handler([](const httplib::Request&, httplib::Response& response) {
     if (response.body.empty()) {
@@ -313,12 +302,12 @@ int Serve(const Options& options, std::FILE* out, std::FILE* err) {
         }
         Refuse(response, 500, what);
       });
-  std::mutex lock;
-  AddRoutes(server, *roster, lock);
+}
 
-  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/?token=" + token;
-  console::WriteText(out, "Serving " + options.path + " at " + url + "\n");
-  std::fflush(out);
+// Serves, with the browser opened at url when asked, until the user stops
+// the program; false when the socket failed first.
+bool ListenUntilStopped(httplib::Server& server, const std::string& url, bool openBrowser,
+                        std::FILE* err) {
   std::atomic<bool> failed = false;
   std::thread listener([&server, &failed] {
     // Returns early only when the socket fails; then the program ends too.
@@ -327,18 +316,57 @@ int Serve(const Options& options, std::FILE* out, std::FILE* err) {
       RequestStop();
     }
   });
-  if (options.openBrowser) {
-    OpenInBrowser(url, [report] {
-      report("halvorsquint-roster: no browser could be started; open the address above");
+  if (openBrowser) {
+    OpenInBrowser(url, [err] {
+      Report(err, "halvorsquint-roster: no browser could be started; open the address above");
     });
   }
   WaitForStopRequest();
   server.stop();
   listener.join();
   StopRequestHandled();
-  if (failed) {
-    report("halvorsquint-roster: 127.0.0.1:" + std::to_string(port) +
-           " stopped taking connections");
+  return !failed;
+}
+
+}  // namespace
+
+int Serve(const Options& options, std::FILE* out, std::FILE* err) {
+  // Before any thread starts, so that Ctrl-C reaches the wait below only.
+  HoldStopRequests();
+  std::string error;
+  std::optional<ServedRoster> roster =
+      ServedRoster::Open({options.path, options.readOnly, options.backup}, &error);
+  if (!roster) {
+    Report(err, error);
+    return 1;
+  }
+  unsigned char secret[kTokenBytes];
+  if (!FillRandomBytes(secret, kTokenBytes)) {
+    Report(err, "halvorsquint-roster: the system gives no random bits for the token");
+    return 1;
+  }
+  const std::string token = HexOf(secret, kTokenBytes);
+
+  httplib::Server server;
+  SetUpServer(server);
+  const int port = BindPort(server, options.port);
+  if (port <= 0) {
+    Report(err, "halvorsquint-roster: cannot listen on 127.0.0.1" +
+                    (options.port == 0 ? std::string() : ":" + std::to_string(options.port)) +
+                    " (is the port in use?)");
+    return 1;
+  }
+  const RequestCheck requestCheck(token, port);
+  AddChecks(server, requestCheck);
+  std::mutex lock;
+  AddRoutes(server, *roster, lock);
+
+  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/?token=" + token;
+  console::WriteText(out, "Serving " + options.path + " at " + url + "\n");
+  std::fflush(out);
+  if (!ListenUntilStopped(server, url, options.openBrowser, err)) {
+    Report(err, "halvorsquint-roster: 127.0.0.1:" + std::to_string(port) +
+                    " stopped taking connections");
     return 1;
   }
   return 0;

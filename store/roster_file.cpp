@@ -658,31 +658,10 @@ bool WriteFieldBytes(RosterFile& file, int player, const roster::FieldWrite& wri
   return file.WriteWithin(RecordOffset(player) + write.offset, write.bytes);
 }
 
-void WriteByteField(RosterFile& file, int player, int offset, int value) {
-  WriteFieldBytes(file, player, roster::EncodeField({offset, 1}, value));
-}
-
-void WriteWordField(RosterFile& file, int player, int offset, int value) {
-  WriteFieldBytes(file, player, roster::EncodeField({offset, 2}, value));
-}
-
-void WritePaddedText(RosterFile& file, int player, int offset, int capacity,
-                     std::string_view text) {
-  WriteFieldBytes(file, player, roster::EncodePaddedText(offset, capacity, text));
-}
-
-void WriteTerminatedText(RosterFile& file, int player, int offset, std::string_view text) {
-  WriteFieldBytes(file, player, roster::EncodeTerminatedText(offset, text));
-}
-
 int ReadField(const RosterFile& file, int player, roster::Field field) {
   assert(field.width == 1 || field.width == 2);
   return field.width == 1 ? ReadByteField(file, player, field.offset)
                           : ReadWordField(file, player, field.offset);
-}
-
-void WriteField(RosterFile& file, int player, roster::Field field, int value) {
-  WriteFieldBytes(file, player, roster::EncodeField(field, value));
 }
 
 }  // namespace store

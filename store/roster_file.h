@@ -160,19 +160,11 @@ int ReadByteField(const RosterFile& file, int player, int offset);  // 0 to 255,
 int ReadWordField(const RosterFile& file, int player, int offset);  // signed 16-bit
 std::string ReadTextField(const RosterFile& file, int player, int offset, int readWidth);
 
-void WriteByteField(RosterFile& file, int player, int offset, int value);  // the low 8 bits
-void WriteWordField(RosterFile& file, int player, int offset, int value);  // low byte first
-// text must be shorter than capacity: it is followed by NULs up to capacity bytes.
-void WritePaddedText(RosterFile& file, int player, int offset, int capacity, std::string_view text);
-// Writes text and one NUL; the rest of the field keeps its bytes.
-void WriteTerminatedText(RosterFile& file, int player, int offset, std::string_view text);
-
 // Writes bytes an encoding made (roster/player_record.h) into record player;
 // true once they are written.
 bool WriteFieldBytes(RosterFile& file, int player, const roster::FieldWrite& write);
 
 // The one- or two-byte operation that fits field.width, for tables of fields.
 int ReadField(const RosterFile& file, int player, roster::Field field);
-void WriteField(RosterFile& file, int player, roster::Field field, int value);
 
 }  // namespace store

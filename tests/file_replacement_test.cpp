@@ -63,9 +63,9 @@ TEST(TryLock, HoldsOffOtherOpensUntilClosedButNeverTheirReadsAndWrites) {
 
   // The lock only tells: reads and writes through other handles go on.
   EXPECT_EQ(FirstBytes(*tool, 4), "aaaa");
-  store::WriteByteField(*tool, 2, 0, 'b');
+  store::WriteFieldBytes(*tool, 2, {0, "b"});
   EXPECT_EQ(roster.ByteAt(191), 'b');
-  store::WriteByteField(*editor, 1, 190, 'c');
+  store::WriteFieldBytes(*editor, 1, {190, "c"});
   EXPECT_EQ(roster.ByteAt(190), 'c');
   EXPECT_EQ(tool->Length(), 382);
 

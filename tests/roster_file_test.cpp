@@ -245,12 +245,14 @@ TEST(FieldReads, ShowOfATextCutByTheEndOfTheFileOnlyTheBytesItHolds) {
   EXPECT_EQ(store::ReadTextField(file, 3, 139, 10), "");  // starts past the end
 }
 
-// Writes through a fresh file, then checks that exactly the expected bytes changed.
-void ExpectWrite(void (*write)(RosterFile&), int firstChanged, const std::string& expected) {
+// Writes into record player of a fresh file, then checks that exactly the
+// expected bytes changed.
+void ExpectWrite(int player, const roster::FieldWrite& write, int firstChanged,
+                 const std::string& expected) {
   TempRoster roster(KnownRecords());
   {
     RosterFile file = roster.Open();
-    write(file);
+    store::WriteFieldBytes(file, player, write);
   }
   std::string want = roster.original();
   want.replace(firstChanged, expected.size(), expected);
@@ -262,31 +264,27 @@ void ExpectWrite(void (*write)(RosterFile&), int firstChanged, const std::string
   }
 }
 
-TEST(WriteByteField, WritesTheLowEightBitsOfOneByteOnly) {
-  ExpectWrite([](RosterFile& f) { store::WriteByteField(f, 3, 31, 300); }, 382 + 31, "\x2C");
-  ExpectWrite([](RosterFile& f) { store::WriteByteField(f, 3, 31, -2); }, 382 + 31, "\xFE");
-  ExpectWrite([](RosterFile& f) { store::WriteByteField(f, 14, 61, 255); }, 2483 + 61, "\xFF");
+TEST(WriteFieldBytes, PutsTheLowEightBitsOfAByteFieldIntoThatByteOnly) {
+  ExpectWrite(3, roster::EncodeField({31, 1}, 300), 382 + 31, "\x2C");
+  ExpectWrite(3, roster::EncodeField({31, 1}, -2), 382 + 31, "\xFE");
+  ExpectWrite(14, roster::EncodeField({61, 1}, 255), 2483 + 61, "\xFF");
 }
 
-TEST(WriteWordField, WritesLowByteFirstAndTouchesNothingElse) {
-  ExpectWrite([](RosterFile& f) { store::WriteWordField(f, 3, 26, 300); }, 382 + 26, "\x2C\x01");
-  ExpectWrite([](RosterFile& f) { store::WriteWordField(f, 1, 2, -2); }, 2, "\xFE\xFF");
-  ExpectWrite([](RosterFile& f) { store::WriteField(f, 2, roster::layout::collegeId, 60000); },
-              191 + 37, "\x60\xEA");
+TEST(WriteFieldBytes, PutsAWordLowByteFirstAndTouchesNothingElse) {
+  ExpectWrite(3, roster::EncodeField({26, 2}, 300), 382 + 26, "\x2C\x01");
+  ExpectWrite(1, roster::EncodeField({2, 2}, -2), 2, "\xFE\xFF");
+  ExpectWrite(2, roster::EncodeField(roster::layout::collegeId, 60000), 191 + 37, "\x60\xEA");
 }
 
-TEST(WritePaddedText, FillsTheWholeFieldWithTheTextAndNuls) {
-  ExpectWrite([](RosterFile& f) { store::WritePaddedText(f, 3, 92, 20, "Bob"); }, 382 + 92,
-              "Bob" + std::string(17, '\0'));
-  ExpectWrite([](RosterFile& f) { store::WritePaddedText(f, 14, 148, 24, ""); }, 2483 + 148,
-              std::string(24, '\0'));
+TEST(WriteFieldBytes, PutsAPaddedTextOverTheWholeFieldWithNuls) {
+  ExpectWrite(3, roster::EncodePaddedText(92, 20, "Bob"), 382 + 92, "Bob" + std::string(17, '\0'));
+  ExpectWrite(14, roster::EncodePaddedText(148, 24, ""), 2483 + 148, std::string(24, '\0'));
 }
 
-TEST(WriteTerminatedText, WritesTheTextAndOneNulAndKeepsTheRestOfTheField) {
-  ExpectWrite([](RosterFile& f) { store::WriteTerminatedText(f, 3, 139, "1/2/70"); }, 382 + 139,
+TEST(WriteFieldBytes, PutsATerminatedTextAndOneNulAndKeepsTheRestOfTheField) {
+  ExpectWrite(3, roster::EncodeTerminatedText(139, "1/2/70"), 382 + 139,
               std::string("1/2/70\0", 7));
-  ExpectWrite([](RosterFile& f) { store::WriteTerminatedText(f, 3, 139, ""); }, 382 + 139,
-              std::string(1, '\0'));
+  ExpectWrite(3, roster::EncodeTerminatedText(139, ""), 382 + 139, std::string(1, '\0'));
 }
 
 TEST(Writes, PastTheEndOfAShortFileWriteNothingAndNeverGrowIt) {
@@ -295,15 +293,17 @@ TEST(Writes, PastTheEndOfAShortFileWriteNothingAndNeverGrowIt) {
   TempRoster roster(shortFile);
   {
     RosterFile file = roster.Open();
-    store::WritePaddedText(file, 14, 92, 20, "Bob");  // would reach byte 2483 + 111
-    store::WriteByteField(file, 14, 100, 7);          // the file's last byte is 2483 + 99
-    store::WriteWordField(file, 14, 99, 0x1234);      // would straddle the end
-    store::WriteTerminatedText(file, 14, 139, "1/2/70");
+    // Each write would reach past the file's last byte, 2483 + 99.
+    EXPECT_FALSE(store::WriteFieldBytes(file, 14, roster::EncodePaddedText(92, 20, "Bob")));
+    EXPECT_FALSE(store::WriteFieldBytes(file, 14, roster::EncodeField({100, 1}, 7)));
+    EXPECT_FALSE(store::WriteFieldBytes(file, 14, roster::EncodeField({99, 2}, 0x1234)));
+    EXPECT_FALSE(store::WriteFieldBytes(file, 14, roster::EncodeTerminatedText(139, "1/2/70")));
   }
   EXPECT_EQ(roster.Bytes(), shortFile);
   {
     RosterFile file = roster.Open();
-    store::WriteByteField(file, 14, 99, 7);  // the last byte itself is inside
+    // The last byte itself is inside.
+    store::WriteFieldBytes(file, 14, roster::EncodeField({99, 1}, 7));
   }
   EXPECT_EQ(roster.ByteAt(2483 + 99), 7);
   EXPECT_EQ(roster.Bytes().size(), shortFile.size());
@@ -336,9 +336,10 @@ TEST(Records, PastTheFourteenthReadAndWriteLikeAnyOther) {
     EXPECT_EQ(last.minutes, 300);
     EXPECT_EQ(last.firstName, "Zed");
     EXPECT_EQ(store::LoadPlayerRecord(file, 15).minutes, 0x5555);
-    store::WriteField(file, 20, roster::layout::weightCode, 115);
-    store::WritePaddedText(file, 20, 72, 20, "Oak");
-    store::WriteByteField(file, 21, 0, 7);  // no record 21: nothing is written
+    store::WriteFieldBytes(file, 20, roster::EncodeField(roster::layout::weightCode, 115));
+    store::WriteFieldBytes(file, 20, roster::EncodePaddedText(72, 20, "Oak"));
+    // No record 21: nothing is written.
+    store::WriteFieldBytes(file, 21, roster::EncodeField({0, 1}, 7));
   }
   std::string expected = bytes;
   expected[19 * 191 + 35] = '\x73';

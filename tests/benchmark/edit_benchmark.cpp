@@ -57,7 +57,7 @@ void EditCycle(benchmark::State& state) {
     const sheet::DerivedStats stats = sheet::ComputeDerivedStats(record);
     ShowSheetOnce(record, stats);
     weightCode = (weightCode + 1) & 0xFF;
-    store::WriteField(*file, 3, roster::layout::weightCode, weightCode);
+    store::WriteFieldBytes(*file, 3, roster::EncodeField(roster::layout::weightCode, weightCode));
   }
   state.SetItemsProcessed(state.iterations());
 }
@@ -99,7 +99,7 @@ void WriteOneField(benchmark::State& state) {
   int weightCode = 0;
   for (auto _ : state) {
     weightCode = (weightCode + 1) & 0xFF;
-    store::WriteField(*file, 3, roster::layout::weightCode, weightCode);
+    store::WriteFieldBytes(*file, 3, roster::EncodeField(roster::layout::weightCode, weightCode));
   }
 }
 BENCHMARK(WriteOneField);
