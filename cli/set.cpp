@@ -126,7 +126,7 @@ bool PlanChosenRecords(const store::RosterFile& file, const std::string& path,
 int RunSet(const SetOptions& options, const Streams& streams) {
   const std::optional<std::vector<batch::Condition>> where = ReadConditions(options.where, streams);
   if (!where) {
-    return kWrongCommandLine;
+    return kNotDone;
   }
   std::optional<store::RosterFile> file = options.dryRun ? OpenForReading(options.path, streams)
                                                          : OpenForChanging(options.path, streams);
