@@ -106,6 +106,7 @@ class NewVersion {
   }
 
   const std::string& error() const { return error_; }
+  const std::vector<std::string>& notes() const { return notes_; }
 
  private:
   bool Failed(std::string error) {
@@ -113,7 +114,8 @@ class NewVersion {
     return false;
   }
   bool Begin() {
-    std::optional<store::FileReplacement> begun = store::BeginFileReplacement(path_, &error_);
+    std::optional<store::FileReplacement> begun =
+        store::BeginFileReplacement(path_, &error_, &notes_);
     if (begun) {
       replacement_.emplace(std::move(*begun));
     }
@@ -157,6 +159,7 @@ class NewVersion {
   bool ended_ = false;  // the old file's last block is written
   std::int64_t written_ = 0;
   std::string error_;
+  std::vector<std::string> notes_;
 };
 
 namespace {
@@ -194,7 +197,8 @@ bool Batch::failed() const {
 void Batch::Hold(RecordChange change) {
   items_ += change.items;
   ++records_;
-  if (!newVersion_ || (changes_.size() < kHeldChanges && records_ <= static_cast<std::int64_t>(kHeldChanges))) {
+  if (!newVersion_ ||
+      (changes_.size() < kHeldChanges && records_ <= static_cast<std::int64_t>(kHeldChanges))) {
     changes_.push_back(change);
     return;
   }
@@ -236,8 +240,13 @@ Written WriteNewVersion(Batch& batch, const store::RosterFile& file, const std::
     batch.WriteAsPlanned(file, path);
   }
   NewVersion& newVersion = *batch.newVersion_;
+  const bool putHeld = PutHeld(batch.changes(), newVersion);
+  // The backup's name is chosen once the leftovers of a stopped run are
+  // backups too.
   const std::string backupPath = store::BackupPathFor(path, backup);
-  if (!PutHeld(batch.changes(), newVersion) || !newVersion.Commit(backupPath)) {
+  const bool committed = putHeld && newVersion.Commit(backupPath);
+  written.notes = newVersion.notes();
+  if (!committed) {
     written.error = newVersion.error();
     return written;
   }

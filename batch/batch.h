@@ -36,6 +36,9 @@ struct Written {
   std::int64_t records = 0;  // ...in this many records
   std::string backupPath;    // where the old file is kept; empty for none
   std::string error;         // one line when it failed; the file is then as it was
+  // Lines to tell whatever happened: earlier versions that a stopped run
+  // had left and that are now kept as backups.
+  std::vector<std::string> notes;
 };
 
 class NewVersion;

@@ -148,6 +148,9 @@ int FinishBatch(batch::Batch& batch, const store::RosterFile& file, const std::s
     return 0;
   }
   const batch::Written written = batch::WriteNewVersion(batch, file, path, backup);
+  for (const std::string& note : written.notes) {
+    ReportError(streams, note);
+  }
   if (!written.error.empty()) {
     ReportError(streams, written.error);
     return 1;

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cassert>
 #include <cctype>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <utility>
 
+#include "store/named_files.h"
 #include "store/system_file.h"
 
 namespace store {
@@ -354,6 +357,98 @@ std::string BackupPathFor(const std::string& path, BackupControl control) {
   return path + ".~" + std::to_string(highest + 1) + "~";
 }
 
+namespace {
+
+// Whether the two files hold the same bytes (also when they are one file).
+bool SameBytes(const std::string& a, const std::string& b) {
+  std::error_code failed;
+  if (std::filesystem::equivalent(FileSystemPath(a), FileSystemPath(b), failed)) {
+    return true;
+  }
+  std::ifstream first(FileSystemPath(a), std::ios::binary);
+  std::ifstream second(FileSystemPath(b), std::ios::binary);
+  if (!first || !second) {
+    return false;
+  }
+  std::vector<char> x(std::size_t{1} << 16);
+  std::vector<char> y(x.size());
+  for (;;) {
+    first.read(x.data(), static_cast<std::streamsize>(x.size()));
+    second.read(y.data(), static_cast<std::streamsize>(y.size()));
+    if (first.gcount() != second.gcount() ||
+        !std::equal(x.begin(), x.begin() + first.gcount(), y.begin())) {
+      return false;
+    }
+    if (first.gcount() == 0) {
+      return true;
+    }
+  }
+}
+
+// Whether the file at a was last changed before the one at b.
+bool ChangedBefore(const std::string& a, const std::string& b) {
+  std::error_code failedA;
+  std::error_code failedB;
+  const auto timeA = std::filesystem::last_write_time(FileSystemPath(a), failedA);
+  const auto timeB = std::filesystem::last_write_time(FileSystemPath(b), failedB);
+  return !failedA && !failedB && timeA < timeB;
+}
+
+// Whether leftover, beside the file at resolved, is an earlier version of it
+// that no other file holds. A hidden new version that never took the file's
+// place was written after the file's last change; the old file that took
+// the hidden name in the swap was changed before the new version was made.
+bool OnlyCopyOfAVersion(const std::string& leftover, const std::string& resolved, bool hiddenName) {
+  if (SameBytes(leftover, resolved)) {
+    return false;
+  }
+  if (hiddenName && !ChangedBefore(leftover, resolved)) {
+    return false;
+  }
+  const std::string name = NameOf(resolved);
+  for (const std::string& candidate : os::NamesIn(FolderOf(resolved))) {
+    if ((candidate == name + ".bak" || BackupNumber(candidate, name) > 0) &&
+        SameBytes(leftover, Beside(resolved, candidate))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Gives leftover the next numbered backup's name (the .bak may be what the
+// coming replacement puts its old file into); a line for the user, or ""
+// when it could not be moved (it then stays where it is).
+std::string KeepAsBackup(const std::string& leftover, const std::string& path,
+                         const std::string& resolved) {
+  const std::string backup = BackupPathFor(resolved, BackupControl::kNumbered);
+  if (os::MoveOver(leftover, backup, "") != os::Move::kDone) {
+    return "";
+  }
+  return path + ": a run that was stopped left an earlier version as " + NameOf(leftover) +
+         "; it is kept as " + NameOf(backup);
+}
+
+// Removes the old version a stopped replacement left on its way to the
+// backup at leftover, unless it is the only copy of that version; false
+// (and *error) when it stays.
+bool RemoveOnItsWay(const std::string& leftover, const std::string& resolved, std::string* error) {
+  if (os::KindOf(leftover) == os::Kind::kMissing) {
+    return true;
+  }
+  if (OnlyCopyOfAVersion(leftover, resolved, false)) {
+    *error = leftover + ": holds the only copy of an earlier version of " + NameOf(resolved) +
+             "; move it away, then try again";
+    return false;
+  }
+  if (!os::Remove(leftover)) {
+    *error = Failure(leftover, "cannot be removed to make the backup");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 // ---- the new version of a file --------------------------------------------
 
 struct FileReplacement::System {
@@ -433,8 +528,7 @@ struct FileReplacement::System {
   bool ReplaceKeepingALink(const std::string& backupPath, std::string* error) {
     const std::string oldVersion = backupPath.empty() ? "" : backupPath + ".new";
     if (!oldVersion.empty()) {
-      if (!os::Remove(oldVersion)) {
-        *error = Failure(oldVersion, "cannot be removed to make the backup");
+      if (!RemoveOnItsWay(oldVersion, path, error)) {
         return false;
       }
       if (!os::Link(path, oldVersion) && !CopyFile(path, oldVersion)) {
@@ -481,19 +575,35 @@ FileReplacement::FileReplacement(std::unique_ptr<System> system) : system_(std::
 FileReplacement::FileReplacement(FileReplacement&& other) noexcept = default;
 FileReplacement::~FileReplacement() = default;
 
-std::optional<FileReplacement> BeginFileReplacement(const std::string& path, std::string* error) {
+std::optional<FileReplacement> BeginFileReplacement(const std::string& path, std::string* error,
+                                                    std::vector<std::string>* kept) {
   const std::string resolved = os::ResolvedPath(path);
   if (os::KindOf(resolved) == os::Kind::kMissing) {
     *error = Failure(path, "cannot be read");
     return std::nullopt;
   }
   // The caller holds the exclusive lock, so no other replacement of this
-  // file is under way: a hidden new version beside it was left by one that
-  // was stopped by force, and never took the file's place.
+  // file is under way: a hidden new version beside it, or an old version on
+  // its way to the backup, was left by one that was stopped.
   const std::string name = NameOf(resolved);
   for (const std::string& candidate : os::NamesIn(FolderOf(resolved))) {
-    if (IsTemporaryName(candidate, name)) {
-      os::Remove(Beside(resolved, candidate));
+    const bool hidden = IsTemporaryName(candidate, name);
+    const bool onItsWay = candidate.size() > name.size() + 4 && candidate.ends_with(".new") &&
+                          (candidate == name + ".bak.new" ||
+                           BackupNumber(candidate.substr(0, candidate.size() - 4), name) > 0);
+    if (!hidden && !onItsWay) {
+      continue;
+    }
+    const std::string leftover = Beside(resolved, candidate);
+    if (!OnlyCopyOfAVersion(leftover, resolved, hidden)) {
+      os::Remove(leftover);
+      continue;
+    }
+    // Never removed: one that cannot be moved stays where it is, and the
+    // replacement refuses to take its name.
+    const std::string line = KeepAsBackup(leftover, path, resolved);
+    if (!line.empty() && kept != nullptr) {
+      kept->push_back(line);
     }
   }
   return FileReplacement::System::Begin(path, resolved, error);
@@ -568,7 +678,9 @@ bool FileReplacement::Commit(const std::string& backupPath, std::string* error) 
   if (!backupPath.empty() && FolderOf(system.path) == os::ResolvedPath(FolderOf(backupPath))) {
     // The old file that a replacement stopped by force left on its way to
     // the backup gives way to this one's, as an older backup does.
-    os::Remove(backupPath + ".new");
+    if (!RemoveOnItsWay(backupPath + ".new", system.path, error)) {
+      return false;
+    }
     switch (os::Exchange(system.temporaryPath, system.path)) {
       case os::Move::kDone:
         if (os::MoveOver(system.temporaryPath, backupPath, "") != os::Move::kDone) {

@@ -138,14 +138,15 @@ class FileReplacement {
   std::unique_ptr<System> system_;
 };
 
-// Starts the new version of the existing file at path.
-std::optional<FileReplacement> BeginFileReplacement(const std::string& path, std::string* error);
-
-// The files that a replacement of path stopped by force (SIGKILL, a power
-// cut) may have left beside it: a hidden new version (.NAME.XXXXXX) and the
-// old version on its way to the backup (the backup's name and ".new"). One
-// sentence each, naming the file, for the user.
-std::vector<std::string> LeftoverFiles(const std::string& path);
+// Starts the new version of the existing file at path. The files that a
+// replacement stopped by force (SIGKILL, a power cut) or by a failed last
+// move left beside the file are dealt with first: one that holds the only
+// copy of an earlier version of the file (the old file, after the new one
+// took its place, under the new version's hidden name .NAME.XXXXXX or on
+// its way to the backup as BACKUP.new) becomes the next numbered backup,
+// with a line in *kept saying so; any other is removed.
+std::optional<FileReplacement> BeginFileReplacement(const std::string& path, std::string* error,
+                                                    std::vector<std::string>* kept = nullptr);
 
 // How many whole records the file holds now (a partial one at the end does not count).
 std::int64_t RecordCount(const RosterFile& file);

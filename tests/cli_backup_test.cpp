@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -185,8 +186,9 @@ TEST(Import, SignalsLeaveTheOldFileOrTheNewWithItsBackupAndNothingElse) {
 }
 
 // A kill at the rename leaves at most one file beside the roster, which the
-// next replacement removes, as it removes the old file that a kill left on
-// its way to the backup where names cannot be swapped.
+// next replacement removes while it holds nothing that is not kept
+// elsewhere, as it removes the old file that a kill left on its way to the
+// backup where names cannot be swapped.
 TEST(Import, ANewVersionThatAKillLeftIsRemovedByTheNextRun) {
   TempRoster roster(std::string(191, '\x01'));
   CliResult run = RunCliProgram(roster.directory(), {"import", "-"}, "record,stamina\n1,2\n",
@@ -198,11 +200,55 @@ TEST(Import, ANewVersionThatAKillLeftIsRemovedByTheNextRun) {
   names.erase("rosters.dat");
   names.erase("rosters.dat.bak.new");  // the old file, on its way to the backup
   ASSERT_LE(names.size(), 1u);
-  std::ofstream(roster.path() + ".bak.new") << "old";
-  run = RunCliProgram(roster.directory(), {"set", "1", "stamina=3"});
+  run = RunCliProgram(roster.directory(), {"set", "1", "stamina=3", "-q"});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.err, "");
   EXPECT_EQ(roster.ByteAt(45), 3);
   EXPECT_EQ(NamesIn(roster.directory()), (std::set<std::string>{"rosters.dat", "rosters.dat.bak"}));
+}
+
+// What a stopped run leaves that holds the only copy of an earlier version
+// of the roster (the old file under the new version's hidden name after the
+// swap, or on its way to the backup) is never removed: the next run keeps
+// it as the next numbered backup and says so. A hidden new version that
+// never took the roster's place is newer than the roster, and goes.
+TEST(ImportAndSet, KeepAnEarlierVersionThatAStoppedRunLeftAsANumberedBackup) {
+  struct Case {
+    const char* leftover;
+    bool olderThanTheRoster;
+    bool kept;
+  };
+  constexpr Case kCases[] = {
+      {".rosters.dat.Ab12Cd", true, true},
+      {".rosters.dat.Ab12Cd", false, false},
+      {"rosters.dat.bak.new", false, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.leftover) + (c.olderThanTheRoster ? ", older" : ", newer"));
+    TempRoster roster(std::string(191, '\x01'));
+    std::ofstream(roster.path() + ".bak", std::ios::binary) << std::string(191, '\x05');
+    const std::string leftover = roster.directory() + "/" + c.leftover;
+    const std::string version(191, '\x07');
+    std::ofstream(leftover, std::ios::binary) << version;
+    const auto rosterTime = std::filesystem::last_write_time(roster.path());
+    std::filesystem::last_write_time(
+        leftover, rosterTime + std::chrono::hours(c.olderThanTheRoster ? -1 : 1));
+    const CliResult run = RunCliProgram(roster.directory(), {"set", "1", "stamina=3", "-q"});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(roster.ByteAt(45), 3);
+    EXPECT_FALSE(std::filesystem::exists(leftover));
+    std::set<std::string> expected{"rosters.dat", "rosters.dat.bak"};
+    if (c.kept) {
+      expected.insert("rosters.dat.~1~");
+      EXPECT_EQ(run.err, "rosters.dat: a run that was stopped left an earlier version as " +
+                             std::string(c.leftover) + "; it is kept as rosters.dat.~1~\n");
+      std::ifstream in(roster.directory() + "/rosters.dat.~1~", std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), version);
+    } else {
+      EXPECT_EQ(run.err, "");
+    }
+    EXPECT_EQ(NamesIn(roster.directory()), expected);
+  }
 }
 
 // A user who may not give the file's owner but belongs to its group: the
