@@ -2,13 +2,14 @@
 
 #include <cstring>
 
-#include "formats/item_values.h"
-#include "formats/text_form.h"
 #include "roster/items.h"
 #include "roster/player_layout.h"
 
 namespace batch {
 namespace {
+
+using formats::Entry;
+using formats::EntryPart;
 
 constexpr int kRecordSize = roster::kRecordSize;
 
@@ -38,28 +39,9 @@ void DiffWriter::CompareRecords(std::int64_t number, const unsigned char* before
     for (int i = 0; i < width; ++i) {
       shown[offset + i] = true;
     }
-    std::string& out = StartEntry();
-    if (!json()) {
-      out += "record ";
-      formats::AppendNumber(out, number);
-      out += ' ';
-      out += item.name;
-      out += ": ";
-      formats::AppendShown(out, item, before);
-      out += " -> ";
-      formats::AppendShown(out, item, after);
-      out += '\n';
-    } else {
-      out += "{\"record\":";
-      formats::AppendNumber(out, number);
-      out += ",\"item\":\"";
-      out += item.name;
-      out += "\",\"from\":";
-      formats::AppendShown(out, item, before);
-      out += ",\"to\":";
-      formats::AppendShown(out, item, after);
-      out += '}';
-    }
+    Write(Entry::Item(number, item.name)
+              .AddShown(EntryPart::kFrom, item, before)
+              .AddShown(EntryPart::kTo, item, after));
   }
   for (int first = 0; first < kRecordSize; ++first) {
     if (shown[first] || before[first] == after[first]) {
@@ -69,41 +51,20 @@ void DiffWriter::CompareRecords(std::int64_t number, const unsigned char* before
     while (last + 1 < kRecordSize && !shown[last + 1] && before[last + 1] != after[last + 1]) {
       ++last;
     }
-    std::string& out = StartEntry();
-    if (!json()) {
-      out += "record " + std::to_string(number) +
-             (first == last
-                  ? " byte " + std::to_string(first) + " differs\n"
-                  : " bytes " + std::to_string(first) + "-" + std::to_string(last) + " differ\n");
-    } else {
-      out += "{\"record\":" + std::to_string(number) + ",\"bytes\":[" + std::to_string(first) +
-             "," + std::to_string(last) + "]}";
-    }
+    Write(Entry::Bytes(number, first, last)
+              .AddNote(first == last ? EntryPart::kDiffers : EntryPart::kDiffer));
     first = last;
   }
 }
 
 void DiffWriter::OnlyIn(std::int64_t first, std::int64_t last, const std::string& name) {
-  std::string& out = StartEntry();
-  if (!json()) {
-    out += first == last ? "record " + std::to_string(first)
-                         : "records " + std::to_string(first) + "-" + std::to_string(last);
-    out += " only in " + name + "\n";
-  } else {
-    out += "{\"records\":[" + std::to_string(first) + "," + std::to_string(last) +
-           "],\"onlyIn\":" + formats::Quoted(name) + "}";
-  }
+  Write(Entry::Records(first, last).AddWords(EntryPart::kOnlyIn, name));
 }
 
 void DiffWriter::Partial(std::int64_t number, int length, const std::string& name) {
-  std::string& out = StartEntry();
-  if (!json()) {
-    out += "record " + std::to_string(number) + " partial in " + name + ": " +
-           std::to_string(length) + " of " + std::to_string(kRecordSize) + " bytes\n";
-  } else {
-    out += "{\"record\":" + std::to_string(number) + ",\"partialIn\":" + formats::Quoted(name) +
-           ",\"length\":" + std::to_string(length) + "}";
-  }
+  Write(Entry::Record(number)
+            .AddWords(EntryPart::kPartialIn, name)
+            .AddNumber(EntryPart::kLength, length));
 }
 
 }  // namespace batch

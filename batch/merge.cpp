@@ -4,13 +4,15 @@
 #include <cstring>
 #include <vector>
 
-#include "formats/text_form.h"
 #include "roster/batch_rule.h"
 #include "roster/items.h"
 #include "roster/player_layout.h"
 
 namespace batch {
 namespace {
+
+using formats::Entry;
+using formats::EntryPart;
 
 constexpr int kRecordSize = roster::kRecordSize;
 
@@ -34,12 +36,7 @@ Pick PickRange(const unsigned char* base, const unsigned char* ours, const unsig
 }  // namespace
 
 void MergeWriter::RecordLine(std::int64_t number, const std::string& what) {
-  std::string& out = StartEntry();
-  if (!json()) {
-    out += "record " + std::to_string(number) + ": " + what + "\n";
-  } else {
-    out += "{\"record\":" + std::to_string(number) + ",\"conflict\":" + formats::Quoted(what) + "}";
-  }
+  Write(Entry::Record(number).AddWords(EntryPart::kConflict, what));
 }
 
 void MergeWriter::DeletedAndChanged(std::int64_t number, bool deletedInOurs) {
@@ -74,28 +71,18 @@ int MergeWriter::MergeRecords(std::int64_t number, const unsigned char* base,
     return pick == Pick::kOurs ? ours : pick == Pick::kTheirs ? theirs : base;
   };
   int conflicts = 0;
-  // Each item line: "record 3 weightPounds: base 215, ours 220, theirs 225".
-  const auto itemLine = [&](const roster::Item& item, const std::string& limitNote,
-                            const std::string& limitJson) {
+  // Each item line: "record 3 weightPounds: base 215, ours 220, theirs 225",
+  // with the limit the merged record breaks when there is one.
+  const auto itemLine = [&](const roster::Item& item, const std::string& limit) {
     ++conflicts;
-    std::string& out = StartEntry();
-    static constexpr const char* kText[] = {"record ", " ",         ": base ",
-                                            ", ours ", ", theirs ", "\n"};
-    static constexpr const char* kJson[] = {
-        "{\"record\":", ",\"item\":\"", "\",\"base\":", ",\"ours\":", ",\"theirs\":", "}"};
-    const char* const* names = json() ? kJson : kText;
-    out += names[0];
-    formats::AppendNumber(out, number);
-    out += names[1];
-    out += item.name;
-    out += names[2];
-    formats::AppendShown(out, item, base);
-    out += names[3];
-    formats::AppendShown(out, item, ours);
-    out += names[4];
-    formats::AppendShown(out, item, theirs);
-    out += json() ? limitJson : limitNote;
-    out += names[5];
+    Entry entry = Entry::Item(number, item.name);
+    entry.AddShown(EntryPart::kBase, item, base)
+        .AddShown(EntryPart::kOurs, item, ours)
+        .AddShown(EntryPart::kTheirs, item, theirs);
+    if (!limit.empty()) {
+      entry.AddWords(EntryPart::kLimit, limit);
+    }
+    Write(entry);
   };
 
   std::memcpy(merged, base, kRecordSize);
@@ -104,7 +91,7 @@ int MergeWriter::MergeRecords(std::int64_t number, const unsigned char* base,
     if (!roster::IsText(item)) {
       Pick pick = PickRange(base, ours, theirs, item.field.offset, item.field.width);
       if (pick == Pick::kConflict) {
-        itemLine(item, "", "");
+        itemLine(item, "");
         pick = chosenPick;
       }
       std::memcpy(merged + item.field.offset, sideOf(pick) + item.field.offset, item.field.width);
@@ -139,7 +126,7 @@ int MergeWriter::MergeRecords(std::int64_t number, const unsigned char* base,
     // behind it; otherwise the bytes behind merge one by one below.
     const int taking = conflict ? item.text.capacity : covered;
     if (conflict) {
-      itemLine(item, "", "");
+      itemLine(item, "");
       winner = chosen;
     }
     std::memcpy(merged + item.text.offset, winner + item.text.offset, taking);
@@ -165,28 +152,10 @@ int MergeWriter::MergeRecords(std::int64_t number, const unsigned char* base,
       ++last;
     }
     ++conflicts;
-    std::string& out = StartEntry();
-    const std::string range =
-        std::to_string(first) + (first == last ? "" : "-" + std::to_string(last));
-    if (!json()) {
-      out += "record " + std::to_string(number) + (first == last ? " byte " : " bytes ") + range +
-             ": base ";
-      formats::AppendHex(out, base, first, last);
-      out += ", ours ";
-      formats::AppendHex(out, ours, first, last);
-      out += ", theirs ";
-      formats::AppendHex(out, theirs, first, last);
-      out += '\n';
-    } else {
-      out += "{\"record\":" + std::to_string(number) + ",\"bytes\":[" + std::to_string(first) +
-             "," + std::to_string(last) + "],\"base\":\"";
-      formats::AppendHex(out, base, first, last);
-      out += "\",\"ours\":\"";
-      formats::AppendHex(out, ours, first, last);
-      out += "\",\"theirs\":\"";
-      formats::AppendHex(out, theirs, first, last);
-      out += "\"}";
-    }
+    Write(Entry::Bytes(number, first, last)
+              .AddHex(EntryPart::kBase, base, first, last)
+              .AddHex(EntryPart::kOurs, ours, first, last)
+              .AddHex(EntryPart::kTheirs, theirs, first, last));
     std::memcpy(merged + first, chosen + first, last - first + 1);
     first = last;
   }
@@ -226,7 +195,7 @@ int MergeWriter::MergeRecords(std::int64_t number, const unsigned char* base,
       break;
     }
     const std::string why = line.substr(line.find(':') + 2);
-    itemLine(*item, "; " + why + " once merged", ",\"limit\":" + formats::Quoted(why));
+    itemLine(*item, why);
     // The whole family: the item the limit names and every item it limits.
     for (const roster::Item& other : roster::Items()) {
       if (other.number == item->rule.per || other.rule.per == item->rule.per) {

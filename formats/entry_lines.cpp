@@ -191,21 +191,14 @@ void Entry::AppendJson(std::string& out) const {
   out += '}';
 }
 
-std::string& EntryLines::StartEntry() {
+void EntryLines::Write(const Entry& entry) {
   if (json()) {
     out_ += any_ ? ",\n" : "[\n";
+    entry.AppendJson(out_);
+  } else {
+    entry.AppendText(out_);
   }
   any_ = true;
-  return out_;
-}
-
-void EntryLines::Write(const Entry& entry) {
-  std::string& out = StartEntry();
-  if (json()) {
-    entry.AppendJson(out);
-  } else {
-    entry.AppendText(out);
-  }
 }
 
 std::string EntryLines::TakeOutput() {

@@ -97,12 +97,9 @@ class EntryLines {
   std::string Finish();
   bool any() const { return any_; }
 
- protected:
-  // Starts an entry and returns the text to append it to.
-  std::string& StartEntry();
+ private:
   bool json() const { return format_ == DiffFormat::kJson; }
 
- private:
   DiffFormat format_;
   std::string out_;
   bool any_ = false;
