@@ -1,5 +1,6 @@
 #include "batch/diff.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "roster/items.h"
@@ -28,27 +29,35 @@ void DiffWriter::CompareRecords(std::int64_t number, const unsigned char* before
   if (std::memcmp(before, after, kRecordSize) == 0) {
     return;
   }
-  // Bytes an item line already accounts for.
-  bool shown[kRecordSize] = {};
+  bool shown[kRecordSize] = {};  // bytes an item line already accounts for
+  CompareItems(number, before, after, shown);
+  CompareOtherBytes(number, before, after, shown);
+}
+
+void DiffWriter::CompareItems(std::int64_t number, const unsigned char* before,
+                              const unsigned char* after, bool* shown) {
   for (const roster::Item& item : roster::Items()) {
     if (SameShown(item, before, after)) {
       continue;
     }
     const int offset = roster::IsText(item) ? item.text.offset : item.field.offset;
     const int width = roster::IsText(item) ? item.text.capacity : item.field.width;
-    for (int i = 0; i < width; ++i) {
-      shown[offset + i] = true;
-    }
+    std::fill(shown + offset, shown + offset + width, true);
     Write(Entry::Item(number, item.name)
               .AddShown(EntryPart::kFrom, item, before)
               .AddShown(EntryPart::kTo, item, after));
   }
+}
+
+void DiffWriter::CompareOtherBytes(std::int64_t number, const unsigned char* before,
+                                   const unsigned char* after, const bool* shown) {
+  const auto differs = [&](int i) { return !shown[i] && before[i] != after[i]; };
   for (int first = 0; first < kRecordSize; ++first) {
-    if (shown[first] || before[first] == after[first]) {
+    if (!differs(first)) {
       continue;
     }
     int last = first;
-    while (last + 1 < kRecordSize && !shown[last + 1] && before[last + 1] != after[last + 1]) {
+    while (last + 1 < kRecordSize && differs(last + 1)) {
       ++last;
     }
     Write(Entry::Bytes(number, first, last)

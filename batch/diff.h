@@ -26,6 +26,12 @@ class DiffWriter : public formats::EntryLines {
   void Partial(std::int64_t number, int length, const std::string& name);
 
   bool differs() const { return any(); }
+
+ private:
+  void CompareItems(std::int64_t number, const unsigned char* before, const unsigned char* after,
+                    bool* shown);
+  void CompareOtherBytes(std::int64_t number, const unsigned char* before,
+                         const unsigned char* after, const bool* shown);
 };
 
 }  // namespace batch
