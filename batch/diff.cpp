@@ -5,6 +5,7 @@
 
 #include "roster/items.h"
 #include "roster/player_layout.h"
+#include "store/record_blocks.h"
 
 namespace batch {
 namespace {
@@ -74,6 +75,61 @@ void DiffWriter::Partial(std::int64_t number, int length, const std::string& nam
   Write(Entry::Record(number)
             .AddWords(EntryPart::kPartialIn, name)
             .AddNumber(EntryPart::kLength, length));
+}
+
+bool DiffWriter::CompareRosters(const RosterInput& before, const RosterInput& after,
+                                const formats::SendLines& send, std::string* error) {
+  if (!CompareCommonRecords(before, after, send, error)) {
+    return false;
+  }
+  TellUnmatched(before, after);
+  return true;
+}
+
+bool DiffWriter::CompareCommonRecords(const RosterInput& before, const RosterInput& after,
+                                      const formats::SendLines& send, std::string* error) {
+  const std::int64_t common = std::min(before.whole(), after.whole());
+  store::RecordBlocks blocksA(before.file);
+  store::RecordBlocks blocksB(after.file);
+  for (std::int64_t number = 1; number <= common; ++number) {
+    int heldA = 0;
+    int heldB = 0;
+    const unsigned char* recordA = blocksA.Next(&heldA);
+    const unsigned char* recordB = blocksB.Next(&heldB);
+    // A failed read is told before a file that ended early.
+    for (const std::string& problem :
+         {ReadFailure(before, blocksA.error()), ReadFailure(after, blocksB.error()),
+          ShortRead(before, recordA, heldA), ShortRead(after, recordB, heldB)}) {
+      if (!problem.empty()) {
+        *error = problem;
+        return false;
+      }
+    }
+    if (std::memcmp(recordA, recordB, kRecordSize) != 0) {
+      CompareRecords(number, recordA, recordB);
+      send(TakeOutput());
+    }
+  }
+  return true;
+}
+
+void DiffWriter::TellUnmatched(const RosterInput& before, const RosterInput& after) {
+  const std::int64_t common = std::min(before.whole(), after.whole());
+  if (before.whole() > common) {
+    OnlyIn(common + 1, before.whole(), before.name);
+  }
+  if (after.whole() > common) {
+    OnlyIn(common + 1, after.whole(), after.name);
+  }
+  const std::string tailA = PartialRecordBytes(before);
+  const std::string tailB = PartialRecordBytes(after);
+  const bool sameTails = before.whole() == after.whole() && tailA == tailB;
+  if (!tailA.empty() && !sameTails) {
+    Partial(before.whole() + 1, static_cast<int>(tailA.size()), before.name);
+  }
+  if (!tailB.empty() && !sameTails) {
+    Partial(after.whole() + 1, static_cast<int>(tailB.size()), after.name);
+  }
 }
 
 }  // namespace batch

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -104,6 +105,11 @@ class EntryLines {
   std::string out_;
   bool any_ = false;
 };
+
+// Where the lines of EntryLines go as they are found: handed the lines
+// written since the last call, so that a long diff or merge needs little
+// memory.
+using SendLines = std::function<void(const std::string& lines)>;
 
 // The shown value of an item, for diff and merge lines: a number, or a text
 // in quotes.
