@@ -1,14 +1,17 @@
 #include "batch/diff.h"
 
+#include <algorithm>
 #include <cstring>
 
-#include "formats/item_values.h"
-#include "formats/text_form.h"
 #include "roster/items.h"
 #include "roster/player_layout.h"
+#include "store/record_blocks.h"
 
 namespace batch {
 namespace {
+
+using formats::Entry;
+using formats::EntryPart;
 
 constexpr int kRecordSize = roster::kRecordSize;
 
@@ -27,82 +30,105 @@ void DiffWriter::CompareRecords(std::int64_t number, const unsigned char* before
   if (std::memcmp(before, after, kRecordSize) == 0) {
     return;
   }
-  // Bytes an item line already accounts for.
-  bool shown[kRecordSize] = {};
+  bool shown[kRecordSize] = {};  // bytes an item line already accounts for
+  CompareItems(number, before, after, shown);
+  CompareOtherBytes(number, before, after, shown);
+}
+
+void DiffWriter::CompareItems(std::int64_t number, const unsigned char* before,
+                              const unsigned char* after, bool* shown) {
   for (const roster::Item& item : roster::Items()) {
     if (SameShown(item, before, after)) {
       continue;
     }
     const int offset = roster::IsText(item) ? item.text.offset : item.field.offset;
     const int width = roster::IsText(item) ? item.text.capacity : item.field.width;
-    for (int i = 0; i < width; ++i) {
-      shown[offset + i] = true;
-    }
-    std::string& out = StartEntry();
-    if (!json()) {
-      out += "record ";
-      formats::AppendNumber(out, number);
-      out += ' ';
-      out += item.name;
-      out += ": ";
-      formats::AppendShown(out, item, before);
-      out += " -> ";
-      formats::AppendShown(out, item, after);
-      out += '\n';
-    } else {
-      out += "{\"record\":";
-      formats::AppendNumber(out, number);
-      out += ",\"item\":\"";
-      out += item.name;
-      out += "\",\"from\":";
-      formats::AppendShown(out, item, before);
-      out += ",\"to\":";
-      formats::AppendShown(out, item, after);
-      out += '}';
-    }
+    std::fill(shown + offset, shown + offset + width, true);
+    Write(Entry::Item(number, item.name)
+              .AddShown(EntryPart::kFrom, item, before)
+              .AddShown(EntryPart::kTo, item, after));
   }
+}
+
+void DiffWriter::CompareOtherBytes(std::int64_t number, const unsigned char* before,
+                                   const unsigned char* after, const bool* shown) {
+  const auto differs = [&](int i) { return !shown[i] && before[i] != after[i]; };
   for (int first = 0; first < kRecordSize; ++first) {
-    if (shown[first] || before[first] == after[first]) {
+    if (!differs(first)) {
       continue;
     }
     int last = first;
-    while (last + 1 < kRecordSize && !shown[last + 1] && before[last + 1] != after[last + 1]) {
+    while (last + 1 < kRecordSize && differs(last + 1)) {
       ++last;
     }
-    std::string& out = StartEntry();
-    if (!json()) {
-      out += "record " + std::to_string(number) +
-             (first == last
-                  ? " byte " + std::to_string(first) + " differs\n"
-                  : " bytes " + std::to_string(first) + "-" + std::to_string(last) + " differ\n");
-    } else {
-      out += "{\"record\":" + std::to_string(number) + ",\"bytes\":[" + std::to_string(first) +
-             "," + std::to_string(last) + "]}";
-    }
+    Write(Entry::Bytes(number, first, last)
+              .AddNote(first == last ? EntryPart::kDiffers : EntryPart::kDiffer));
     first = last;
   }
 }
 
 void DiffWriter::OnlyIn(std::int64_t first, std::int64_t last, const std::string& name) {
-  std::string& out = StartEntry();
-  if (!json()) {
-    out += first == last ? "record " + std::to_string(first)
-                         : "records " + std::to_string(first) + "-" + std::to_string(last);
-    out += " only in " + name + "\n";
-  } else {
-    out += "{\"records\":[" + std::to_string(first) + "," + std::to_string(last) +
-           "],\"onlyIn\":" + formats::Quoted(name) + "}";
-  }
+  Write(Entry::Records(first, last).AddWords(EntryPart::kOnlyIn, name));
 }
 
 void DiffWriter::Partial(std::int64_t number, int length, const std::string& name) {
-  std::string& out = StartEntry();
-  if (!json()) {
-    out += "record " + std::to_string(number) + " partial in " + name + ": " +
-           std::to_string(length) + " of " + std::to_string(kRecordSize) + " bytes\n";
-  } else {
-    out += "{\"record\":" + std::to_string(number) + ",\"partialIn\":" + formats::Quoted(name) +
-           ",\"length\":" + std::to_string(length) + "}";
+  Write(Entry::Record(number)
+            .AddWords(EntryPart::kPartialIn, name)
+            .AddNumber(EntryPart::kLength, length));
+}
+
+bool DiffWriter::CompareRosters(const RosterInput& before, const RosterInput& after,
+                                const formats::SendLines& send, std::string* error) {
+  if (!CompareCommonRecords(before, after, send, error)) {
+    return false;
+  }
+  TellUnmatched(before, after);
+  return true;
+}
+
+bool DiffWriter::CompareCommonRecords(const RosterInput& before, const RosterInput& after,
+                                      const formats::SendLines& send, std::string* error) {
+  const std::int64_t common = std::min(before.whole(), after.whole());
+  store::RecordBlocks blocksA(before.file);
+  store::RecordBlocks blocksB(after.file);
+  for (std::int64_t number = 1; number <= common; ++number) {
+    int heldA = 0;
+    int heldB = 0;
+    const unsigned char* recordA = blocksA.Next(&heldA);
+    const unsigned char* recordB = blocksB.Next(&heldB);
+    // A failed read is told before a file that ended early.
+    for (const std::string& problem :
+         {ReadFailure(before, blocksA.error()), ReadFailure(after, blocksB.error()),
+          ShortRead(before, recordA, heldA), ShortRead(after, recordB, heldB)}) {
+      if (!problem.empty()) {
+        *error = problem;
+        return false;
+      }
+    }
+    if (std::memcmp(recordA, recordB, kRecordSize) != 0) {
+      CompareRecords(number, recordA, recordB);
+      send(TakeOutput());
+    }
+  }
+  return true;
+}
+
+void DiffWriter::TellUnmatched(const RosterInput& before, const RosterInput& after) {
+  const std::int64_t common = std::min(before.whole(), after.whole());
+  if (before.whole() > common) {
+    OnlyIn(common + 1, before.whole(), before.name);
+  }
+  if (after.whole() > common) {
+    OnlyIn(common + 1, after.whole(), after.name);
+  }
+  const std::string tailA = PartialRecordBytes(before);
+  const std::string tailB = PartialRecordBytes(after);
+  const bool sameTails = before.whole() == after.whole() && tailA == tailB;
+  if (!tailA.empty() && !sameTails) {
+    Partial(before.whole() + 1, static_cast<int>(tailA.size()), before.name);
+  }
+  if (!tailB.empty() && !sameTails) {
+    Partial(after.whole() + 1, static_cast<int>(tailB.size()), after.name);
   }
 }
 

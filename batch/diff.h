@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "batch/roster_input.h"
 #include "formats/entry_lines.h"
 #include "roster/items.h"
 
@@ -25,7 +26,23 @@ class DiffWriter : public formats::EntryLines {
   // A partial record at the end of the file named, with its length.
   void Partial(std::int64_t number, int length, const std::string& name);
 
+  // Two rosters, record by record: CompareRecords for each record both hold
+  // whole, sending the lines on after each that differs; then the records
+  // only one holds, and a partial record at the end that the other does not
+  // hold alike. False, with *error, when a file could not be read whole.
+  bool CompareRosters(const RosterInput& before, const RosterInput& after,
+                      const formats::SendLines& send, std::string* error);
+
   bool differs() const { return any(); }
+
+ private:
+  void CompareItems(std::int64_t number, const unsigned char* before, const unsigned char* after,
+                    bool* shown);
+  void CompareOtherBytes(std::int64_t number, const unsigned char* before,
+                         const unsigned char* after, const bool* shown);
+  bool CompareCommonRecords(const RosterInput& before, const RosterInput& after,
+                            const formats::SendLines& send, std::string* error);
+  void TellUnmatched(const RosterInput& before, const RosterInput& after);
 };
 
 }  // namespace batch

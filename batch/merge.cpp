@@ -4,13 +4,15 @@
 #include <cstring>
 #include <vector>
 
-#include "formats/text_form.h"
 #include "roster/batch_rule.h"
 #include "roster/items.h"
 #include "roster/player_layout.h"
 
 namespace batch {
 namespace {
+
+using formats::Entry;
+using formats::EntryPart;
 
 constexpr int kRecordSize = roster::kRecordSize;
 
@@ -31,15 +33,176 @@ Pick PickRange(const unsigned char* base, const unsigned char* ours, const unsig
   return std::memcmp(ours + offset, theirs + offset, width) == 0 ? Pick::kOurs : Pick::kConflict;
 }
 
+// One record's merge under way: the three sides, the merged bytes so far,
+// which of them an item has settled, and the conflicts told.
+struct RecordMerge {
+  std::int64_t number;
+  const unsigned char* base;
+  const unsigned char* ours;
+  const unsigned char* theirs;
+  Pick settling;  // the side a conflict goes to
+  unsigned char* merged;
+  formats::EntryLines& lines;
+  bool taken[kRecordSize] = {};  // bytes an item has settled
+  int conflicts = 0;
+
+  const unsigned char* SideOf(Pick pick) const {
+    return pick == Pick::kOurs ? ours : pick == Pick::kTheirs ? theirs : base;
+  }
+  // Bytes offset on, count of them, from side into the merged record, settled.
+  void Take(const unsigned char* side, int offset, int count) {
+    std::memcpy(merged + offset, side + offset, count);
+    std::fill(taken + offset, taken + offset + count, true);
+  }
+  // "record 3 weightPounds: base 215, ours 220, theirs 225", with the limit
+  // the merged record breaks when there is one ("; 90 is above 60
+  // (fgAttempted) once merged").
+  void ItemConflict(const roster::Item& item, const std::string& limit = "") {
+    Entry entry = Entry::Item(number, item.name);
+    entry.AddShown(EntryPart::kBase, item, base)
+        .AddShown(EntryPart::kOurs, item, ours)
+        .AddShown(EntryPart::kTheirs, item, theirs);
+    if (!limit.empty()) {
+      entry.AddWords(EntryPart::kLimit, limit);
+    }
+    lines.Write(entry);
+    ++conflicts;
+  }
+};
+
+void MergeField(RecordMerge& m, const roster::Item& item) {
+  Pick pick = PickRange(m.base, m.ours, m.theirs, item.field.offset, item.field.width);
+  if (pick == Pick::kConflict) {
+    m.ItemConflict(item);
+    pick = m.settling;
+  }
+  m.Take(m.SideOf(pick), item.field.offset, item.field.width);
+}
+
+// A text is its bytes up to the NUL; the side whose text wins brings them
+// with that NUL.
+void MergeText(RecordMerge& m, const roster::Item& item) {
+  const std::string baseText = roster::ItemTextBytes(item, m.base, kRecordSize);
+  const std::string oursText = roster::ItemTextBytes(item, m.ours, kRecordSize);
+  const std::string theirsText = roster::ItemTextBytes(item, m.theirs, kRecordSize);
+  Pick pick = oursText == theirsText   ? Pick::kOurs
+              : oursText == baseText   ? Pick::kTheirs
+              : theirsText == baseText ? Pick::kOurs
+                                       : Pick::kConflict;
+  bool conflict = pick == Pick::kConflict;
+  if (conflict) {
+    pick = m.settling;
+  }
+  const unsigned char* winner = m.SideOf(pick);
+  const unsigned char* other = pick == Pick::kOurs ? m.theirs : m.ours;
+  const int covered =
+      std::min(static_cast<int>((pick == Pick::kOurs ? oursText : theirsText).size()) + 1,
+               item.text.capacity);
+  for (int i = item.text.offset; i < item.text.offset + covered; ++i) {
+    // The new text runs over bytes that the other side changed behind its own.
+    conflict = conflict || (other[i] != m.base[i] && other[i] != winner[i]);
+  }
+  // A text in conflict goes to the settling side whole, with what lies
+  // behind it; otherwise the bytes behind merge one by one later.
+  if (conflict) {
+    m.ItemConflict(item);
+    m.Take(m.SideOf(m.settling), item.text.offset, item.text.capacity);
+  } else {
+    m.Take(winner, item.text.offset, covered);
+  }
+}
+
+// Bytes outside every item and behind each text, one by one; a run of them
+// in conflict is one line: "record 3 bytes 62-63: base 1111, ours 2222,
+// theirs 3333".
+void MergeLooseBytes(RecordMerge& m) {
+  const auto conflicting = [&](int i) {
+    return !m.taken[i] && PickRange(m.base, m.ours, m.theirs, i, 1) == Pick::kConflict;
+  };
+  for (int first = 0; first < kRecordSize; ++first) {
+    if (m.taken[first]) {
+      continue;
+    }
+    if (!conflicting(first)) {
+      m.merged[first] = m.SideOf(PickRange(m.base, m.ours, m.theirs, first, 1))[first];
+      continue;
+    }
+    int last = first;
+    while (last + 1 < kRecordSize && conflicting(last + 1)) {
+      ++last;
+    }
+    m.lines.Write(Entry::Bytes(m.number, first, last)
+                      .AddHex(EntryPart::kBase, m.base, first, last)
+                      .AddHex(EntryPart::kOurs, m.ours, first, last)
+                      .AddHex(EntryPart::kTheirs, m.theirs, first, last));
+    ++m.conflicts;
+    std::memcpy(m.merged + first, m.SideOf(m.settling) + first, last - first + 1);
+    first = last;
+  }
+}
+
+// The line of the first limit of item alone that record breaks
+// ("fgMade: 90 is above 60 (fgAttempted)"), or empty.
+std::string BrokenLimit(const roster::Item& item, const unsigned char* record) {
+  const roster::Item* const alone[] = {&item};
+  std::vector<std::string> lines = roster::BrokenDependentLimits(record, alone);
+  return lines.empty() ? std::string() : lines.front();
+}
+
+// The first item whose limit names another item, which both sides kept but
+// the merged record breaks, with that limit's line in *line; or nullptr.
+const roster::Item* FindBrokenLimit(const RecordMerge& m, std::string* line) {
+  for (const roster::Item& limited : roster::Items()) {
+    const roster::Item* named =
+        limited.rule.per != 0 ? roster::FindItem(limited.rule.per) : nullptr;
+    if (named == nullptr) {
+      continue;
+    }
+    // A limit is a matter of two values: taken both from one side, they
+    // keep it as that side did.
+    const auto samePair = [&](const unsigned char* side) {
+      return std::memcmp(m.merged + limited.field.offset, side + limited.field.offset,
+                         limited.field.width) == 0 &&
+             std::memcmp(m.merged + named->field.offset, side + named->field.offset,
+                         named->field.width) == 0;
+    };
+    if (!samePair(m.ours) && !samePair(m.theirs) && BrokenLimit(limited, m.ours).empty() &&
+        BrokenLimit(limited, m.theirs).empty()) {
+      *line = BrokenLimit(limited, m.merged);
+      if (!line->empty()) {
+        return &limited;
+      }
+    }
+  }
+  return nullptr;
+}
+
+// A limit between two items may break although each side kept it: one side
+// lowered fgAttempted, the other raised fgMade. The settling side then gives
+// every item of the limits, which it held within them.
+void SettleBrokenLimits(RecordMerge& m) {
+  for (int round = 0; round < roster::kItemCount; ++round) {
+    std::string line;
+    const roster::Item* item = FindBrokenLimit(m, &line);
+    if (item == nullptr) {
+      return;
+    }
+    const std::string why = line.substr(line.find(':') + 2);
+    m.ItemConflict(*item, why);
+    // The whole family: the item the limit names and every item it limits.
+    for (const roster::Item& other : roster::Items()) {
+      if (other.number == item->rule.per || other.rule.per == item->rule.per) {
+        std::memcpy(m.merged + other.field.offset, m.SideOf(m.settling) + other.field.offset,
+                    other.field.width);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void MergeWriter::RecordLine(std::int64_t number, const std::string& what) {
-  std::string& out = StartEntry();
-  if (!json()) {
-    out += "record " + std::to_string(number) + ": " + what + "\n";
-  } else {
-    out += "{\"record\":" + std::to_string(number) + ",\"conflict\":" + formats::Quoted(what) + "}";
-  }
+  Write(Entry::Record(number).AddWords(EntryPart::kConflict, what));
 }
 
 void MergeWriter::DeletedAndChanged(std::int64_t number, bool deletedInOurs) {
@@ -68,173 +231,20 @@ int MergeWriter::MergeRecords(std::int64_t number, const unsigned char* base,
     std::memcpy(merged, theirs, kRecordSize);
     return 0;
   }
-  const Pick chosenPick = settle == MergeSide::kTheirs ? Pick::kTheirs : Pick::kOurs;
-  const unsigned char* const chosen = settle == MergeSide::kTheirs ? theirs : ours;
-  const auto sideOf = [&](Pick pick) {
-    return pick == Pick::kOurs ? ours : pick == Pick::kTheirs ? theirs : base;
-  };
-  int conflicts = 0;
-  // Each item line: "record 3 weightPounds: base 215, ours 220, theirs 225".
-  const auto itemLine = [&](const roster::Item& item, const std::string& limitNote,
-                            const std::string& limitJson) {
-    ++conflicts;
-    std::string& out = StartEntry();
-    static constexpr const char* kText[] = {"record ", " ",         ": base ",
-                                            ", ours ", ", theirs ", "\n"};
-    static constexpr const char* kJson[] = {
-        "{\"record\":", ",\"item\":\"", "\",\"base\":", ",\"ours\":", ",\"theirs\":", "}"};
-    const char* const* names = json() ? kJson : kText;
-    out += names[0];
-    formats::AppendNumber(out, number);
-    out += names[1];
-    out += item.name;
-    out += names[2];
-    formats::AppendShown(out, item, base);
-    out += names[3];
-    formats::AppendShown(out, item, ours);
-    out += names[4];
-    formats::AppendShown(out, item, theirs);
-    out += json() ? limitJson : limitNote;
-    out += names[5];
-  };
-
+  RecordMerge m{
+      number, base, ours, theirs, settle == MergeSide::kTheirs ? Pick::kTheirs : Pick::kOurs,
+      merged, *this};
   std::memcpy(merged, base, kRecordSize);
-  bool taken[kRecordSize] = {};  // bytes an item has settled
   for (const roster::Item& item : roster::Items()) {
-    if (!roster::IsText(item)) {
-      Pick pick = PickRange(base, ours, theirs, item.field.offset, item.field.width);
-      if (pick == Pick::kConflict) {
-        itemLine(item, "", "");
-        pick = chosenPick;
-      }
-      std::memcpy(merged + item.field.offset, sideOf(pick) + item.field.offset, item.field.width);
-      for (int i = 0; i < item.field.width; ++i) {
-        taken[item.field.offset + i] = true;
-      }
-      continue;
-    }
-    // A text is its bytes up to the NUL; the side whose text wins brings
-    // them with that NUL.
-    const std::string baseText = roster::ItemTextBytes(item, base, kRecordSize);
-    const std::string oursText = roster::ItemTextBytes(item, ours, kRecordSize);
-    const std::string theirsText = roster::ItemTextBytes(item, theirs, kRecordSize);
-    Pick pick = oursText == theirsText   ? Pick::kOurs
-                : oursText == baseText   ? Pick::kTheirs
-                : theirsText == baseText ? Pick::kOurs
-                                         : Pick::kConflict;
-    bool conflict = pick == Pick::kConflict;
-    if (conflict) {
-      pick = chosenPick;
-    }
-    const unsigned char* winner = sideOf(pick);
-    const unsigned char* other = pick == Pick::kOurs ? theirs : ours;
-    const int covered =
-        std::min(static_cast<int>((pick == Pick::kOurs ? oursText : theirsText).size()) + 1,
-                 item.text.capacity);
-    for (int i = item.text.offset; i < item.text.offset + covered; ++i) {
-      // The new text runs over bytes that the other side changed behind its own.
-      conflict = conflict || (other[i] != base[i] && other[i] != winner[i]);
-    }
-    // A text in conflict goes to the settling side whole, with what lies
-    // behind it; otherwise the bytes behind merge one by one below.
-    const int taking = conflict ? item.text.capacity : covered;
-    if (conflict) {
-      itemLine(item, "", "");
-      winner = chosen;
-    }
-    std::memcpy(merged + item.text.offset, winner + item.text.offset, taking);
-    for (int i = 0; i < taking; ++i) {
-      taken[item.text.offset + i] = true;
-    }
-  }
-
-  // Bytes outside every item and behind each text, one by one.
-  for (int first = 0; first < kRecordSize; ++first) {
-    if (taken[first]) {
-      continue;
-    }
-    const auto conflicting = [&](int i) {
-      return !taken[i] && PickRange(base, ours, theirs, i, 1) == Pick::kConflict;
-    };
-    if (!conflicting(first)) {
-      merged[first] = sideOf(PickRange(base, ours, theirs, first, 1))[first];
-      continue;
-    }
-    int last = first;
-    while (last + 1 < kRecordSize && conflicting(last + 1)) {
-      ++last;
-    }
-    ++conflicts;
-    std::string& out = StartEntry();
-    const std::string range =
-        std::to_string(first) + (first == last ? "" : "-" + std::to_string(last));
-    if (!json()) {
-      out += "record " + std::to_string(number) + (first == last ? " byte " : " bytes ") + range +
-             ": base ";
-      formats::AppendHex(out, base, first, last);
-      out += ", ours ";
-      formats::AppendHex(out, ours, first, last);
-      out += ", theirs ";
-      formats::AppendHex(out, theirs, first, last);
-      out += '\n';
+    if (roster::IsText(item)) {
+      MergeText(m, item);
     } else {
-      out += "{\"record\":" + std::to_string(number) + ",\"bytes\":[" + std::to_string(first) +
-             "," + std::to_string(last) + "],\"base\":\"";
-      formats::AppendHex(out, base, first, last);
-      out += "\",\"ours\":\"";
-      formats::AppendHex(out, ours, first, last);
-      out += "\",\"theirs\":\"";
-      formats::AppendHex(out, theirs, first, last);
-      out += "\"}";
-    }
-    std::memcpy(merged + first, chosen + first, last - first + 1);
-    first = last;
-  }
-
-  // A limit between two items may break although each side kept it: one
-  // side lowered fgAttempted, the other raised fgMade. The settling side
-  // then gives every item of the limits, which it held within them.
-  const auto broken = [](const roster::Item& item, const unsigned char* record) {
-    const roster::Item* const alone[] = {&item};
-    std::vector<std::string> lines = roster::BrokenDependentLimits(record, alone);
-    return lines.empty() ? std::string() : lines.front();
-  };
-  for (int round = 0; round < roster::kItemCount; ++round) {
-    const roster::Item* item = nullptr;
-    std::string line;  // "fgMade: 90 is above 60 (fgAttempted)"
-    for (const roster::Item& limited : roster::Items()) {
-      // A limit is a matter of two values: taken both from one side, they
-      // keep it as that side did.
-      const roster::Item* named =
-          limited.rule.per != 0 ? roster::FindItem(limited.rule.per) : nullptr;
-      const auto samePair = [&](const unsigned char* side) {
-        return std::memcmp(merged + limited.field.offset, side + limited.field.offset,
-                           limited.field.width) == 0 &&
-               std::memcmp(merged + named->field.offset, side + named->field.offset,
-                           named->field.width) == 0;
-      };
-      if (named != nullptr && !samePair(ours) && !samePair(theirs) &&
-          broken(limited, ours).empty() && broken(limited, theirs).empty()) {
-        line = broken(limited, merged);
-        if (!line.empty()) {
-          item = &limited;
-          break;
-        }
-      }
-    }
-    if (item == nullptr) {
-      break;
-    }
-    const std::string why = line.substr(line.find(':') + 2);
-    itemLine(*item, "; " + why + " once merged", ",\"limit\":" + formats::Quoted(why));
-    // The whole family: the item the limit names and every item it limits.
-    for (const roster::Item& other : roster::Items()) {
-      if (other.number == item->rule.per || other.rule.per == item->rule.per) {
-        std::memcpy(merged + other.field.offset, chosen + other.field.offset, other.field.width);
-      }
+      MergeField(m, item);
     }
   }
-  return conflicts;
+  MergeLooseBytes(m);
+  SettleBrokenLimits(m);
+  return m.conflicts;
 }
 
 }  // namespace batch

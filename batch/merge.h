@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "batch/diff.h"
+#include "formats/entry_lines.h"
 
 namespace batch {
 
