@@ -85,14 +85,6 @@ bool ReadWholeRecord(const store::RosterFile& file, const std::string& path, std
   return false;
 }
 
-std::string PartialRecordBytes(const store::RosterFile& file, std::int64_t length) {
-  const int size = static_cast<int>(length % roster::kRecordSize);
-  std::string tail(static_cast<std::size_t>(size), '\0');
-  const int held = file.ReadAt(length - size, reinterpret_cast<unsigned char*>(tail.data()), size);
-  tail.resize(static_cast<std::size_t>(std::max(held, 0)));
-  return tail;
-}
-
 std::optional<store::BackupControl> ChooseBackupControl(const std::string& option,
                                                         const char* versionControl,
                                                         std::string* error) {

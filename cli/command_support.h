@@ -39,9 +39,6 @@ std::optional<store::RosterFile> OpenForReading(const std::string& path, const S
 // the editor for one, holds that lock).
 std::optional<store::RosterFile> OpenForChanging(const std::string& path, const Streams& streams);
 
-// The bytes after the last whole record of a file length bytes long.
-std::string PartialRecordBytes(const store::RosterFile& file, std::int64_t length);
-
 // The bytes of whole record number (1-based) into record; false, after a
 // message naming the file's records, when the file does not hold it whole.
 bool ReadWholeRecord(const store::RosterFile& file, const std::string& path, std::int64_t number,

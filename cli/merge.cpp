@@ -86,7 +86,12 @@ std::optional<store::FileReplacement> BeginOutput(const std::string& outPath, bo
     made.emplace(outPath);
   }
   std::string error;
-  std::optional<store::FileReplacement> replacement = store::BeginFileReplacement(outPath, &error);
+  std::vector<std::string> kept;
+  std::optional<store::FileReplacement> replacement =
+      store::BeginFileReplacement(outPath, &error, &kept);
+  for (const std::string& line : kept) {
+    ReportError(streams, line);
+  }
   if (!replacement) {
     ReportError(streams, error);
   }
