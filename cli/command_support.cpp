@@ -139,6 +139,9 @@ int FinishBatch(batch::Batch& batch, const store::RosterFile& file, const std::s
     }
     return 0;
   }
+  // A signal to end that comes while the file is replaced waits until the
+  // line below has said what changed: a retried "+=" must not apply twice.
+  const store::EndingSignalsHeld held;
   const batch::Written written = batch::WriteNewVersion(batch, file, path, backup);
   for (const std::string& note : written.notes) {
     ReportError(streams, note);

@@ -41,6 +41,16 @@ struct RosterFile::System {
       }
       return std::nullopt;
     }
+    // A file whose length cannot be told cannot be read whole either.
+    if (os::Size(file) < 0) {
+      if (error != nullptr) {
+        *error = path + " cannot be opened for " +
+                 (forWriting ? "reading and writing" : "reading") + ": " +
+                 os::ErrorText(os::LastError()) + ".";
+      }
+      os::Close(file);
+      return std::nullopt;
+    }
     auto system = std::make_unique<System>();
     system->file = file;
     system->path = path;
@@ -703,6 +713,9 @@ bool FileReplacement::Commit(const std::string& backupPath, std::string* error) 
   }
   return system.ReplaceKeepingALink(backupPath, error);
 }
+
+EndingSignalsHeld::EndingSignalsHeld() : held_(std::make_unique<os::HeldSignals>()) {}
+EndingSignalsHeld::~EndingSignalsHeld() = default;
 
 bool CopyToBackup(const RosterFile& file, const std::string& backupPath, std::string* error) {
   std::optional<FileReplacement> copy =

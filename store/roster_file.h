@@ -138,6 +138,25 @@ class FileReplacement {
   std::unique_ptr<System> system_;
 };
 
+namespace os {
+class HeldSignals;
+}
+
+// While one lives, the signals that ask the program to end (Ctrl-C, a
+// signal to end, the terminal closed) wait, and take effect once the last
+// one ends: a program holds them from before it replaces a file until it
+// has said so, so that no change goes untold.
+class EndingSignalsHeld {
+ public:
+  EndingSignalsHeld();
+  ~EndingSignalsHeld();
+  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+ private:
+  std::unique_ptr<os::HeldSignals> held_;
+};
+
 // Starts the new version of the existing file at path. The files that a
 // replacement stopped by force (SIGKILL, a power cut) or by a failed last
 // move left beside the file are dealt with first: one that holds the only

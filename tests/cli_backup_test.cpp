@@ -174,6 +174,8 @@ TEST(Import, SignalsLeaveTheOldFileOrTheNewWithItsBackupAndNothingElse) {
     ASSERT_TRUE(run.finished);
     EXPECT_GT(run.exitStatus, 128);  // ended by the signal
     if (c.replaced) {
+      // The signal waits until the change is told.
+      EXPECT_EQ(run.err, "1 item changed in 1 record; the old file is rosters.dat.bak\n");
       EXPECT_EQ(roster.ByteAt(45), 2);
       EXPECT_EQ(StateOf(roster.path() + ".bak").bytes, roster.original());
       EXPECT_EQ(NamesIn(roster.directory()),
@@ -286,6 +288,27 @@ TEST(ImportAndSet, KeepTheGroupForAMemberOfIt) {
   EXPECT_EQ(replaced.st_gid, kFileGroup);
   EXPECT_EQ(replaced.st_mode & 07777, 0664u);
   EXPECT_EQ(roster.ByteAt(45), 2);
+}
+
+// A roster whose size cannot be told is a roster that cannot be read: set
+// says so rather than "nothing changed", and import, export and check too.
+TEST(ImportAndSet, RefuseARosterWhoseSizeCannotBeTold) {
+  TempRoster roster(std::string(3 * 191, '\x01'));
+  const std::vector<std::vector<std::string>> commands = {
+      {"set", "--where", "stamina=1", "stamina=2"},
+      {"set", "2", "stamina=2"},
+      {"check"},
+      {"export"},
+  };
+  for (const std::vector<std::string>& command : commands) {
+    SCOPED_TRACE(command.front() + " " + command.back());
+    const CliResult run = RunCliProgram(roster.directory(), command, "",
+                                        support::FailureShimEnvironment("fstat-eio"));
+    EXPECT_NE(run.exitStatus, 0);
+    EXPECT_NE(run.err.find("rosters.dat cannot be opened for "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Input/output error"), std::string::npos) << run.err;
+    EXPECT_EQ(roster.Bytes(), roster.original());
+  }
 }
 
 }  // namespace

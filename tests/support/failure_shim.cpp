@@ -22,6 +22,8 @@
 //   no-tmpfile      files without a name (O_TMPFILE) are refused, as file
 //                   systems without them refuse them
 //   no-exchange     swapping two names in one step is refused likewise
+//   fstat-eio       asking an open file for its size and kind (fstat) fails
+//                   with EIO, for a roster (a file named rosters.dat)
 // Renames are rename and renameat2 (which swaps two names in one step).
 // Without the variable every call goes through unchanged.
 
@@ -35,6 +37,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -54,18 +57,31 @@ bool FailureIs(const char* mode) {
   return false;
 }
 
-// A file opened without a name shows as "/folder/#inode (deleted)".
-bool IsNewVersion(int fd) {
+// The name of the file open as fd, after its last slash, into target (of
+// PATH_MAX bytes); nullptr when it cannot be told.
+const char* FileNameOf(int fd, char* target) {
   char link[64];
-  char target[PATH_MAX];
   snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-  const ssize_t length = readlink(link, target, sizeof target - 1);
+  const ssize_t length = readlink(link, target, PATH_MAX - 1);
   if (length <= 0) {
-    return false;
+    return nullptr;
   }
   target[length] = '\0';
   const char* slash = strrchr(target, '/');
-  return slash != nullptr && (slash[1] == '.' || slash[1] == '#');
+  return slash == nullptr ? nullptr : slash + 1;
+}
+
+// A file opened without a name shows as "/folder/#inode (deleted)".
+bool IsNewVersion(int fd) {
+  char target[PATH_MAX];
+  const char* name = FileNameOf(fd, target);
+  return name != nullptr && (name[0] == '.' || name[0] == '#');
+}
+
+bool IsRoster(int fd) {
+  char target[PATH_MAX];
+  const char* name = FileNameOf(fd, target);
+  return name != nullptr && strcmp(name, "rosters.dat") == 0;
 }
 
 bool IsHiddenName(const char* path) {
@@ -218,4 +234,24 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attribute
     return EAGAIN;
   }
   return realCreate(thread, attributes, start, argument);
+}
+
+extern "C" int fstat(int fd, struct stat* status) {
+  using Stat = int (*)(int, struct stat*);
+  static const Stat realStat = reinterpret_cast<Stat>(dlsym(RTLD_NEXT, "fstat"));
+  if (FailureIs("fstat-eio") && IsRoster(fd)) {
+    errno = EIO;
+    return -1;
+  }
+  return realStat(fd, status);
+}
+
+extern "C" int fstat64(int fd, struct stat64* status) {
+  using Stat = int (*)(int, struct stat64*);
+  static const Stat realStat = reinterpret_cast<Stat>(dlsym(RTLD_NEXT, "fstat64"));
+  if (FailureIs("fstat-eio") && IsRoster(fd)) {
+    errno = EIO;
+    return -1;
+  }
+  return realStat(fd, status);
 }
