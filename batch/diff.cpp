@@ -96,13 +96,15 @@ bool DiffWriter::CompareCommonRecords(const RosterInput& before, const RosterInp
     int heldB = 0;
     const unsigned char* recordA = blocksA.Next(&heldA);
     const unsigned char* recordB = blocksB.Next(&heldB);
-    // A failed read is told before a file that ended early.
-    for (const std::string& problem :
-         {ReadFailure(before, blocksA.error()), ReadFailure(after, blocksB.error()),
-          ShortRead(before, recordA, heldA), ShortRead(after, recordB, heldB)}) {
-      if (!problem.empty()) {
-        *error = problem;
-        return false;
+    if (heldA != kRecordSize || heldB != kRecordSize || recordA == nullptr || recordB == nullptr) {
+      // A failed read is told before a file that ended early.
+      for (const std::string& problem :
+           {ReadFailure(before, blocksA.error()), ReadFailure(after, blocksB.error()),
+            ShortRead(before, recordA, heldA), ShortRead(after, recordB, heldB)}) {
+        if (!problem.empty()) {
+          *error = problem;
+          return false;
+        }
       }
     }
     if (std::memcmp(recordA, recordB, kRecordSize) != 0) {
