@@ -11,11 +11,14 @@
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "store/named_files.h"
 #include "store/processors.h"
@@ -194,7 +197,43 @@ std::vector<std::string> NamesIn(const std::string& folder) {
   return names;
 }
 
-bool TakeAttributes(Native file, const std::string& from) {
+namespace {
+
+constexpr char kAccessList[] = "system.posix_acl_access";
+
+// The names of the extended attributes of the file at path.
+std::vector<std::string> AttributeNames(const std::string& path) {
+  std::vector<std::string> names;
+  const ssize_t size = listxattr(path.c_str(), nullptr, 0);
+  if (size <= 0) {
+    return names;
+  }
+  std::string list(static_cast<std::size_t>(size), '\0');
+  const ssize_t got = listxattr(path.c_str(), list.data(), list.size());
+  for (std::size_t at = 0; got > 0 && at < static_cast<std::size_t>(got);) {
+    const std::size_t end = list.find('\0', at);
+    names.push_back(list.substr(at, end - at));
+    at = end == std::string::npos ? list.size() : end + 1;
+  }
+  return names;
+}
+
+// Gives file the extended attribute name of the file at path; false when
+// it could not be read or given.
+bool TakeAttribute(int fd, const std::string& path, const std::string& name) {
+  const ssize_t size = getxattr(path.c_str(), name.c_str(), nullptr, 0);
+  if (size < 0) {
+    return false;
+  }
+  std::string value(static_cast<std::size_t>(size), '\0');
+  const ssize_t got = getxattr(path.c_str(), name.c_str(), value.data(), value.size());
+  return got >= 0 &&
+         fsetxattr(fd, name.c_str(), value.data(), static_cast<std::size_t>(got), 0) == 0;
+}
+
+}  // namespace
+
+bool TakeAttributes(Native file, const std::string& from, bool* aclLost) {
   struct stat status {};
   if (stat(from.c_str(), &status) != 0) {
     return false;
@@ -206,7 +245,22 @@ bool TakeAttributes(Native file, const std::string& from) {
   if (fchown(fd, status.st_uid, status.st_gid) != 0) {
     [[maybe_unused]] const int ignored = fchown(fd, static_cast<uid_t>(-1), status.st_gid);
   }
-  return fchmod(fd, status.st_mode & 07777) == 0;
+  if (fchmod(fd, status.st_mode & 07777) != 0) {
+    return false;
+  }
+  // As cp -a keeps them: the access control list, which also sets the
+  // group's permission bits again, and the other attributes this user may
+  // give (a security label may need more than that, and is left as it is).
+  bool lost = false;
+  for (const std::string& name : AttributeNames(from)) {
+    if (!TakeAttribute(fd, from, name) && name == kAccessList) {
+      lost = true;
+    }
+  }
+  if (aclLost != nullptr) {
+    *aclLost = lost;
+  }
+  return true;
 }
 
 bool Link(const std::string& existing, const std::string& newName) {

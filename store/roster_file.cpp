@@ -482,8 +482,8 @@ struct FileReplacement::System {
   // A new version of the file at named, with the attributes of the file at
   // attributesFrom.
   static std::optional<FileReplacement> Begin(const std::string& named,
-                                              const std::string& attributesFrom,
-                                              std::string* error) {
+                                              const std::string& attributesFrom, std::string* error,
+                                              std::vector<std::string>* notes = nullptr) {
     auto system = std::make_unique<System>();
     system->name = named;
     system->path = os::ResolvedPath(named);
@@ -506,10 +506,16 @@ struct FileReplacement::System {
         return std::nullopt;
       }
     }
-    if (!os::TakeAttributes(system->file, attributesFrom)) {
+    bool aclLost = false;
+    if (!os::TakeAttributes(system->file, attributesFrom, &aclLost)) {
       *error = Failure(system->temporaryPath.empty() ? folder : system->temporaryPath,
                        "cannot take the permissions of " + named);
       return std::nullopt;
+    }
+    if (aclLost && notes != nullptr) {
+      notes->push_back(named +
+                       ": its access control list cannot be given to the new version, which has "
+                       "the permission bits only; set the list again");
     }
     // Before it takes the old file's place, so that no other program can
     // lock the file at the path between the rename and this program's end.
@@ -586,7 +592,7 @@ FileReplacement::FileReplacement(FileReplacement&& other) noexcept = default;
 FileReplacement::~FileReplacement() = default;
 
 std::optional<FileReplacement> BeginFileReplacement(const std::string& path, std::string* error,
-                                                    std::vector<std::string>* kept) {
+                                                    std::vector<std::string>* notes) {
   const std::string resolved = os::ResolvedPath(path);
   if (os::KindOf(resolved) == os::Kind::kMissing) {
     *error = Failure(path, "cannot be read");
@@ -612,11 +618,11 @@ std::optional<FileReplacement> BeginFileReplacement(const std::string& path, std
     // Never removed: one that cannot be moved stays where it is, and the
     // replacement refuses to take its name.
     const std::string line = KeepAsBackup(leftover, path, resolved);
-    if (!line.empty() && kept != nullptr) {
-      kept->push_back(line);
+    if (!line.empty() && notes != nullptr) {
+      notes->push_back(line);
     }
   }
-  return FileReplacement::System::Begin(path, resolved, error);
+  return FileReplacement::System::Begin(path, resolved, error, notes);
 }
 
 bool FileReplacement::Write(std::string_view bytes, std::string* error) {

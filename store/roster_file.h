@@ -163,9 +163,11 @@ class EndingSignalsHeld {
 // copy of an earlier version of the file (the old file, after the new one
 // took its place, under the new version's hidden name .NAME.XXXXXX or on
 // its way to the backup as BACKUP.new) becomes the next numbered backup,
-// with a line in *kept saying so; any other is removed.
+// with a line in *notes saying so; any other is removed. A line in *notes
+// also tells when the new version cannot have the old file's access control
+// list.
 std::optional<FileReplacement> BeginFileReplacement(const std::string& path, std::string* error,
-                                                    std::vector<std::string>* kept = nullptr);
+                                                    std::vector<std::string>* notes = nullptr);
 
 // How many whole records the file holds now (a partial one at the end does not count).
 std::int64_t RecordCount(const RosterFile& file);

@@ -75,9 +75,12 @@ std::string ResolvedPath(const std::string& path);
 std::vector<std::string> NamesIn(const std::string& folder);
 
 // Gives file what of the file at from this system keeps across a
-// replacement (POSIX: the permission bits, and the owner and group as far as
-// this user may give them); false when the permission bits could not be set.
-bool TakeAttributes(Native file, const std::string& from);
+// replacement (POSIX: the permission bits, the owner and group as far as
+// this user may give them, and the extended attributes, the access control
+// list among them, where allowed); false when the permission bits could not
+// be set. *aclLost (when given) tells that from has an access control list
+// that file could not be given.
+bool TakeAttributes(Native file, const std::string& from, bool* aclLost = nullptr);
 // A second name for the file at existing; false where the file system has
 // no hard links, or it failed.
 bool Link(const std::string& existing, const std::string& newName);

@@ -336,7 +336,10 @@ std::vector<std::string> NamesIn(const std::string& folder) {
   return names;
 }
 
-bool TakeAttributes(Native, const std::string&) {
+bool TakeAttributes(Native, const std::string&, bool* aclLost) {
+  if (aclLost != nullptr) {
+    *aclLost = false;
+  }
   return true;  // the folder's default permissions
 }
 

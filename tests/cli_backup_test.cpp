@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -269,13 +271,19 @@ TEST(ImportAndSet, KeepTheGroupForAMemberOfIt) {
   // The user may make files in the folder through its group.
   ASSERT_EQ(chown(roster.directory().c_str(), 0, kFileGroup), 0);
   ASSERT_EQ(chmod(roster.directory().c_str(), 0775), 0);
+  // The build tree may lie where the user cannot reach it (a clone in a
+  // folder only its owner may enter): the user runs a copy beside the roster.
+  const std::string program = roster.directory() + "/halvorsquint-roster";
+  std::filesystem::copy_file(support::RosterProgramPath(), program);
+  ASSERT_EQ(chmod(program.c_str(), 0755), 0);
   const pid_t pid = fork();
   if (pid == 0) {
     const gid_t groups[] = {kFileGroup};
     if (setgroups(1, groups) != 0 || setgid(kOwnGroup) != 0 || setuid(kUser) != 0) {
       _exit(126);
     }
-    const CliResult run = RunCliProgram(roster.directory(), {"set", "1", "stamina=2"});
+    const CliResult run =
+        support::RunBuiltProgram(program, roster.directory(), {"set", "1", "stamina=2"});
     _exit(run.exitStatus == 0 ? 0 : 1);
   }
   int status = 0;
@@ -309,6 +317,64 @@ TEST(ImportAndSet, RefuseARosterWhoseSizeCannotBeTold) {
     EXPECT_NE(run.err.find("Input/output error"), std::string::npos) << run.err;
     EXPECT_EQ(roster.Bytes(), roster.original());
   }
+}
+
+// An access control list that lets another user change the roster stays on
+// the new version that user's set makes, as cp -a keeps it. Root makes the
+// list and runs the tool as that user.
+TEST(ImportAndSet, KeepTheAccessControlListOfTheOldFile) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "needs root, to run the tool as another user";
+  }
+  constexpr uid_t kUser = 65534;
+  TempRoster roster(std::string(191, '\x01'));
+  ASSERT_EQ(chown(roster.path().c_str(), 1000, 1000), 0);
+  ASSERT_EQ(chmod(roster.path().c_str(), 0640), 0);
+  // The list as the kernel keeps it: version 2, then (tag, permissions, id)
+  // for the owner, user 65534, the group, the mask and the others.
+  std::string list = {2, 0, 0, 0};
+  const auto entry = [&list](std::uint16_t tag, std::uint16_t permissions, std::uint32_t id) {
+    for (const std::uint32_t value : {std::uint32_t{tag}, std::uint32_t{permissions}}) {
+      list.push_back(static_cast<char>(value & 0xFF));
+      list.push_back(static_cast<char>(value >> 8));
+    }
+    for (int shift = 0; shift < 32; shift += 8) {
+      list.push_back(static_cast<char>((id >> shift) & 0xFF));
+    }
+  };
+  entry(0x01, 6, 0xFFFFFFFF);  // the owner: read and write
+  entry(0x02, 6, kUser);       // user 65534: read and write
+  entry(0x04, 4, 0xFFFFFFFF);  // the group: read
+  entry(0x10, 6, 0xFFFFFFFF);  // the mask
+  entry(0x20, 0, 0xFFFFFFFF);  // the others: nothing
+  if (setxattr(roster.path().c_str(), "system.posix_acl_access", list.data(), list.size(), 0) !=
+      0) {
+    GTEST_SKIP() << "the file system here keeps no access control lists";
+  }
+  ASSERT_EQ(chmod(roster.directory().c_str(), 0777), 0);
+  const std::string program = roster.directory() + "/halvorsquint-roster";
+  std::filesystem::copy_file(support::RosterProgramPath(), program);
+  ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (setgid(kUser) != 0 || setuid(kUser) != 0) {
+      _exit(126);
+    }
+    const CliResult run = support::RunBuiltProgram(program, roster.directory(),
+                                                   {"set", "1", "stamina=2", "--no-backup", "-q"});
+    _exit(run.exitStatus == 0 && run.err.empty() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(roster.ByteAt(45), 2);
+  std::string kept(list.size() + 16, '\0');
+  const ssize_t size =
+      getxattr(roster.path().c_str(), "system.posix_acl_access", kept.data(), kept.size());
+  ASSERT_GT(size, 0) << "the new version has no access control list";
+  kept.resize(static_cast<std::size_t>(size));
+  EXPECT_EQ(kept, list);
 }
 
 }  // namespace
