@@ -117,8 +117,9 @@ EditOutcome RunPhysicalEditor(const PhysicalEditor& editor, Session& session) {
     if (!answer.entry) {
       continue;
     }
+    FollowTheFile(session);
     if (const auto write = roster::NumberEntryWrite(item, session.record, *answer.entry)) {
-      store::WriteFieldBytes(session.file, session.player, *write);
+      WriteEntry(session, *write);
       return EditOutcome::kWritten;
     }
   }

@@ -54,8 +54,9 @@ EditOutcome RunRatingEditor(const RatingEditor& editor, Session& session) {
       console::DiscardRestOfLine(session.console);
       continue;
     }
+    FollowTheFile(session);
     if (const auto write = roster::NumberEntryWrite(item, session.record, entry.value)) {
-      store::WriteFieldBytes(session.file, session.player, *write);
+      WriteEntry(session, *write);
       return EditOutcome::kWritten;
     }
   }

@@ -66,8 +66,9 @@ EditOutcome RunStatEditor(const StatEditor& editor, Session& session) {
     if (!entry.hasNumber) {
       continue;
     }
+    FollowTheFile(session);
     if (const auto write = roster::NumberEntryWrite(item, session.record, entry.value)) {
-      store::WriteFieldBytes(session.file, session.player, *write);
+      WriteEntry(session, *write);
       return EditOutcome::kWritten;
     }
   }

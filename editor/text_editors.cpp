@@ -46,7 +46,7 @@ EditOutcome RunTextEditor(const TextEditor& editor, Session& session) {
   if (!text) {
     return EditOutcome::kInputEnded;
   }
-  store::WriteFieldBytes(session.file, session.player, roster::TextEntryWrite(item, *text));
+  WriteEntry(session, roster::TextEntryWrite(item, *text));
   return EditOutcome::kWritten;
 }
 

@@ -122,6 +122,13 @@ int RunProgram(console::Console& console, const std::optional<std::string>& rost
   console::ClearScreen(console);
   ShowCreditsScreen(console);
   console.Flush();
+  if (session.writeFailed) {
+    // The screens went on as if it had been written: the end says so.
+    if (failure != nullptr) {
+      *failure = *path + ": a change could not be written; the file keeps the old value";
+    }
+    return 1;
+  }
   return 0;
 }
 

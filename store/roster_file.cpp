@@ -21,6 +21,7 @@ struct RosterFile::System {
   bool writable = false;
   bool inPlace = false;  // opened by OpenRosterFileInPlace
   bool locked = false;   // holds a lock on the file that the path named then
+  bool moved = false;    // LockTheNamedFile moved on to another file
 
   ~System() {
     if (file != os::kNoFile) {
@@ -83,6 +84,7 @@ struct RosterFile::System {
       }
       os::Close(file);
       file = named;
+      moved = true;
     }
   }
 };
@@ -134,6 +136,14 @@ bool RosterFile::WriteWithin(std::int64_t offset, std::string_view bytes) {
     done += static_cast<std::size_t>(put);
   }
   return true;
+}
+
+bool RosterFile::TakeTheNamedFile() {
+  if (!system_ || !system_->inPlace || system_->locked || !system_->writable) {
+    return false;
+  }
+  system_->LockTheNamedFile();
+  return std::exchange(system_->moved, false);
 }
 
 bool RosterFile::Flush() {

@@ -48,6 +48,12 @@ class RosterFile {
   // Asks the system to put every write so far on the disk; false when it
   // says that it could not.
   bool Flush();
+  // For a file opened by OpenRosterFileInPlace while a replacement was
+  // under way: waits for the lock as the first write would, moving on to
+  // the file the path names by then. True when that is another file than
+  // the one read so far (what was read may be out of date); false at once
+  // once the lock is held.
+  bool TakeTheNamedFile();
   // The file's length in bytes now (another program may change it), or -1.
   std::int64_t Length() const;
   // Takes the lock without waiting; false while another program holds one

@@ -19,6 +19,7 @@
 
 #include "tests/support/cli_run.h"
 #include "tests/support/live_program.h"
+#include "tests/support/program_process.h"
 #include "tests/support/temp_roster.h"
 
 namespace {
@@ -124,6 +125,48 @@ TEST(EditorDuringAnImport, WaitsAtItsFirstWriteAndWritesIntoTheNewFile) {
   bytes[kStaminaOffset] = 80;
   EXPECT_EQ(roster.Bytes(), bytes);
   EXPECT_EQ(StateOf(roster.path() + ".bak").bytes, roster.original());
+}
+
+// The entry is checked against the record of the file it goes into: one
+// that the new file's record refuses (item 10, FGM, is at most FGA) is
+// asked again, as any refused entry is.
+TEST(EditorDuringAnImport, ChecksTheEntryAgainstTheRecordOfTheNewFile) {
+  std::string bytes(20 * 191, '\x01');
+  bytes[0] = static_cast<char>(300 & 0xFF);  // player 1's FGA: 300
+  bytes[1] = static_cast<char>(300 >> 8);
+  bytes[2] = 10;  // FGM: 10
+  bytes[3] = 0;
+  TempRoster roster(bytes);
+  HeldImport import(roster, "hold-at-fsync", "record,fgAttempted\n1,50\n");
+  ASSERT_TRUE(import.WaitUntilHeld());
+
+  LiveProgram editor(roster.directory());
+  editor.Type("\n1\n10\n200\n");  // FGM 200: below the old FGA, above the new one
+  ASSERT_TRUE(WaitFor([&] { return WaitsForALock(editor.pid()); }));
+  const CliResult& run = import.Finish();
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  ASSERT_TRUE(editor.WaitUntilWaiting());
+  EXPECT_EQ(roster.ByteAt(2), 10);  // FGM as it was
+  editor.Type("40\n0\n0\n");
+  editor.CloseInput();
+  ASSERT_TRUE(editor.WaitForExit());
+  EXPECT_EQ(editor.exitStatus(), 0);
+  EXPECT_EQ(roster.ByteAt(0), 50);
+  EXPECT_EQ(roster.ByteAt(2), 40);
+  EXPECT_EQ(roster.ByteAt(3), 0);
+}
+
+// A write that does not reach the file leaves its screens as they are, and
+// the end says so in one line, with status 1.
+TEST(Editor, SaysAsItEndsThatAChangeCouldNotBeWritten) {
+  TempRoster roster(std::string(20 * 191, '\x01'));
+  const CliResult run = support::RunBuiltProgram(
+      support::ProgramPath(), roster.directory(), {}, "\n1\n31\n80\n0\n0\n",
+      {.environment = support::FailureShimEnvironment("pwrite-eio")});
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.err, "rosters.dat: a change could not be written; the file keeps the old value\n");
+  EXPECT_EQ(roster.Bytes(), roster.original());
 }
 
 TEST(TwoImports, TheSecondIsRefusedWhileTheFirstMovesTheOldFileToTheBackup) {

@@ -24,6 +24,7 @@
 //   no-exchange     swapping two names in one step is refused likewise
 //   fstat-eio       asking an open file for its size and kind (fstat) fails
 //                   with EIO, for a roster (a file named rosters.dat)
+//   pwrite-eio      every positioned write to a roster fails with EIO
 // Renames are rename and renameat2 (which swaps two names in one step).
 // Without the variable every call goes through unchanged.
 
@@ -254,4 +255,18 @@ extern "C" int fstat64(int fd, struct stat64* status) {
     return -1;
   }
   return realStat(fd, status);
+}
+
+extern "C" ssize_t pwrite(int fd, const void* bytes, size_t count, off_t offset) {
+  using Write = ssize_t (*)(int, const void*, size_t, off_t);
+  static const Write realWrite = reinterpret_cast<Write>(dlsym(RTLD_NEXT, "pwrite"));
+  if (FailureIs("pwrite-eio") && IsRoster(fd)) {
+    errno = EIO;
+    return -1;
+  }
+  return realWrite(fd, bytes, count, offset);
+}
+
+extern "C" ssize_t pwrite64(int fd, const void* bytes, size_t count, off_t offset) {
+  return pwrite(fd, bytes, count, offset);
 }
