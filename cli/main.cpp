@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -572,8 +573,13 @@ int RunTool(int argc, char** argv) {
   }
   // The commands report what they meet themselves; what is left is the
   // system running out of memory, which ends the command with one line too.
+  // A new version not yet in place is dropped on the way out, so the roster
+  // stays as it was.
   try {
     return chosen->run(arguments, streams);
+  } catch (const std::bad_alloc&) {
+    cli::ReportError(streams, "halvorsquint-roster: out of memory; nothing is changed");
+    return kNotDone;
   } catch (const std::exception& error) {
     cli::ReportError(streams, std::string("halvorsquint-roster: ") + error.what());
     return chosen->failedStatus;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -50,9 +52,16 @@ class FormattedBatches::WorkerSlots {
       Slot& slot = SlotOf(index);
       lock.unlock();
       slot.error.clear();
-      slot.whole = ReadBatch(file_, range_, index, slot.batch, &slot.error);
-      if (slot.error.empty()) {
-        format_(slot.batch);
+      slot.outOfMemory = nullptr;
+      // Memory that runs out on a worker is told on the calling thread,
+      // where the batch is taken.
+      try {
+        slot.whole = ReadBatch(file_, range_, index, slot.batch, &slot.error);
+        if (slot.error.empty()) {
+          format_(slot.batch);
+        }
+      } catch (const std::bad_alloc&) {
+        slot.outOfMemory = std::current_exception();
       }
       lock.lock();
       slot.ready = true;
@@ -66,6 +75,9 @@ class FormattedBatches::WorkerSlots {
     Slot& slot = SlotOf(index);
     std::unique_lock lock(mutex_);
     batchReady_.wait(lock, [&] { return slot.ready; });
+    if (slot.outOfMemory) {
+      std::rethrow_exception(slot.outOfMemory);
+    }
     if (!slot.error.empty()) {
       *error = slot.error;
       return nullptr;
@@ -91,6 +103,7 @@ class FormattedBatches::WorkerSlots {
   struct Slot {
     RecordBatch batch;
     std::string error;
+    std::exception_ptr outOfMemory;
     bool whole = false;
     bool ready = false;  // read and formatted, not yet given back
   };

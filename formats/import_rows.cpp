@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <unordered_set>
@@ -543,7 +544,7 @@ void InputErrors::Add(std::string error) {
   }
 }
 
-bool ReadImportRows(const ImportReader& reader, InputErrors* errors) noexcept {
+bool ReadImportRows(const ImportReader& reader, InputErrors* errors) {
   try {
     InputFormat format = reader.format;
     std::string start;
@@ -581,8 +582,10 @@ bool ReadImportRows(const ImportReader& reader, InputErrors* errors) noexcept {
     }
     CsvReader csv(events.read);
     return ParseCsvRows(csv, events, errors);
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (...) {
-    // Running out of memory, say: the whole import fails.
+    // What the readers do not foresee: the whole import fails.
     errors->Add("line 1: the input cannot be read");
     return false;
   }
@@ -603,14 +606,14 @@ bool ParseImportRows(
   reader.format = format;
   reader.onRow = onRow;
   reader.takesLine = takesLine;
-  InputErrors found(SIZE_MAX);
-  const bool parsed = ReadImportRows(reader, &found);
   try {
+    InputErrors found(SIZE_MAX);
+    const bool parsed = ReadImportRows(reader, &found);
     errors->insert(errors->end(), found.kept().begin(), found.kept().end());
+    return parsed;
   } catch (...) {
     return false;
   }
-  return parsed;
 }
 
 }  // namespace formats

@@ -71,8 +71,9 @@ struct ImportReader {
 // MiB of it: a CSV row or a JSON element longer than 1 MiB is an error
 // ("line 3: a row longer than 1 MiB"). Rows whose fields are all empty are
 // skipped, and so are the cells of a column without a name while they are
-// empty. Returns whether *errors stayed empty.
-bool ReadImportRows(const ImportReader& reader, InputErrors* errors) noexcept;
+// empty. Returns whether *errors stayed empty. Memory that runs out throws
+// std::bad_alloc, which ends the work (the caller's and the program's).
+bool ReadImportRows(const ImportReader& reader, InputErrors* errors);
 
 // Takes text apart and calls onRow with each row in input order. CSV: a
 // header row naming the columns, one of them "record", then one row per

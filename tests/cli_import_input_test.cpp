@@ -208,4 +208,38 @@ TEST(ImportOfAnyInput, EndlessInputEndsInOneLineWithinAMemoryLimit) {
   }
 }
 
+// Under any limit of its memory, import and the export of lines either do
+// their work or end with one line naming memory and status 2, the roster
+// as it was.
+TEST(ImportOfAnyInput, RunningOutOfMemoryIsOneLineAndLeavesTheRosterWhole) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
+  TempRoster roster(20'000);
+  std::string changed = "record,stamina\n";
+  for (int record = 1; record <= 20'000; record += 50) {
+    changed += std::to_string(record) + ",77\n";
+  }
+  for (const int megabytes : {20, 40, 60, 80, 150}) {
+    for (const char* command : {"import -q --no-backup -", "export --format lines -o out.txt"}) {
+      SCOPED_TRACE(std::to_string(megabytes) + " MB, " + command);
+      roster.Rewrite(roster.original());
+      const CliResult run = support::RunBuiltProgram(
+          "/bin/sh", roster.directory(),
+          {"-c", "ulimit -v " + std::to_string(megabytes * 1024) + " && exec \"$0\" " + command,
+           support::RosterProgramPath()},
+          changed);
+      ASSERT_TRUE(run.finished);
+      if (run.exitStatus == 0) {
+        EXPECT_EQ(run.err, "");
+        EXPECT_TRUE(std::string(command).starts_with("export") || roster.ByteAt(45) == 77);
+        continue;
+      }
+      EXPECT_EQ(run.exitStatus, 2);
+      EXPECT_EQ(run.err, "halvorsquint-roster: out of memory; nothing is changed\n");
+      EXPECT_EQ(roster.Bytes(), roster.original());
+    }
+  }
+}
+
 }  // namespace
