@@ -469,6 +469,17 @@ bool RemoveOnItsWay(const std::string& leftover, const std::string& resolved, st
 
 }  // namespace
 
+// After the new version took the place of the file at path (named so by
+// the caller): its folder's entry on the disk too; false (and *error) when
+// the system says that it could not.
+bool SyncedInPlace(const std::string& name, const std::string& path, std::string* error) {
+  if (os::SyncFolder(FolderOf(path))) {
+    return true;
+  }
+  *error = Failure(name, "the new version is in place, but its folder cannot be put on the disk");
+  return false;
+}
+
 // ---- the new version of a file --------------------------------------------
 
 struct FileReplacement::System {
@@ -592,8 +603,7 @@ struct FileReplacement::System {
       os::SyncFolder(FolderOf(path));
       return false;
     }
-    os::SyncFolder(FolderOf(path));
-    return true;
+    return SyncedInPlace(name, path, error);
   }
 };
 
@@ -717,8 +727,7 @@ bool FileReplacement::Commit(const std::string& backupPath, std::string* error) 
           return false;
         }
         system.temporaryPath.clear();
-        os::SyncFolder(FolderOf(system.path));
-        return true;
+        return SyncedInPlace(system.name, system.path, error);
       case os::Move::kFailed:
         *error = Failure(system.name, "cannot be replaced");
         return false;

@@ -94,8 +94,10 @@ Move MoveOver(const std::string& from, const std::string& to, const std::string&
 // Swaps the files that two names of one folder name, in one step;
 // kUnsupported where the system or the file system cannot.
 Move Exchange(const std::string& first, const std::string& second);
-// After a move the folder's entry must reach the disk as well.
-void SyncFolder(const std::string& folder);
+// After a move the folder's entry must reach the disk as well; false when
+// the system says that it could not (a folder that cannot be opened to ask
+// is left to the system).
+bool SyncFolder(const std::string& folder);
 
 // While one lives, the signals that ask a program to end (SIGINT, SIGTERM,
 // SIGHUP) wait; they arrive once the last one ends. Nothing on Windows.

@@ -390,8 +390,8 @@ Move Exchange(const std::string&, const std::string&) {
   return Move::kUnsupported;
 }
 
-void SyncFolder(const std::string&) {
-  // MOVEFILE_WRITE_THROUGH has put the moves on the disk.
+bool SyncFolder(const std::string&) {
+  return true;  // MOVEFILE_WRITE_THROUGH has put the moves on the disk
 }
 
 HeldSignals::HeldSignals() = default;

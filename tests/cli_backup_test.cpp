@@ -377,4 +377,17 @@ TEST(ImportAndSet, KeepTheAccessControlListOfTheOldFile) {
   EXPECT_EQ(kept, list);
 }
 
+// A folder whose new entry cannot be put on the disk: the new version is in
+// place, and the run says so rather than that all went well.
+TEST(ImportAndSet, TellAFolderThatCannotBePutOnTheDisk) {
+  TempRoster roster(std::string(191, '\x01'));
+  const CliResult run = RunCliProgram(roster.directory(), {"set", "1", "stamina=2"}, "",
+                                      support::FailureShimEnvironment("fsync-folder-eio"));
+  EXPECT_NE(run.exitStatus, 0);
+  EXPECT_EQ(run.err,
+            "rosters.dat: the new version is in place, but its folder cannot be put on the disk: "
+            "Input/output error\n");
+  EXPECT_EQ(roster.ByteAt(45), 2);
+}
+
 }  // namespace

@@ -25,6 +25,8 @@
 //   fstat-eio       asking an open file for its size and kind (fstat) fails
 //                   with EIO, for a roster (a file named rosters.dat)
 //   pwrite-eio      every positioned write to a roster fails with EIO
+//   fsync-folder-eio  putting a folder on the disk (fsync of a folder) fails
+//                   with EIO
 // Renames are rename and renameat2 (which swaps two names in one step).
 // Without the variable every call goes through unchanged.
 
@@ -209,6 +211,11 @@ extern "C" int fsync(int fd) {
   static const Sync realSync = reinterpret_cast<Sync>(dlsym(RTLD_NEXT, "fsync"));
   if (FailureIs("hold-at-fsync") && IsNewVersion(fd)) {
     Hold();
+  }
+  struct stat status {};
+  if (FailureIs("fsync-folder-eio") && fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+    errno = EIO;
+    return -1;
   }
   return realSync(fd);
 }
