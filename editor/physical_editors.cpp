@@ -117,9 +117,7 @@ EditOutcome RunPhysicalEditor(const PhysicalEditor& editor, Session& session) {
     if (!answer.entry) {
       continue;
     }
-    FollowTheFile(session);
-    if (const auto write = roster::NumberEntryWrite(item, session.record, *answer.entry)) {
-      WriteEntry(session, *write);
+    if (WroteNumberEntry(session, item, *answer.entry)) {
       return EditOutcome::kWritten;
     }
   }

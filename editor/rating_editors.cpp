@@ -54,9 +54,7 @@ EditOutcome RunRatingEditor(const RatingEditor& editor, Session& session) {
       console::DiscardRestOfLine(session.console);
       continue;
     }
-    FollowTheFile(session);
-    if (const auto write = roster::NumberEntryWrite(item, session.record, entry.value)) {
-      WriteEntry(session, *write);
+    if (WroteNumberEntry(session, item, entry.value)) {
       return EditOutcome::kWritten;
     }
   }

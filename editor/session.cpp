@@ -24,4 +24,13 @@ void WriteEntry(Session& session, const roster::FieldWrite& write) {
   }
 }
 
+bool WroteNumberEntry(Session& session, const roster::Item& item, std::int32_t value) {
+  FollowTheFile(session);
+  const auto write = roster::NumberEntryWrite(item, session.record, value);
+  if (write) {
+    WriteEntry(session, *write);
+  }
+  return write.has_value();
+}
+
 }  // namespace editor

@@ -2,7 +2,10 @@
 // player and the record with its derived statistics as last loaded.
 #pragma once
 
+#include <cstdint>
+
 #include "console/console.h"
+#include "roster/items.h"
 #include "roster/player_record.h"
 #include "sheet/derived_stats.h"
 #include "store/roster_file.h"
@@ -22,6 +25,11 @@ struct Session {
 // replaced as the editor started, waits until that is done and loads the
 // record again from the new file, which the entry will be written into.
 void FollowTheFile(Session& session);
+
+// Checks a number typed for item by the editors' rule, against the record
+// of the file it goes into (FollowTheFile), and writes it (WriteEntry);
+// false, with nothing written, when the rule refuses it.
+bool WroteNumberEntry(Session& session, const roster::Item& item, std::int32_t value);
 
 // Writes what an editor accepted into the player's record; a write that
 // fails leaves the value as it was and is noted in the session (a field

@@ -66,9 +66,7 @@ EditOutcome RunStatEditor(const StatEditor& editor, Session& session) {
     if (!entry.hasNumber) {
       continue;
     }
-    FollowTheFile(session);
-    if (const auto write = roster::NumberEntryWrite(item, session.record, entry.value)) {
-      WriteEntry(session, *write);
+    if (WroteNumberEntry(session, item, entry.value)) {
       return EditOutcome::kWritten;
     }
   }
