@@ -19,13 +19,13 @@ int RunDiff(const std::string& before, const std::string& after, formats::DiffFo
   std::optional<store::RosterFile> a = OpenForReading(before, streams);
   std::optional<store::RosterFile> b = a ? OpenForReading(after, streams) : std::nullopt;
   if (!a || !b) {
-    return kTrouble;
+    return kNotDone;
   }
   const std::int64_t lengthA = a->Length();
   const std::int64_t lengthB = b->Length();
   if (lengthA < 0 || lengthB < 0) {
     ReportError(streams, (lengthA < 0 ? before : after) + ": its length cannot be read");
-    return kTrouble;
+    return kNotDone;
   }
   const std::int64_t wholeA = lengthA / kRecordSize;
   const std::int64_t wholeB = lengthB / kRecordSize;
@@ -42,12 +42,12 @@ int RunDiff(const std::string& before, const std::string& after, formats::DiffFo
     const unsigned char* recordB = blocksB.Next(&heldB);
     if (ReportedReadFailure(before, blocksA.error(), streams) ||
         ReportedReadFailure(after, blocksB.error(), streams)) {
-      return kTrouble;
+      return kNotDone;
     }
     if (recordA == nullptr || recordB == nullptr || heldA < kRecordSize || heldB < kRecordSize) {
       ReportError(streams, (recordA == nullptr || heldA < kRecordSize ? before : after) +
                                ": became shorter while it was read");
-      return kTrouble;
+      return kNotDone;
     }
     if (std::memcmp(recordA, recordB, kRecordSize) != 0) {
       diff.CompareRecords(number, recordA, recordB);
@@ -72,7 +72,7 @@ int RunDiff(const std::string& before, const std::string& after, formats::DiffFo
   }
   output.text() += diff.Finish();
   if (!FinishOutput(output, streams)) {
-    return kTrouble;
+    return kNotDone;
   }
   return diff.differs() ? 1 : 0;
 }

@@ -440,12 +440,12 @@ formats::ImportReader ImportRun::Reader(InputFile& input, InputFormat format) {
 int RunImport(const ImportOptions& options, const Streams& streams) {
   InputFile input(options.input, streams.in);
   if (input.ReportedFailure(streams)) {
-    return 1;
+    return kNotDone;
   }
   std::optional<store::RosterFile> file = options.dryRun ? OpenForReading(options.path, streams)
                                                          : OpenForChanging(options.path, streams);
   if (!file) {
-    return 1;
+    return kNotDone;
   }
   const std::string source = options.input == "-" ? "standard input" : options.input;
   ImportRun run(*file, source);
@@ -457,11 +457,11 @@ int RunImport(const ImportOptions& options, const Streams& streams) {
   run.StopExportTexts();
   if (input.ReportedFailure(streams) ||
       ReportedReadFailure(options.path, run.readFailure(), streams)) {
-    return 1;
+    return kNotDone;
   }
   if (run.batch().refused() || !inputErrors.empty()) {
     ReportBatchErrors(streams, source, run.batch().refusals(), inputErrors);
-    return 1;
+    return kRefusedOrFound;
   }
   return FinishBatch(run.batch(), *file, options.path, options.dryRun, options.backup,
                      options.quiet, streams);

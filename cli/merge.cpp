@@ -60,7 +60,7 @@ int RunMerge(const MergeOptions& options, const Streams& streams) {
   std::optional<store::RosterFile> theirs =
       base ? OpenForReading(options.theirs, streams) : std::nullopt;
   if (!theirs) {
-    return kTrouble;
+    return kNotDone;
   }
   // The output is locked as import locks the roster; when it is ours, ours
   // is read through the same handle.
@@ -68,7 +68,7 @@ int RunMerge(const MergeOptions& options, const Streams& streams) {
   if (outExists) {
     target = OpenForChanging(outPath, streams);
     if (!target) {
-      return kTrouble;
+      return kNotDone;
     }
   }
   std::optional<store::RosterFile> oursOwn;
@@ -76,7 +76,7 @@ int RunMerge(const MergeOptions& options, const Streams& streams) {
                                               store::FileSystemPath(options.ours), ignored)) {
     oursOwn = OpenForReading(options.ours, streams);
     if (!oursOwn) {
-      return kTrouble;
+      return kNotDone;
     }
   }
   const store::RosterFile& oursFile = oursOwn ? *oursOwn : *target;
@@ -87,7 +87,7 @@ int RunMerge(const MergeOptions& options, const Streams& streams) {
   for (const Input& input : inputs) {
     if (input.length < 0) {
       ReportError(streams, input.path + ": its length cannot be read");
-      return kTrouble;
+      return kNotDone;
     }
   }
   Input& baseIn = inputs[0];
@@ -99,7 +99,7 @@ int RunMerge(const MergeOptions& options, const Streams& streams) {
     std::FILE* file = store::OpenNamedFile(outPath, "wb");
     if (file == nullptr || std::fclose(file) != 0) {
       ReportError(streams, outPath + ": cannot be written: " + std::strerror(errno));
-      return kTrouble;
+      return kNotDone;
     }
     made.emplace(outPath);
   }
@@ -107,7 +107,7 @@ int RunMerge(const MergeOptions& options, const Streams& streams) {
   std::optional<store::FileReplacement> replacement = store::BeginFileReplacement(outPath, &error);
   if (!replacement) {
     ReportError(streams, error);
-    return kTrouble;
+    return kNotDone;
   }
 
   std::string pending;  // merged bytes on their way to the new version
@@ -136,11 +136,11 @@ int RunMerge(const MergeOptions& options, const Streams& streams) {
       int held = 0;
       records[i] = inputs[i].blocks.Next(&held);
       if (ReportedReadFailure(inputs[i].path, inputs[i].blocks.error(), streams)) {
-        return kTrouble;
+        return kNotDone;
       }
       if (records[i] == nullptr || held < kRecordSize) {
         ReportError(streams, inputs[i].path + ": became shorter while it was read");
-        return kTrouble;
+        return kNotDone;
       }
     }
     const unsigned char* b = records[0];
@@ -199,11 +199,11 @@ int RunMerge(const MergeOptions& options, const Streams& streams) {
           const int held =
               from.file.ReadAt((gap - 1) * kRecordSize, record, kRecordSize, &readError);
           if (ReportedReadFailure(from.path, readError, streams)) {
-            return kTrouble;
+            return kNotDone;
           }
           if (held != kRecordSize) {
             ReportError(streams, from.path + ": became shorter while it was read");
-            return kTrouble;
+            return kNotDone;
           }
           put(record, kRecordSize);
         }
@@ -219,7 +219,7 @@ int RunMerge(const MergeOptions& options, const Streams& streams) {
   const std::int64_t mergedRecords = absentFrom != 0 ? absentFrom - 1 : last;
   output.text() += writer.Finish();
   if (!FinishOutput(output, streams)) {
-    return kTrouble;
+    return kNotDone;
   }
   if (conflicts > 0 && settle == batch::MergeSide::kNone) {
     return 1;  // the new version is dropped unwritten
@@ -238,7 +238,7 @@ int RunMerge(const MergeOptions& options, const Streams& streams) {
   if (writeFailed || !replacement->Commit(
                          outExists ? store::BackupPathFor(outPath, options.backup) : "", &error)) {
     ReportError(streams, error);
-    return kTrouble;
+    return kNotDone;
   }
   if (made) {
     made->Keep();

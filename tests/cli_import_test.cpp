@@ -337,7 +337,7 @@ TEST(Import, InputFileThatCannotBeReadIsOneError) {
                            formats::InputFormat::kCsv, false, store::BackupControl::kSimple},
                           streams);
   });
-  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.exitStatus, 2);
   EXPECT_EQ(run.err,
             roster.directory() + "/missing.csv: cannot be read: No such file or directory\n");
 }
@@ -353,12 +353,17 @@ TEST(Set, ChecksEveryAssignmentFirstAndWritesNothingWhenOneIsRefused) {
   CliResult run = set({"stamina=50", "26=400"});
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.err, roster.path() + ": record 2, weightPounds: 400 is above 355\n");
+  // An assignment that is no assignment is a wrong command line.
   run = set({"stamina=50", "stamina=51"});
-  EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(run.err, roster.path() + ": stamina is given twice\n");
+  EXPECT_EQ(run.exitStatus, 2);
+  EXPECT_EQ(run.err, "halvorsquint-roster: set: stamina is given twice\n");
   run = set({"stamina"});
-  EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(run.err, roster.path() + ": \"stamina\" is not NAME=VALUE with an item's name\n");
+  EXPECT_EQ(run.exitStatus, 2);
+  EXPECT_EQ(run.err,
+            "halvorsquint-roster: set: \"stamina\" is not NAME=VALUE with an item's name\n");
+  run = set({"stamina= ", "firstName="});  // a name may be emptied, a number not
+  EXPECT_EQ(run.exitStatus, 2);
+  EXPECT_EQ(run.err, "halvorsquint-roster: set: stamina: empty value\n");
   EXPECT_TRUE(StateOf(roster.path()) == before);
 
   run = set({"stamina=50", "26=220", "firstName=Iwo"});
@@ -370,37 +375,38 @@ TEST(Set, ChecksEveryAssignmentFirstAndWritesNothingWhenOneIsRefused) {
   EXPECT_EQ(roster.Bytes(), expected);
 }
 
-// The editor's lock: flock is held per open file description, so a second
-// opening of the file in this process stands for another program.
-TEST(ImportAndSet, RefuseWhileAnotherProgramHoldsTheLock) {
+// The locks of other programs: flock is held per open file description, so
+// a second opening of the file in this process stands for another program.
+// The kind of lock tells who holds it: the shared one the editor or serve,
+// the exclusive one a command that replaces the file.
+TEST(ImportAndSet, RefuseWhileAnotherProgramHoldsTheLockAndSayWhoHoldsIt) {
   TempRoster roster(BaseRoster());
-  std::optional<store::RosterFile> editor = store::OpenRosterFile(roster.path(), nullptr);
-  ASSERT_TRUE(editor && editor->TryLock());
   const FileState before = StateOf(roster.path());
-  const std::string refusal =
-      roster.path() +
-      ": another program (the editor?) is changing it; nothing is changed, try again once it has "
-      "ended\n";
-  CliResult run = ImportText(roster.path(), "record,stamina\n1,5\n", formats::InputFormat::kCsv);
-  EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(run.err, refusal);
-  run = RunCommand([&](const cli::Streams& streams) {
-    return cli::RunSet(roster.path(), 1, {"stamina=5"}, store::BackupControl::kSimple, streams);
-  });
-  EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(run.err, refusal);
-  EXPECT_TRUE(StateOf(roster.path()) == before);
-
-  // The built program, in a process of its own.
-  run = support::RunCliProgram(roster.directory(), {"set", "1", "stamina=5"});
-  EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(run.err,
-            "rosters.dat: another program (the editor?) is changing it; nothing is "
-            "changed, try again once it has ended\n");
-  EXPECT_TRUE(StateOf(roster.path()) == before);
-
-  editor->Close();
-  run = support::RunCliProgram(roster.directory(), {"set", "1", "stamina=5"});
+  const std::string byEditor =
+      ": the editor or serve has it open; nothing is changed, end the editor or use serve's page "
+      "(or stop serve) and try again\n";
+  const std::string byCommand =
+      ": another command is replacing it; nothing is changed, try again once it has ended\n";
+  for (const store::LockKind kind : {store::LockKind::kShared, store::LockKind::kExclusive}) {
+    const std::string said = kind == store::LockKind::kShared ? byEditor : byCommand;
+    SCOPED_TRACE(said);
+    std::optional<store::RosterFile> other = store::OpenRosterFile(roster.path(), nullptr);
+    ASSERT_TRUE(other && other->TryLock(kind));
+    CliResult run = ImportText(roster.path(), "record,stamina\n1,5\n", formats::InputFormat::kCsv);
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.err, roster.path() + said);
+    run = RunCommand([&](const cli::Streams& streams) {
+      return cli::RunSet(roster.path(), 1, {"stamina=5"}, store::BackupControl::kSimple, streams);
+    });
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.err, roster.path() + said);
+    // The built program, in a process of its own.
+    run = support::RunCliProgram(roster.directory(), {"set", "1", "stamina=5"});
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.err, "rosters.dat" + said);
+    EXPECT_TRUE(StateOf(roster.path()) == before);
+  }
+  const CliResult run = support::RunCliProgram(roster.directory(), {"set", "1", "stamina=5"});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(roster.ByteAt(45), 5);
 }
@@ -412,7 +418,7 @@ TEST(Import, FullDiskLeavesTheOldFileWholeAndNoTemporaryFile) {
       support::RunCliProgram(roster.directory(), {"import", "-"}, "record,stamina\n1,5\n",
                              support::FailureShimEnvironment("write-enospc"));
   ASSERT_TRUE(run.finished);
-  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.exitStatus, 2);
   EXPECT_EQ(run.err, "rosters.dat: the new version cannot be written: No space left on device\n");
   EXPECT_TRUE(StateOf(roster.path()) == before);
   EXPECT_FALSE(StateOf(roster.path() + ".bak").exists);
@@ -424,34 +430,30 @@ TEST(Import, FullDiskLeavesTheOldFileWholeAndNoTemporaryFile) {
   EXPECT_EQ(entries, 1u);  // rosters.dat alone
 }
 
-// Every command that reads the roster: one line, its status, nothing written.
+// Every command that reads the roster: one line, status 2, nothing written.
 TEST(RosterProgram, AFailedReadOfTheRosterIsOneLineAndWritesNothing) {
-  struct Case {
-    std::vector<std::string> arguments;
-    int exitStatus;
-  };
-  const Case cases[] = {
-      {{"export", "-o", "out.csv"}, 1},
-      {{"export", "--format", "json"}, 1},
-      {{"list"}, 1},
-      {{"get", "1", "stamina"}, 1},
-      {{"import", "in.csv"}, 1},
-      {{"import", "--dry-run", "in.csv"}, 1},
-      {{"set", "1", "stamina=7"}, 1},
-      {{"check"}, 2},
-      {{"diff", "rosters.dat", "rosters.dat"}, 2},
+  const std::vector<std::string> cases[] = {
+      {"export", "-o", "out.csv"},
+      {"export", "--format", "json"},
+      {"list"},
+      {"get", "1", "stamina"},
+      {"import", "in.csv"},
+      {"import", "--dry-run", "in.csv"},
+      {"set", "1", "stamina=7"},
+      {"check"},
+      {"diff", "rosters.dat", "rosters.dat"},
   };
   TempRoster roster(BaseRoster());
   std::FILE* input = std::fopen((roster.directory() + "/in.csv").c_str(), "wb");
   std::fputs("record,stamina\n1,5\n2,6\n", input);
   std::fclose(input);
   const FileState before = StateOf(roster.path());
-  for (const Case& row : cases) {
-    SCOPED_TRACE(row.arguments.front() + " " + row.arguments.back());
-    const CliResult run = support::RunCliProgram(roster.directory(), row.arguments, "",
+  for (const std::vector<std::string>& arguments : cases) {
+    SCOPED_TRACE(arguments.front() + " " + arguments.back());
+    const CliResult run = support::RunCliProgram(roster.directory(), arguments, "",
                                                  support::FailureShimEnvironment("pread-eio"));
     ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.exitStatus, row.exitStatus);
+    EXPECT_EQ(run.exitStatus, 2);
     EXPECT_EQ(run.err, "rosters.dat: cannot be read: Input/output error\n");
     EXPECT_EQ(run.out, "");
     EXPECT_TRUE(StateOf(roster.path()) == before);
@@ -471,7 +473,7 @@ TEST(Import, AFailedRenameLeavesTheOldFileAndTheOlderBackup) {
       support::RunCliProgram(roster.directory(), {"import", "-"}, "record,stamina\n1,5\n",
                              support::FailureShimEnvironment("rename-eio"));
   ASSERT_TRUE(run.finished);
-  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.exitStatus, 2);
   EXPECT_EQ(run.err, "rosters.dat: cannot be replaced: Input/output error\n");
   EXPECT_TRUE(StateOf(roster.path()) == before);
   EXPECT_TRUE(StateOf(backup) == backupBefore);
