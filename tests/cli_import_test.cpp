@@ -127,19 +127,21 @@ const ImportCase kImportCases[] = {
     {"record,nickname\n1,ABCDEFGHIJKLMNOPQRSTU\n",
      "2: record 1, nickname: \"ABCDEFGHIJKLMNOPQRSTU\" is longer than 20 characters"},
     // Dates as spreadsheets rewrite them: the day the field holds (1/2/70)
-    // is no change, another day must fit.
+    // is no change, another day is stored in the sheet's form whatever the
+    // length of the form given, and three numbers that name no day are
+    // refused.
     {"record,birthDate\n1,1970-01-02\n", ""},
     {"record,birthDate\n1,1/2/1970\n", ""},
     {"record,birthDate\n1,02.01.1970\n", ""},
     {"record,birthDate\n1,2.1.70\n", ""},
-    {"record,birthDate\n1,1970-02-01\n",
-     "2: record 1, birthDate: \"1970-02-01\" is longer than 8 characters; write 2/1/70 or 1.2.70"},
-    {"record,birthDate\n1,12/31/1999\n",
-     "2: record 1, birthDate: \"12/31/1999\" is longer than 8 characters; write 12/31/99 or "
-     "31.12.99"},
-    {"record,birthDate\n1,2.2.70\n", "", {{139, "2.2.70\0"sv}}},
+    {"record,birthDate\n1,1970-02-01\n", "", {{139, "2/1/70\0"sv}}},
+    {"record,birthDate\n1,3/7/1971\n", "", {{139, "3/7/71\0"sv}}},
+    {"record,birthDate\n1,12/31/1999\n", "", {{139, "12/31/99\0"sv}}},
+    {"record,birthDate\n1,2.2.70\n", "", {{139, "2/2/70\0"sv}}},
     {"record,birthDate\n1,1970-13-01\n",
-     "2: record 1, birthDate: \"1970-13-01\" is longer than 8 characters"},
+     "2: record 1, birthDate: \"1970-13-01\" is no day; write month/day/year as 12/31/99"},
+    {"record,birthDate\n1,2/30/70\n",
+     "2: record 1, birthDate: \"2/30/70\" is no day; write month/day/year as 12/31/99"},
     {"record,firstName\n1,João\n",
      "2: record 1, firstName: \"João\" holds U+00E3, which code page 437 does not have"},
     {"record,firstName\n1,Jo\x07\n",
