@@ -79,6 +79,7 @@ struct ImportOptions {
   bool dryRun = false;
   store::BackupControl backup = store::BackupControl::kSimple;
   bool quiet = false;  // no line telling what changed
+  formats::InputEncoding encoding = formats::InputEncoding::kUtf8;
 };
 int RunImport(const ImportOptions& options, const Streams& streams);
 

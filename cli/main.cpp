@@ -38,6 +38,7 @@ struct Arguments {
   std::string recordsText;
   std::string output;
   std::string input;
+  std::string encoding;
   bool dryRun = false;
   bool noBackup = false;
   std::string backup;  // --backup's CONTROL, "true" for the flag alone
@@ -312,6 +313,11 @@ void DeclareImport(CLI::App& command, Arguments& arguments) {
                    "Print what would change, as diff does; write nothing");
   AddBackupOptions(command, arguments);
   command.add_flag("-q,--quiet", arguments.quiet, "Do not say what changed");
+  command
+      .add_option("--encoding", arguments.encoding,
+                  "How INPUT's bytes are read: utf-8 (the default), cp1252 (a spreadsheet's "
+                  "plain CSV on Windows) or cp437 (the game's own)")
+      ->check(OneOf({"utf-8", "cp1252", "cp437"}));
   command.add_option("INPUT", arguments.input, "The CSV or JSON file, - for standard input")
       ->required();
 }
@@ -339,7 +345,8 @@ int RunImport(const Arguments& arguments, const cli::Streams& streams) {
   }
   return cli::RunImport(
       {arguments.path, arguments.input, InputFormatFor(arguments.format, arguments.input),
-       arguments.dryRun, *backup, arguments.quiet},
+       arguments.dryRun, *backup, arguments.quiet,
+       formats::ParseInputEncoding(arguments.encoding).value_or(formats::InputEncoding::kUtf8)},
       streams);
 }
 

@@ -149,7 +149,8 @@ const ImportCase kImportCases[] = {
     {"record,firstName\n1,\"Jo\nhn\"\n",
      "2: record 1, firstName: \"Jo\\nhn\" holds control character U+000A"},
     {"record,firstName\n1,J\xC3(\n",
-     "2: record 1, firstName: \"J\xEF\xBF\xBD(\" is not UTF-8 (byte 0xC3)"},
+     "2: \"J\xEF\xBF\xBD(\" is not UTF-8 (byte 0xC3); save it as \"CSV UTF-8\", or pass --encoding "
+     "cp1252"},
     // Columns in any order; the value the file already shows is no change.
     {"weightPounds,record,lastName\n250,1,Brink\n", "", {{35, "\x96"sv}}},
     // Rows that do not fit the file, and all or nothing.
@@ -163,7 +164,10 @@ const ImportCase kImportCases[] = {
      "2: record 1, stamina: 300 is above 255\n2: record 1, weightPounds: 400 is above 355"},
     // CSV that cannot be taken apart.
     {"", "1: no header row"},
-    {"stamina\n5\n", "1: no column \"record\""},
+    {"stamina\n5\n", "1: no column \"record\"; the header has: stamina"},
+    {"Rec;Stamina\n2;5\n", "1: no column \"record\"; the header has: Rec;Stamina"},
+    // Names in another letter case, as spreadsheets capitalise a header.
+    {"Record;Stamina;WEIGHTPOUNDS\n1;5;250\n", "", {{45, "\x05"sv}, {35, "\x96"sv}}},
     {"record,stamina,stamina\n1,5,6\n", "1: column \"stamina\" twice"},
     {"record,stamina\n1,5,6\n", "2: 3 fields, but the header row has 2"},
     {"record,stamina\n1\n", "2: 1 field, but the header row has 2"},
@@ -172,8 +176,17 @@ const ImportCase kImportCases[] = {
     // "Unicode text", which is UTF-16.
     {"sep=;\nrecord;stamina\n1;5\n", "", {{45, "\x05"sv}}},
     {"sep=\t\r\nrecord\tstamina\r\n1\t5\r\n", "", {{45, "\x05"sv}}},
-    {"sep=;\nrecord,stamina\n1,5\n", "2: no column \"record\""},
-    {"sep=|\nrecord|stamina\n1|5\n", "1: no column \"record\""},
+    {"sep=;\nrecord,stamina\n1,5\n", "2: no column \"record\"; the header has: record,stamina"},
+    {"sep=|\nrecord|stamina\n1|5\n", "1: no column \"record\"; the header has: sep=|"},
+    // A spreadsheet's plain "CSV", in Windows' code page: the byte 0xE9 is
+    // é there. The header is read before the rows.
+    {"record,firstName\n1,Jos\xE9\n",
+     "2: \"Jos\xEF\xBF\xBD\" is not UTF-8 (byte 0xE9); save it as \"CSV UTF-8\", or pass "
+     "--encoding "
+     "cp1252"},
+    {"record,firstN\xE4me\n1,Ivo\n",
+     "1: \"firstN\xEF\xBF\xBDme\" is not UTF-8 (byte 0xE4); save it as \"CSV UTF-8\", or pass "
+     "--encoding cp1252"},
     {"\xFF\xFEr\0e\0c\0o\0r\0d\0"sv,
      "1: the text is UTF-16; save it as UTF-8 (a spreadsheet's \"CSV UTF-8\")"},
     // JSON: numbers or texts as values.
@@ -330,6 +343,46 @@ TEST(Import, NewVersionKeepsAPartialRecordAtTheEnd) {
       ImportText(roster.path(), "record,stamina\n4,9\n", formats::InputFormat::kCsv);
   EXPECT_EQ(beyond.exitStatus, 1);
   EXPECT_EQ(beyond.err, "standard input:2: no record 4, the file holds 3 records\n");
+}
+
+// --encoding: the bytes of a code page, put into UTF-8 before the CSV is
+// read, stored as the game's code page 437 holds them.
+TEST(Import, ReadsAnInputInTheCodePageItsEncodingNames) {
+  struct Case {
+    formats::InputEncoding encoding;
+    std::string_view input;
+    std::string_view stored;  // firstName's bytes; empty when refused
+    std::string_view err;
+  };
+  const Case cases[] = {
+      {formats::InputEncoding::kCp1252, "record,firstName\r\n1,Jos\xE9\r\n", "Jos\x82\0"sv, ""},
+      {formats::InputEncoding::kCp1252,
+       "Record;FirstName\r\n1;\x93"
+       "Ace\x94\r\n",
+       "",
+       "standard input:2: record 1, firstName: \"\u201cAce\u201d\" holds U+201C, which code page "
+       "437 does not have\n"},
+      {formats::InputEncoding::kCp437, "record,firstName\n1,\x8Evo\n", "\x8Evo\0"sv, ""},
+      {formats::InputEncoding::kUtf8, "record,firstName\n1,\xC3\x84vo\n", "\x8Evo\0"sv, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    TempRoster roster(BaseRoster());
+    const CliResult run = RunCommand(
+        [&](const cli::Streams& streams) {
+          return cli::RunImport({roster.path(), "-", formats::InputFormat::kCsv, false,
+                                 store::BackupControl::kNone, true, c.encoding},
+                                streams);
+        },
+        c.input);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.exitStatus, c.stored.empty() ? 1 : 0);
+    std::string expected = roster.original();
+    if (!c.stored.empty()) {
+      Put(expected, 92, c.stored);
+    }
+    EXPECT_EQ(roster.Bytes(), expected);
+  }
 }
 
 TEST(Import, InputFileThatCannotBeReadIsOneError) {
