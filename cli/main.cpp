@@ -447,11 +447,11 @@ const Command kCommands[] = {
      DeclareImport, RunImport},
     {"serve", "The whole roster in the browser, checked as import checks; until Ctrl-C",
      DeclareServe, RunServe},
-    {"diff", "What differs between roster files A and B; exit 0 same, 1 different, 2 trouble",
+    {"diff", "What differs between roster files A and B; exit 0 same, 1 different, 2 not done",
      DeclareDiff, RunDiff},
     {"merge",
      "Field by field, what OURS and THEIRS changed in BASE, in one roster; exit 0 merged, 1 "
-     "conflicts (nothing written), 2 trouble",
+     "conflicts (nothing written), 2 not done",
      DeclareMerge, RunMerge},
     {"check", "What the editors would refuse or the game may trip on; exit 1 if anything",
      DeclareCheck, RunCheck},
@@ -516,7 +516,7 @@ int RefuseFileOption(const Command& command, const CLI::App& declared,
 using DeclaredCommands = std::vector<std::pair<const Command*, CLI::App*>>;
 
 // Every command of kCommands as a subcommand of app, its options filling
-// arguments. Words that no option takes are left for UnexpectedWord to
+// arguments. Words that no option takes are left for ReportUnexpectedWord to
 // tell, so that no text of CLI11 reaches the user.
 DeclaredCommands DeclareCommands(CLI::App& app, Arguments& arguments) {
   app.set_version_flag("--version", std::string("halvorsquint-roster ") + cli::kVersion);
@@ -608,8 +608,9 @@ std::optional<int> ReportUnexpectedWord(const CLI::App& app, const CLI::App& cho
   const std::string& word = left.front();
   const std::string place = std::string("halvorsquint-roster: ") + chosen.name + ": ";
   if (word.size() > 1 && word.starts_with('-')) {
-    cli::ReportError(streams,
-                     place + "no option " + word.substr(0, word.find('=')) + " (see --help)");
+    cli::ReportError(streams, place + "no option " +
+                                  (word.starts_with("--") ? word.substr(0, word.find('=')) : word) +
+                                  " (see --help)");
   } else {
     cli::ReportError(streams, place + "\"" + word + "\" is one argument too many (see --help)");
   }
