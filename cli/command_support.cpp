@@ -51,6 +51,11 @@ std::string OpeningFailure(const std::string& path, bool forWriting) {
   if (reason.starts_with(path + ": ")) {
     reason.erase(0, path.size() + 2);
   }
+  // Asked again now, the file may have become readable: the first opening's
+  // reason is gone, and the line says no more than that it failed.
+  if (!forWriting && reason == "is read-only") {
+    return path + ": cannot be opened";
+  }
   return path + (forWriting ? ": cannot be opened for writing: " : ": cannot be opened: ") + reason;
 }
 
