@@ -3,7 +3,6 @@
 // declares and the function that runs it.
 
 #include <CLI/CLI.hpp>
-#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <optional>
