@@ -73,10 +73,11 @@ class RecordPlan {
     } else if (roster::SameTextValue(
                    item, roster::ItemTextBytes(item, record_, roster::kRecordSize), *bytes)) {
       return;
-    } else if (const auto refusal = roster::BatchTextRefusal(item, *bytes)) {
+    } else if (const std::string stored = roster::BatchTextBytes(item, *bytes);
+               const auto refusal = roster::BatchTextRefusal(item, stored)) {
       Refuse(item, formats::QuotedExcerpt(value) + " " + *refusal);
     } else {
-      planned_.push_back(roster::TextEntryWrite(item, *bytes));
+      planned_.push_back(roster::TextEntryWrite(item, stored));
     }
   }
 

@@ -6,6 +6,7 @@
 #include "formats/record_numbers.h"
 #include "formats/text_form.h"
 #include "roster/player_layout.h"
+#include "store/roster_path.h"
 
 namespace cli {
 
@@ -45,11 +46,53 @@ bool FinishOutput(formats::Output& output, const Streams& streams) {
   return true;
 }
 
+std::string OpeningFailure(const std::string& path, bool forWriting) {
+  std::string reason = store::DescribeOpeningFailure(path);
+  if (reason.starts_with(path + ": ")) {
+    reason.erase(0, path.size() + 2);
+  }
+  // Asked again now, the file may have become readable: the first opening's
+  // reason is gone, and the line says no more than that it failed.
+  if (!forWriting && reason == "is read-only") {
+    return path + ": cannot be opened";
+  }
+  return path + (forWriting ? ": cannot be opened for writing: " : ": cannot be opened: ") + reason;
+}
+
+namespace {
+
+// Who holds a lock on file that refuses the exclusive one, as far as the
+// lock tells: the shared one is held only by programs that write single
+// fields in place, the editor and serve; the exclusive one by a command
+// that replaces the file.
+std::string LockHolder(store::RosterFile& file, const std::string& path) {
+  if (file.TryLock(store::LockKind::kShared)) {
+    return path +
+           ": the editor or serve has it open; nothing is changed, end the editor or use "
+           "serve's page (or stop serve) and try again";
+  }
+  return path +
+         ": another command is replacing it; nothing is changed, try again once it has ended";
+}
+
+}  // namespace
+
+namespace {
+
+// The line for a roster that did not open: the store's own when the file
+// opened but could not tell its length, else as every other line says it.
+std::string NotOpened(const std::string& path, bool forWriting, const std::string& storeLine) {
+  return storeLine.starts_with(path + ": cannot be read: ") ? storeLine
+                                                            : OpeningFailure(path, forWriting);
+}
+
+}  // namespace
+
 std::optional<store::RosterFile> OpenForReading(const std::string& path, const Streams& streams) {
   std::string error;
   std::optional<store::RosterFile> file = store::OpenRosterFileForReading(path, &error);
   if (!file) {
-    ReportError(streams, error);
+    ReportError(streams, NotOpened(path, false, error));
   }
   return file;
 }
@@ -58,13 +101,11 @@ std::optional<store::RosterFile> OpenForChanging(const std::string& path, const 
   std::string error;
   std::optional<store::RosterFile> file = store::OpenRosterFile(path, &error);
   if (!file) {
-    ReportError(streams, error);
+    ReportError(streams, NotOpened(path, true, error));
     return std::nullopt;
   }
   if (!file->TryLock(store::LockKind::kExclusive)) {
-    ReportError(streams, path +
-                             ": another program (the editor?) is changing it; nothing is "
-                             "changed, try again once it has ended");
+    ReportError(streams, LockHolder(*file, path));
     return std::nullopt;
   }
   return file;
@@ -135,9 +176,9 @@ int FinishBatch(batch::Batch& batch, const store::RosterFile& file, const std::s
     std::string error;
     if (!batch::DescribeChanges(batch, file, path, output, &error)) {
       ReportError(streams, error);
-      return 1;
+      return kNotDone;
     }
-    return 0;
+    return kDone;
   }
   // A signal to end that comes while the file is replaced waits until the
   // line below has said what changed: a retried "+=" must not apply twice.
@@ -148,12 +189,12 @@ int FinishBatch(batch::Batch& batch, const store::RosterFile& file, const std::s
   }
   if (!written.error.empty()) {
     ReportError(streams, written.error);
-    return 1;
+    return kNotDone;
   }
   if (!quiet) {
     ReportChanges(streams, written.items, written.records, written.backupPath);
   }
-  return 0;
+  return kDone;
 }
 
 }  // namespace cli

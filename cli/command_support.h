@@ -31,6 +31,10 @@ void ReportChanges(const Streams& streams, std::int64_t items, std::int64_t reco
 // Sends the rest of output; false, after a message, when any write failed.
 bool FinishOutput(formats::Output& output, const Streams& streams);
 
+// "rosters.dat: cannot be opened: No such file or directory", for a file
+// that did not open for reading (or, with forWriting, for writing too).
+std::string OpeningFailure(const std::string& path, bool forWriting);
+
 // The roster opened for reading, or nothing after a message.
 std::optional<store::RosterFile> OpenForReading(const std::string& path, const Streams& streams);
 

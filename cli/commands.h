@@ -1,7 +1,5 @@
 // The commands of halvorsquint-roster, each a function that returns the
-// exit status: 0 done, 1 an error (one line each on err, nothing written),
-// and for diff, merge and check 1 also for "found something" and 2 for
-// trouble.
+// exit status of the one table below, with one line on err for each error.
 // main.cpp reads the command line into these; tests call them directly.
 #pragma once
 
@@ -28,16 +26,14 @@ struct Streams {
 
 // The exit statuses of every command.
 inline constexpr int kDone = 0;  // done; diff: the same; check: nothing found
-// Refused or found: a value refused, with nothing written; diff's
-// differences, merge's conflicts, check's findings. Besides diff, merge and
-// check, a command also ends so when it cannot read or write a file.
+// Refused or found: a value or row that the rule or the input's form
+// refuses, with nothing written; diff's differences, merge's conflicts,
+// check's findings.
 inline constexpr int kRefusedOrFound = 1;
-// Not done: a wrong command line; diff, merge and check: a file that could
-// not be read or written, or another failure of the work.
+// Not done: a wrong command line (also an item or record it names that is
+// not there), or work that could not be done: a file that cannot be opened,
+// read or written, a lock another program holds.
 inline constexpr int kNotDone = 2;
-// kNotDone by the names that import.cpp, merge.cpp and diff.cpp use.
-inline constexpr int kTrouble = kNotDone;
-inline constexpr int kWrongCommandLine = kNotDone;
 
 int RunList(const std::string& path, const Streams& streams);
 int RunShow(const std::string& path, std::int64_t record, const Streams& streams);
@@ -83,6 +79,7 @@ struct ImportOptions {
   bool dryRun = false;
   store::BackupControl backup = store::BackupControl::kSimple;
   bool quiet = false;  // no line telling what changed
+  formats::InputEncoding encoding = formats::InputEncoding::kUtf8;
 };
 int RunImport(const ImportOptions& options, const Streams& streams);
 

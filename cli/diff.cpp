@@ -13,7 +13,7 @@ int RunDiff(const std::string& before, const std::string& after, formats::DiffFo
   std::optional<store::RosterFile> a = OpenForReading(before, streams);
   std::optional<store::RosterFile> b = a ? OpenForReading(after, streams) : std::nullopt;
   if (!a || !b) {
-    return kTrouble;
+    return kNotDone;
   }
   std::string error;
   std::optional<batch::RosterInput> inputA = batch::MeasureRoster(before, *a, &error);
@@ -21,7 +21,7 @@ int RunDiff(const std::string& before, const std::string& after, formats::DiffFo
       inputA ? batch::MeasureRoster(after, *b, &error) : std::nullopt;
   if (!inputB) {
     ReportError(streams, error);
-    return kTrouble;
+    return kNotDone;
   }
 
   batch::DiffWriter diff(format);
@@ -32,11 +32,11 @@ int RunDiff(const std::string& before, const std::string& after, formats::DiffFo
   };
   if (!diff.CompareRosters(*inputA, *inputB, send, &error)) {
     ReportError(streams, error);
-    return kTrouble;
+    return kNotDone;
   }
   output.text() += diff.Finish();
   if (!FinishOutput(output, streams)) {
-    return kTrouble;
+    return kNotDone;
   }
   return diff.differs() ? 1 : 0;
 }

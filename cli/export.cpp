@@ -23,7 +23,7 @@ namespace cli {
 int RunExport(const ExportOptions& options, const Streams& streams) {
   std::optional<store::RosterFile> file = OpenForReading(options.path, streams);
   if (!file) {
-    return kRefusedOrFound;
+    return kNotDone;
   }
   const std::int64_t count = store::RecordCount(*file);
   formats::RecordRange range{1, count};
@@ -31,7 +31,7 @@ int RunExport(const ExportOptions& options, const Streams& streams) {
     range = *options.records;
     if (range.last > count) {
       ReportError(streams, options.path + ": " + formats::NoRecordMessage(range.last, count));
-      return kRefusedOrFound;
+      return kNotDone;
     }
   }
 
@@ -42,12 +42,12 @@ int RunExport(const ExportOptions& options, const Streams& streams) {
     if (std::filesystem::equivalent(store::FileSystemPath(options.output),
                                     store::FileSystemPath(options.path), ignored)) {
       ReportError(streams, options.output + ": is the roster itself; export to another file");
-      return kRefusedOrFound;
+      return kNotDone;
     }
     target = store::OpenNamedFile(options.output, "wb");
     if (target == nullptr) {
       ReportError(streams, options.output + ": cannot be written: " + std::strerror(errno));
-      return kRefusedOrFound;
+      return kNotDone;
     }
   }
   formats::Output output(target, toFile ? options.output : "standard output");
@@ -60,7 +60,7 @@ int RunExport(const ExportOptions& options, const Streams& streams) {
       std::error_code ignored;
       std::filesystem::remove(store::FileSystemPath(options.output), ignored);
     }
-    return kRefusedOrFound;
+    return kNotDone;
   }
   std::string error;
   bool written = output.Finish(&error);
@@ -70,7 +70,7 @@ int RunExport(const ExportOptions& options, const Streams& streams) {
   }
   if (!written) {
     ReportError(streams, error);
-    return kRefusedOrFound;
+    return kNotDone;
   }
   return kDone;
 }

@@ -210,6 +210,29 @@ bool ShowsTheRecord(std::span<const batch::Assignment> assignments, const unsign
   return true;
 }
 
+// Whether a and b are the same but for the case of ASCII letters.
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+// The item a column or key names: its name as export writes it, in any
+// letter case, as spreadsheets like to capitalise a header.
+const roster::Item* FindColumnItem(std::string_view name) {
+  if (const roster::Item* item = roster::FindItem(name)) {
+    return item;
+  }
+  for (const roster::Item& item : roster::Items()) {
+    if (SameIgnoringCase(name, item.name)) {
+      return &item;
+    }
+  }
+  return nullptr;
+}
+
 // Whether columns are those of the header row export writes.
 bool IsExportHeader(const std::vector<std::string>& columns) {
   const std::span<const roster::Item> items = roster::Items();
@@ -319,7 +342,7 @@ bool ImportRun::FindAssignments(const ImportRow& row) {
       itemAt_.resize(i + 1);
     }
     if (itemAt_[i].second == nullptr || cell.name != itemAt_[i].first) {
-      const roster::Item* found = roster::FindItem(cell.name);
+      const roster::Item* found = FindColumnItem(cell.name);
       itemAt_[i] = {found != nullptr ? std::string_view(found->name) : "", found};
     }
     const roster::Item* item = itemAt_[i].second;
@@ -344,7 +367,8 @@ void ImportRun::OnHeader(int line, const std::vector<std::string>& columns) {
   for (const std::string& name : columns) {
     // A column without a name is left over from a spreadsheet; a value in
     // it is reported on its row.
-    if (!name.empty() && name != "record" && roster::FindItem(name) == nullptr && Unknown(name)) {
+    if (!name.empty() && !SameIgnoringCase(name, "record") && FindColumnItem(name) == nullptr &&
+        Unknown(name)) {
       batch_.Refuse(Where(line) + "unknown column " + formats::QuotedExcerpt(name));
     }
   }
@@ -440,12 +464,12 @@ formats::ImportReader ImportRun::Reader(InputFile& input, InputFormat format) {
 int RunImport(const ImportOptions& options, const Streams& streams) {
   InputFile input(options.input, streams.in);
   if (input.ReportedFailure(streams)) {
-    return 1;
+    return kNotDone;
   }
   std::optional<store::RosterFile> file = options.dryRun ? OpenForReading(options.path, streams)
                                                          : OpenForChanging(options.path, streams);
   if (!file) {
-    return 1;
+    return kNotDone;
   }
   const std::string source = options.input == "-" ? "standard input" : options.input;
   ImportRun run(*file, source);
@@ -453,15 +477,17 @@ int RunImport(const ImportOptions& options, const Streams& streams) {
     run.batch().WriteAsPlanned(*file, options.path);
   }
   formats::InputErrors inputErrors;
-  formats::ReadImportRows(run.Reader(input, options.format), &inputErrors);
+  formats::ImportReader reader = run.Reader(input, options.format);
+  reader.encoding = options.encoding;
+  formats::ReadImportRows(reader, &inputErrors);
   run.StopExportTexts();
   if (input.ReportedFailure(streams) ||
       ReportedReadFailure(options.path, run.readFailure(), streams)) {
-    return 1;
+    return kNotDone;
   }
   if (run.batch().refused() || !inputErrors.empty()) {
     ReportBatchErrors(streams, source, run.batch().refusals(), inputErrors);
-    return 1;
+    return kRefusedOrFound;
   }
   return FinishBatch(run.batch(), *file, options.path, options.dryRun, options.backup,
                      options.quiet, streams);

@@ -102,7 +102,7 @@ int RunItems(ItemsFormat format, const Streams& streams) {
   } else {
     AppendText(output.text());
   }
-  return FinishOutput(output, streams) ? kDone : kRefusedOrFound;
+  return FinishOutput(output, streams) ? kDone : kNotDone;
 }
 
 }  // namespace cli

@@ -3,7 +3,6 @@
 // declares and the function that runs it.
 
 #include <CLI/CLI.hpp>
-#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <new>
@@ -29,6 +28,7 @@ using cli::kRefusedOrFound;
 
 // Everything a command line can say; each command's options fill their part.
 struct Arguments {
+  std::string command;  // the command's name, for the messages
   std::string path = store::kRosterFileName;
   std::int64_t record = 0;
   std::string firstWord;  // set: the record number, or with a selection the first assignment
@@ -38,6 +38,7 @@ struct Arguments {
   std::string recordsText;
   std::string output;
   std::string input;
+  std::string encoding;
   bool dryRun = false;
   bool noBackup = false;
   std::string backup;  // --backup's CONTROL, "true" for the flag alone
@@ -59,8 +60,12 @@ struct Command {
   const char* help;
   void (*declare)(CLI::App& command, Arguments& arguments);
   int (*run)(const Arguments& arguments, const cli::Streams& streams);
-  int failedStatus;  // when the system fails the command (out of memory)
 };
+
+// The start of a message about the command line of the command: "halvorsquint-roster: set: ".
+std::string CommandPlace(const Arguments& arguments) {
+  return "halvorsquint-roster: " + arguments.command + ": ";
+}
 
 // JSON for --format json, or without --format for a file named ".json"; else CSV.
 bool WantsJson(const std::string& format, const std::string& fileName) {
@@ -92,6 +97,38 @@ CLI::Validator RecordNumberValidator(bool orAssignment) {
       "", "record number");
 }
 
+// One of words, as --format takes it; the message lists them.
+CLI::Validator OneOf(std::vector<std::string> words) {
+  return CLI::Validator(
+      [words](std::string& text) {
+        for (const std::string& word : words) {
+          if (text == word) {
+            return std::string();
+          }
+        }
+        std::string list;
+        for (const std::string& word : words) {
+          list += (list.empty() ? "" : word == words.back() ? " or " : ", ") + word;
+        }
+        return "\"" + text + "\" is not " + list;
+      },
+      "", "one of");
+}
+
+// A port of 127.0.0.1: digits, 1 to 65535.
+CLI::Validator PortValidator() {
+  return CLI::Validator(
+      [](std::string& text) {
+        const std::optional<std::int64_t> number = formats::ParseRecordNumber(text);
+        if (!number || *number < 1 || *number > 65535) {
+          return "\"" + text + "\" is not a port, 1 to 65535";
+        }
+        text = std::to_string(*number);
+        return std::string();
+      },
+      "", "port");
+}
+
 void AddRecordOption(CLI::App& command, Arguments& arguments) {
   command.add_option("N", arguments.record, "Record number, from 1")
       ->required()
@@ -99,21 +136,25 @@ void AddRecordOption(CLI::App& command, Arguments& arguments) {
 }
 
 void AddBackupOptions(CLI::App& command, Arguments& arguments) {
-  CLI::Option* backup =
-      command
-          .add_flag("--backup", arguments.backup,
-                    "Keep the old file as CONTROL says: simple (FILE.bak, also without this "
-                    "option), numbered (FILE.~1~, FILE.~2~, ...), existing (numbered if FILE "
-                    "has numbered backups, else simple) or none; without CONTROL as "
-                    "VERSION_CONTROL says, else existing")
-          ->option_text("[=CONTROL]");
-  command.add_flag("--no-backup", arguments.noBackup, "Do not keep the old file (--backup=none)")
-      ->excludes(backup);
+  command
+      .add_flag("--backup", arguments.backup,
+                "Keep the old file as CONTROL says: simple (FILE.bak, also without this "
+                "option), numbered (FILE.~1~, FILE.~2~, ...), existing (numbered if FILE "
+                "has numbered backups, else simple) or none; without CONTROL as "
+                "VERSION_CONTROL says, else existing")
+      ->option_text("[=CONTROL]");
+  // Not CLI11's excludes(), which --help would show as a column of its own.
+  command.add_flag("--no-backup", arguments.noBackup, "Do not keep the old file (--backup=none)");
 }
 
 // The backup the command line asks for, or nothing after a message.
 std::optional<store::BackupControl> ChosenBackup(const Arguments& arguments,
                                                  const cli::Streams& streams) {
+  if (arguments.noBackup && !arguments.backup.empty()) {
+    cli::ReportError(streams,
+                     CommandPlace(arguments) + "--backup and --no-backup: give one (see --help)");
+    return std::nullopt;
+  }
   if (arguments.noBackup) {
     return store::BackupControl::kNone;
   }
@@ -121,7 +162,7 @@ std::optional<store::BackupControl> ChosenBackup(const Arguments& arguments,
   const std::optional<store::BackupControl> control =
       cli::ChooseBackupControl(arguments.backup, std::getenv("VERSION_CONTROL"), &error);
   if (!control) {
-    cli::ReportError(streams, "halvorsquint-roster: " + error);
+    cli::ReportError(streams, CommandPlace(arguments) + error);
   }
   return control;
 }
@@ -131,9 +172,9 @@ void AddItemsFooter(CLI::App& command) {
   command.footer("The items, their names, values and words: halvorsquint-roster items");
 }
 
-void ReportBadRange(const std::string& text, const cli::Streams& streams) {
-  cli::ReportError(streams,
-                   "halvorsquint-roster: --records: " + text + " is not A-B or N with 1 <= A <= B");
+void ReportBadRange(const Arguments& arguments, const cli::Streams& streams) {
+  cli::ReportError(streams, CommandPlace(arguments) + "--records: " + arguments.recordsText +
+                                " is not A-B or N with 1 <= A <= B");
 }
 
 void DeclareList(CLI::App& command, Arguments& arguments) {
@@ -170,8 +211,9 @@ int RunGet(const Arguments& arguments, const cli::Streams& streams) {
 void DeclareSet(CLI::App& command, Arguments& arguments) {
   AddItemsFooter(command);
   AddFileOption(command, arguments);
+  // Not required(): --help would call it REQUIRED, which it is not with a
+  // selection; RunSet tells what is missing.
   command.add_option("N", arguments.firstWord, "Record number, from 1; none with a selection")
-      ->required()
       ->transform(RecordNumberValidator(true));
   command.add_option("NAME=VALUE", arguments.words,
                      "Item name or number, then the new value; NAME+=N and NAME-=N add to or "
@@ -196,30 +238,30 @@ int RunSet(const Arguments& arguments, const cli::Streams& streams) {
   cli::SetOptions options{arguments.path,  std::nullopt,     std::nullopt, arguments.where,
                           arguments.words, arguments.dryRun, *backup,      arguments.quiet};
   const std::optional<std::int64_t> number = formats::ParseRecordNumber(arguments.firstWord);
-  if (arguments.recordsText.empty() && arguments.where.empty()) {
-    if (!number) {
-      std::fprintf(streams.err, "halvorsquint-roster: N is required (see --help)\n");
-      return kNotDone;
-    }
-    if (arguments.words.empty()) {
-      std::fprintf(streams.err, "halvorsquint-roster: NAME=VALUE is required (see --help)\n");
-      return kNotDone;
-    }
-    options.record = number;
-    return cli::RunSet(options, streams);
+  const bool selection = !arguments.recordsText.empty() || !arguments.where.empty();
+  if (!selection && !number) {
+    cli::ReportError(streams, CommandPlace(arguments) + "N is missing (see --help)");
+    return kNotDone;
+  }
+  if (selection && number) {
+    cli::ReportError(streams, CommandPlace(arguments) + "record " + arguments.firstWord +
+                                  " and --records or --where; give one (see --help)");
+    return kNotDone;
+  }
+  if ((number && arguments.words.empty()) || arguments.firstWord.empty()) {
+    cli::ReportError(streams,
+                     CommandPlace(arguments) + "the assignment NAME=VALUE is missing (see --help)");
+    return kNotDone;
   }
   if (number) {
-    std::fprintf(streams.err,
-                 "halvorsquint-roster: set: record %s and --records or --where; give one "
-                 "(see --help)\n",
-                 arguments.firstWord.c_str());
-    return kNotDone;
+    options.record = number;
+    return cli::RunSet(options, streams);
   }
   options.assignments.insert(options.assignments.begin(), arguments.firstWord);
   if (!arguments.recordsText.empty()) {
     options.records = formats::ParseRecordRange(arguments.recordsText);
     if (!options.records) {
-      ReportBadRange(arguments.recordsText, streams);
+      ReportBadRange(arguments, streams);
       return kNotDone;
     }
   }
@@ -231,7 +273,7 @@ void DeclareExport(CLI::App& command, Arguments& arguments) {
   command
       .add_option("--format", arguments.format,
                   "csv, json, or lines: one line per field, for git (default: from OUT, else csv)")
-      ->check(CLI::IsMember({"csv", "json", "lines"}));
+      ->check(OneOf({"csv", "json", "lines"}));
   command.add_option("--records", arguments.recordsText, "Only records A to B: A-B, or one: N");
   command.add_option("-o,--output", arguments.output, "Write here instead of standard output");
   command.add_flag("--bom", arguments.byteOrderMark,
@@ -253,7 +295,7 @@ int RunExport(const Arguments& arguments, const cli::Streams& streams) {
   if (!arguments.recordsText.empty()) {
     options.records = formats::ParseRecordRange(arguments.recordsText);
     if (!options.records) {
-      ReportBadRange(arguments.recordsText, streams);
+      ReportBadRange(arguments, streams);
       return kNotDone;
     }
   }
@@ -266,11 +308,16 @@ void DeclareImport(CLI::App& command, Arguments& arguments) {
   command
       .add_option("--format", arguments.format,
                   "csv or json (default: from INPUT's name, else its content)")
-      ->check(CLI::IsMember({"csv", "json"}));
+      ->check(OneOf({"csv", "json"}));
   command.add_flag("--dry-run", arguments.dryRun,
                    "Print what would change, as diff does; write nothing");
   AddBackupOptions(command, arguments);
   command.add_flag("-q,--quiet", arguments.quiet, "Do not say what changed");
+  command
+      .add_option("--encoding", arguments.encoding,
+                  "How INPUT's bytes are read: utf-8 (the default), cp1252 (a spreadsheet's "
+                  "plain CSV on Windows) or cp437 (the game's own)")
+      ->check(OneOf({"utf-8", "cp1252", "cp437"}));
   command.add_option("INPUT", arguments.input, "The CSV or JSON file, - for standard input")
       ->required();
 }
@@ -298,15 +345,15 @@ int RunImport(const Arguments& arguments, const cli::Streams& streams) {
   }
   return cli::RunImport(
       {arguments.path, arguments.input, InputFormatFor(arguments.format, arguments.input),
-       arguments.dryRun, *backup, arguments.quiet},
+       arguments.dryRun, *backup, arguments.quiet,
+       formats::ParseInputEncoding(arguments.encoding).value_or(formats::InputEncoding::kUtf8)},
       streams);
 }
 
 void DeclareDiff(CLI::App& command, Arguments& arguments) {
   command.add_option("A", arguments.before, "The first roster file")->required();
   command.add_option("B", arguments.after, "The second roster file")->required();
-  command.add_option("--format", arguments.format, "text or json")
-      ->check(CLI::IsMember({"text", "json"}));
+  command.add_option("--format", arguments.format, "text or json")->check(OneOf({"text", "json"}));
 }
 
 int RunDiff(const Arguments& arguments, const cli::Streams& streams) {
@@ -322,18 +369,21 @@ void DeclareMerge(CLI::App& command, Arguments& arguments) {
   command.add_option("THEIRS", arguments.after, "Their roster")->required();
   command.add_option("-o,--output", arguments.output,
                      "Write the merged roster here instead of OURS");
-  CLI::Option* ours =
-      command.add_flag("--ours", arguments.oursWins, "Settle every conflict with our value");
-  command.add_flag("--theirs", arguments.theirsWins, "Settle every conflict with their value")
-      ->excludes(ours);
+  command.add_flag("--ours", arguments.oursWins, "Settle every conflict with our value");
+  command.add_flag("--theirs", arguments.theirsWins, "Settle every conflict with their value");
   command.add_option("--format", arguments.format, "How conflicts are listed: text or json")
-      ->check(CLI::IsMember({"text", "json"}));
+      ->check(OneOf({"text", "json"}));
   AddBackupOptions(command, arguments);
 }
 
 int RunMerge(const Arguments& arguments, const cli::Streams& streams) {
   const std::optional<store::BackupControl> backup = ChosenBackup(arguments, streams);
   if (!backup) {
+    return kNotDone;
+  }
+  if (arguments.oursWins && arguments.theirsWins) {
+    cli::ReportError(streams,
+                     CommandPlace(arguments) + "--ours and --theirs: give one (see --help)");
     return kNotDone;
   }
   const batch::MergeSide settle = arguments.oursWins     ? batch::MergeSide::kOurs
@@ -351,7 +401,7 @@ void DeclareServe(CLI::App& command, Arguments& arguments) {
   command
       .add_option("--port", arguments.port,
                   "Listen on this port of 127.0.0.1 (default: a free one)")
-      ->check(CLI::Range(1, 65535));
+      ->transform(PortValidator());
   command.add_flag("--no-browser", arguments.noBrowser, "Print the address; start no browser");
   command.add_flag("--read-only", arguments.readOnly, "Show the roster; refuse every change");
   AddBackupOptions(command, arguments);
@@ -375,8 +425,7 @@ int RunCheck(const Arguments& arguments, const cli::Streams& streams) {
 }
 
 void DeclareItems(CLI::App& command, Arguments& arguments) {
-  command.add_option("--format", arguments.format, "text or json")
-      ->check(CLI::IsMember({"text", "json"}));
+  command.add_option("--format", arguments.format, "text or json")->check(OneOf({"text", "json"}));
 }
 
 int RunItems(const Arguments& arguments, const cli::Streams& streams) {
@@ -386,30 +435,28 @@ int RunItems(const Arguments& arguments, const cli::Streams& streams) {
 
 // In the order of --help.
 const Command kCommands[] = {
-    {"list", "Every record: its number, first and last name", DeclareList, RunList,
-     kRefusedOrFound},
-    {"show", "The sheet of record N as the editor shows it", DeclareShow, RunShow, kRefusedOrFound},
-    {"get", "The values of items of record N, one a line", DeclareGet, RunGet, kRefusedOrFound},
+    {"list", "Every record: its number, first and last name", DeclareList, RunList},
+    {"show", "The sheet of record N as the editor shows it", DeclareShow, RunShow},
+    {"get", "The values of items of record N, one a line", DeclareGet, RunGet},
     {"set",
      "New values for items of record N, or of the records --records and --where choose, "
      "checked as import checks them; all or nothing",
-     DeclareSet, RunSet, kRefusedOrFound},
-    {"export", "Every record (or a range) as CSV or JSON", DeclareExport, RunExport,
-     kRefusedOrFound},
+     DeclareSet, RunSet},
+    {"export", "Every record (or a range) as CSV or JSON", DeclareExport, RunExport},
     {"import", "Rows keyed by record from CSV or JSON into the roster; all or nothing",
-     DeclareImport, RunImport, kRefusedOrFound},
+     DeclareImport, RunImport},
     {"serve", "The whole roster in the browser, checked as import checks; until Ctrl-C",
-     DeclareServe, RunServe, kRefusedOrFound},
-    {"diff", "What differs between roster files A and B; exit 0 same, 1 different, 2 trouble",
-     DeclareDiff, RunDiff, kNotDone},
+     DeclareServe, RunServe},
+    {"diff", "What differs between roster files A and B; exit 0 same, 1 different, 2 not done",
+     DeclareDiff, RunDiff},
     {"merge",
      "Field by field, what OURS and THEIRS changed in BASE, in one roster; exit 0 merged, 1 "
-     "conflicts (nothing written), 2 trouble",
-     DeclareMerge, RunMerge, kNotDone},
+     "conflicts (nothing written), 2 not done",
+     DeclareMerge, RunMerge},
     {"check", "What the editors would refuse or the game may trip on; exit 1 if anything",
-     DeclareCheck, RunCheck, kNotDone},
+     DeclareCheck, RunCheck},
     {"items", "The 47 items: number, name, kind, what import and set accept, label, words",
-     DeclareItems, RunItems, kRefusedOrFound},
+     DeclareItems, RunItems},
 };
 
 const Command* FindCommand(std::string_view name) {
@@ -468,56 +515,130 @@ int RefuseFileOption(const Command& command, const CLI::App& declared,
 
 using DeclaredCommands = std::vector<std::pair<const Command*, CLI::App*>>;
 
-// Every command of kCommands as a subcommand of app, its options filling arguments.
+// Every command of kCommands as a subcommand of app, its options filling
+// arguments. Words that no option takes are left for ReportUnexpectedWord to
+// tell, so that no text of CLI11 reaches the user.
 DeclaredCommands DeclareCommands(CLI::App& app, Arguments& arguments) {
-  app.set_version_flag("--version", std::string(cli::kVersion));
+  app.set_version_flag("--version", std::string("halvorsquint-roster ") + cli::kVersion);
   app.require_subcommand(1);
+  app.allow_extras();
   // Before the command as well as after it: "-f x.dat export".
   AddFileOption(app, arguments);
   DeclaredCommands declared;
   for (const Command& command : kCommands) {
     CLI::App* subcommand = app.add_subcommand(command.name, command.help);
+    subcommand->allow_extras();
     command.declare(*subcommand, arguments);
     declared.emplace_back(&command, subcommand);
   }
-  // One line, as every other message of the tool.
-  app.failure_message([](const CLI::App*, const CLI::Error& error) {
-    return std::string("halvorsquint-roster: ") + error.what() + " (see --help)\n";
-  });
   return declared;
 }
 
-// What a command line CLI11 did not take ends with: the tool's own message
-// for an unknown command or a -f the command has none of, else CLI11's
-// text (--help and --version too).
-int ReportParseError(const CLI::App& app, const CLI::ParseError& error,
-                     const DeclaredCommands& declared, int argc, char** argv,
-                     const cli::Streams& streams) {
-  const std::optional<int> place = CommandWord(argc, argv);
-  if (error.get_exit_code() != 0 && place) {
-    const std::string_view word = argv[*place];
-    const Command* meant = FindCommand(word);
-    if (meant == nullptr) {
-      cli::ReportError(streams, "halvorsquint-roster: unknown command \"" + std::string(word) +
-                                    "\" (see --help)");
-      return kNotDone;
+// The words of the command names, for the message that none is given.
+std::string CommandNames() {
+  std::string names;
+  for (const Command& command : kCommands) {
+    names += names.empty() ? "" : ", ";
+    names += command.name;
+  }
+  return names;
+}
+
+// The tool's own words for what CLI11 refused, after place ("halvorsquint-roster:
+// set: "). CLI11's texts begin with the option's name and a colon, or end
+// in a fixed phrase; only the name is taken from them.
+std::string ParseErrorLine(const CLI::ParseError& error, const std::string& place) {
+  const std::string text = error.what();
+  const std::size_t colon = text.find(": ");
+  const std::string name = colon == std::string::npos ? std::string() : text.substr(0, colon);
+  if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr) {
+    constexpr std::string_view kRequired = " is required";
+    if (text.ends_with(kRequired) && text.find(' ') == text.size() - kRequired.size()) {
+      return place + text.substr(0, text.size() - kRequired.size()) + " is missing";
     }
-    // Else CLI11 takes the value of the -f for one of the command's
-    // rosters and names whatever is left over.
-    for (const auto& [command, subcommand] : declared) {
-      if (command == meant && subcommand->get_option_no_throw("--file") == nullptr &&
-          FileOptionAfter(*place, argc, argv)) {
-        return RefuseFileOption(*command, *subcommand, streams);
-      }
+  } else if (dynamic_cast<const CLI::ValidationError*>(&error) != nullptr && !name.empty()) {
+    return place + text;  // the name and the words of the tool's own validators
+  } else if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr && !name.empty()) {
+    return place + name +
+           (text.find("At Most") != std::string::npos ? " is given more than once"
+                                                      : " needs a value");
+  } else if (dynamic_cast<const CLI::ConversionError*>(&error) != nullptr && !name.empty() &&
+             name.starts_with('-')) {
+    return place + name + " takes no value";  // a flag given one: --dry-run=yes
+  }
+  return place + "the command line is not understood";
+}
+
+// What a command line CLI11 did not take ends with: --help and --version
+// as CLI11 prints them, else one line of the tool's own.
+int ReportParseError(const CLI::App& app, const CLI::ParseError& error, int argc, char** argv,
+                     const cli::Streams& streams) {
+  if (error.get_exit_code() == 0) {
+    std::ostringstream out;
+    std::ostringstream err;
+    app.exit(error, out, err);
+    console::WriteText(streams.out, out.str());
+    console::WriteText(streams.err, err.str());
+    return kDone;
+  }
+  const std::optional<int> place = CommandWord(argc, argv);
+  if (!place) {
+    cli::ReportError(streams, "halvorsquint-roster: no command; give one of " + CommandNames() +
+                                  " (see --help)");
+    return kNotDone;
+  }
+  cli::ReportError(
+      streams, ParseErrorLine(error, "halvorsquint-roster: " + std::string(argv[*place]) + ": ") +
+                   " (see --help)");
+  return kNotDone;
+}
+
+// The first word of the command line that nothing took, told in the tool's
+// own line; nothing when every word was taken.
+std::optional<int> ReportUnexpectedWord(const CLI::App& app, const CLI::App& chosenApp,
+                                        const Command& chosen, const cli::Streams& streams) {
+  std::vector<std::string> left = app.remaining();
+  const std::vector<std::string> leftByCommand = chosenApp.remaining();
+  left.insert(left.end(), leftByCommand.begin(), leftByCommand.end());
+  // CLI11 keeps the "--" that ends the options among the words left.
+  std::erase(left, "--");
+  if (left.empty()) {
+    return std::nullopt;
+  }
+  const std::string& word = left.front();
+  const std::string place = std::string("halvorsquint-roster: ") + chosen.name + ": ";
+  if (word.size() > 1 && word.starts_with('-')) {
+    cli::ReportError(streams, place + "no option " +
+                                  (word.starts_with("--") ? word.substr(0, word.find('=')) : word) +
+                                  " (see --help)");
+  } else {
+    cli::ReportError(streams, place + "\"" + word + "\" is one argument too many (see --help)");
+  }
+  return kNotDone;
+}
+
+// The command a person meant, when the command line names none of kCommands
+// or gives -f to one that has none: a status after the message.
+std::optional<int> ReportWrongCommand(const DeclaredCommands& declared, int argc, char** argv,
+                                      const cli::Streams& streams) {
+  const std::optional<int> place = CommandWord(argc, argv);
+  if (!place) {
+    return std::nullopt;
+  }
+  const std::string_view word = argv[*place];
+  const Command* meant = FindCommand(word);
+  if (meant == nullptr) {
+    cli::ReportError(
+        streams, "halvorsquint-roster: unknown command \"" + std::string(word) + "\" (see --help)");
+    return kNotDone;
+  }
+  for (const auto& [command, subcommand] : declared) {
+    if (command == meant && subcommand->get_option_no_throw("--file") == nullptr &&
+        FileOptionAfter(*place, argc, argv)) {
+      return RefuseFileOption(*command, *subcommand, streams);
     }
   }
-  // --help, --version and the message go out as every other text does.
-  std::ostringstream out;
-  std::ostringstream err;
-  const int status = app.exit(error, out, err);
-  console::WriteText(streams.out, out.str());
-  console::WriteText(streams.err, err.str());
-  return status == 0 ? kDone : kNotDone;
+  return std::nullopt;
 }
 
 // Settles arguments.path for the command that was parsed; a status when
@@ -537,7 +658,7 @@ std::optional<int> SettleRosterPath(const CLI::App& app, const Command& chosen,
     const std::optional<std::string> found = store::FindRosterFile(&error);
     if (!found) {
       cli::ReportError(streams, error + " (-f FILE)");
-      return chosen.failedStatus;
+      return kNotDone;
     }
     arguments.path = *found;
   }
@@ -556,7 +677,15 @@ int RunTool(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
-    return ReportParseError(app, error, declared, argc, argv, streams);
+    if (error.get_exit_code() != 0) {
+      if (const std::optional<int> status = ReportWrongCommand(declared, argc, argv, streams)) {
+        return *status;
+      }
+    }
+    return ReportParseError(app, error, argc, argv, streams);
+  }
+  if (const std::optional<int> status = ReportWrongCommand(declared, argc, argv, streams)) {
+    return *status;
   }
 
   const Command* chosen = nullptr;
@@ -566,6 +695,10 @@ int RunTool(int argc, char** argv) {
       chosen = command;
       chosenApp = subcommand;
     }
+  }
+  arguments.command = chosen->name;
+  if (const std::optional<int> status = ReportUnexpectedWord(app, *chosenApp, *chosen, streams)) {
+    return *status;
   }
   if (const std::optional<int> status =
           SettleRosterPath(app, *chosen, *chosenApp, arguments, streams)) {
@@ -582,7 +715,7 @@ int RunTool(int argc, char** argv) {
     return kNotDone;
   } catch (const std::exception& error) {
     cli::ReportError(streams, std::string("halvorsquint-roster: ") + error.what());
-    return chosen->failedStatus;
+    return kNotDone;
   }
 }
 

@@ -106,7 +106,7 @@ int RunMerge(const MergeOptions& options, const Streams& streams) {
   const bool outExists = std::filesystem::exists(store::FileSystemPath(outPath), ignored);
   MergeFiles files;
   if (!OpenMergeFiles(options, outPath, outExists, files, streams)) {
-    return kTrouble;
+    return kNotDone;
   }
   std::string error;
   std::optional<batch::RosterInput> base = batch::MeasureRoster(options.base, *files.base, &error);
@@ -116,13 +116,13 @@ int RunMerge(const MergeOptions& options, const Streams& streams) {
       ours ? batch::MeasureRoster(options.theirs, *files.theirs, &error) : std::nullopt;
   if (!theirs) {
     ReportError(streams, error);
-    return kTrouble;
+    return kNotDone;
   }
   std::optional<NewOutput> made;
   std::optional<store::FileReplacement> replacement =
       BeginOutput(outPath, outExists, made, streams);
   if (!replacement) {
-    return kTrouble;
+    return kNotDone;
   }
 
   batch::MergeWriter writer(options.format);
@@ -135,11 +135,11 @@ int RunMerge(const MergeOptions& options, const Streams& streams) {
       batch::MergeRosters({*base, *ours, *theirs}, options.settle, writer, *replacement, send);
   if (!outcome.readError.empty()) {
     ReportError(streams, outcome.readError);
-    return kTrouble;
+    return kNotDone;
   }
   output.text() += writer.Finish();
   if (!FinishOutput(output, streams)) {
-    return kTrouble;
+    return kNotDone;
   }
   if (outcome.conflicts > 0 && options.settle == batch::MergeSide::kNone) {
     return 1;  // the new version is dropped unwritten
@@ -149,7 +149,7 @@ int RunMerge(const MergeOptions& options, const Streams& streams) {
       !replacement->Commit(outExists ? store::BackupPathFor(outPath, options.backup) : "",
                            &error)) {
     ReportError(streams, error);
-    return kTrouble;
+    return kNotDone;
   }
   if (made) {
     made->Keep();

@@ -1,14 +1,30 @@
 // serve: the roster in the browser, by the server of serve/.
 
+#include <string>
+
+#include "cli/command_support.h"
 #include "cli/commands.h"
 #include "serve/server.h"
+#include "store/roster_file.h"
 
 namespace cli {
 
 int RunServe(const ServeOptions& options, const Streams& streams) {
-  return serve::Serve(
+  // A roster that does not open is told as every command tells it, before
+  // a server starts.
+  std::string ignored;
+  const bool opens = options.readOnly
+                         ? store::OpenRosterFileForReading(options.path, &ignored).has_value()
+                         : store::OpenRosterFile(options.path, &ignored).has_value();
+  if (!opens) {
+    ReportError(streams, OpeningFailure(options.path, !options.readOnly));
+    return kNotDone;
+  }
+  // A server that cannot start or stops taking connections is work not done.
+  const int status = serve::Serve(
       {options.path, options.port, options.openBrowser, options.readOnly, options.backup},
       streams.out, streams.err);
+  return status == 0 ? kDone : kNotDone;
 }
 
 }  // namespace cli

@@ -11,6 +11,8 @@
 #include "cli/command_support.h"
 #include "cli/commands.h"
 #include "formats/record_numbers.h"
+#include "formats/text_form.h"
+#include "roster/items.h"
 #include "roster/player_layout.h"
 #include "store/record_blocks.h"
 #include "store/roster_file.h"
@@ -28,7 +30,7 @@ std::optional<std::vector<batch::Condition>> ReadConditions(const std::vector<st
     std::string error;
     const std::optional<batch::Condition> condition = batch::ParseCondition(text, &error);
     if (!condition) {
-      ReportError(streams, "halvorsquint-roster: --where " + error);
+      ReportError(streams, "halvorsquint-roster: set: --where " + error);
       return std::nullopt;
     }
     where.push_back(*condition);
@@ -60,8 +62,8 @@ std::optional<formats::RecordRange> ChosenRecords(const SetOptions& options,
   return formats::RecordRange{1, count};
 }
 
-// The assignments; nothing, after a message for each, when any is wrong or
-// names an item twice.
+// The assignments; nothing, after a message for each, when any is wrong,
+// gives a number nothing or names an item twice.
 std::optional<std::vector<batch::SetAssignment>> ReadAssignments(const SetOptions& options,
                                                                  const Streams& streams) {
   std::vector<batch::SetAssignment> assignments;
@@ -69,14 +71,20 @@ std::optional<std::vector<batch::SetAssignment>> ReadAssignments(const SetOption
   for (const std::string& text : options.assignments) {
     std::string error;
     const std::optional<batch::SetAssignment> assignment = batch::ParseSetAssignment(text, &error);
+    const std::string place = "halvorsquint-roster: set: ";
     if (!assignment) {
-      ReportError(streams, options.path + ": " + error);
+      ReportError(streams, place + error);
       understood = false;
       continue;
     }
+    // A text may be emptied; a number left out is a slip of the command line.
+    if (!roster::IsText(*assignment->item) && formats::TrimBlanks(assignment->value).empty()) {
+      ReportError(streams, place + assignment->item->name + ": empty value");
+      understood = false;
+    }
     for (const batch::SetAssignment& earlier : assignments) {
       if (earlier.item == assignment->item) {
-        ReportError(streams, options.path + ": " + assignment->item->name + " is given twice");
+        ReportError(streams, place + assignment->item->name + " is given twice");
         understood = false;
       }
     }
@@ -128,19 +136,19 @@ int RunSet(const SetOptions& options, const Streams& streams) {
   if (!where) {
     return kNotDone;
   }
-  std::optional<store::RosterFile> file = options.dryRun ? OpenForReading(options.path, streams)
-                                                         : OpenForChanging(options.path, streams);
-  if (!file) {
-    return 1;
-  }
-  const std::optional<formats::RecordRange> range = ChosenRecords(options, *file, streams);
-  if (!range) {
-    return 1;
-  }
   const std::optional<std::vector<batch::SetAssignment>> assignments =
       ReadAssignments(options, streams);
   if (!assignments) {
-    return 1;
+    return kNotDone;
+  }
+  std::optional<store::RosterFile> file = options.dryRun ? OpenForReading(options.path, streams)
+                                                         : OpenForChanging(options.path, streams);
+  if (!file) {
+    return kNotDone;
+  }
+  const std::optional<formats::RecordRange> range = ChosenRecords(options, *file, streams);
+  if (!range) {
+    return kNotDone;
   }
   batch::Batch batch;
   if (!options.dryRun) {
@@ -149,11 +157,11 @@ int RunSet(const SetOptions& options, const Streams& streams) {
   std::string failure;
   if (!PlanChosenRecords(*file, options.path, *range, *where, *assignments, batch, &failure)) {
     ReportedReadFailure(options.path, failure, streams);
-    return 1;
+    return kNotDone;
   }
   if (batch.refused()) {
     ReportBatchErrors(streams, options.path, batch.refusals(), formats::InputErrors());
-    return 1;
+    return kRefusedOrFound;
   }
   return FinishBatch(batch, *file, options.path, options.dryRun, options.backup, options.quiet,
                      streams);

@@ -37,7 +37,7 @@ class PrintingTerminal : public console::Terminal {
 int RunList(const std::string& path, const Streams& streams) {
   std::optional<store::RosterFile> file = OpenForReading(path, streams);
   if (!file) {
-    return kRefusedOrFound;
+    return kNotDone;
   }
   const roster::Item& firstName = *roster::FindItem("firstName");
   const roster::Item& lastName = *roster::FindItem("lastName");
@@ -58,7 +58,7 @@ int RunList(const std::string& path, const Streams& streams) {
     output.SendWhenFull();
   }
   if (ReportedReadFailure(path, blocks.error(), streams) || !FinishOutput(output, streams)) {
-    return kRefusedOrFound;
+    return kNotDone;
   }
   return kDone;
 }
@@ -66,11 +66,11 @@ int RunList(const std::string& path, const Streams& streams) {
 int RunShow(const std::string& path, std::int64_t number, const Streams& streams) {
   std::optional<store::RosterFile> file = OpenForReading(path, streams);
   if (!file) {
-    return kRefusedOrFound;
+    return kNotDone;
   }
   unsigned char bytes[kRecordSize];
   if (!ReadWholeRecord(*file, path, number, bytes, streams)) {
-    return kRefusedOrFound;
+    return kNotDone;
   }
   // The texts as the editor shows them: control bytes as "?", cut at the
   // width it reads.
@@ -83,7 +83,7 @@ int RunShow(const std::string& path, std::int64_t number, const Streams& streams
     sheet::PrintMainSheet(console, record, stats);
   }
   if (!FinishOutput(output, streams)) {
-    return kRefusedOrFound;
+    return kNotDone;
   }
   return kDone;
 }
@@ -92,24 +92,25 @@ int RunGet(const std::string& path, std::int64_t record, const std::vector<std::
            const Streams& streams) {
   std::optional<store::RosterFile> file = OpenForReading(path, streams);
   if (!file) {
-    return kRefusedOrFound;
+    return kNotDone;
   }
   unsigned char bytes[kRecordSize];
   if (!ReadWholeRecord(*file, path, record, bytes, streams)) {
-    return kRefusedOrFound;
+    return kNotDone;
   }
   formats::Output output(streams.out, "standard output");
   for (const std::string& name : names) {
     const roster::Item* item = formats::FindItemByName(name, true);
     if (item == nullptr) {
-      ReportError(streams, path + ": no item " + formats::Quoted(name));
-      return kRefusedOrFound;
+      ReportError(streams, "halvorsquint-roster: get: no item " + formats::Quoted(name) +
+                               "; the items: halvorsquint-roster items");
+      return kNotDone;
     }
     formats::AppendItemValue(output.text(), *item, bytes);
     output.text() += '\n';
   }
   if (!FinishOutput(output, streams)) {
-    return kRefusedOrFound;
+    return kNotDone;
   }
   return kDone;
 }

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -15,6 +16,8 @@
 
 #include "formats/csv.h"
 #include "formats/text_form.h"
+#include "roster/code_page.h"
+#include "text/utf8.h"
 
 namespace formats {
 namespace {
@@ -26,6 +29,97 @@ constexpr std::size_t kLongestElement = std::size_t{1} << 20;
 
 std::string LinePrefix(int line) {
   return "line " + std::to_string(line) + ": ";
+}
+
+// Whether name is "record" in any letter case.
+bool IsRecordName(std::string_view name) {
+  return name.size() == kRecordKey.size() &&
+         std::equal(name.begin(), name.end(), kRecordKey.begin(), [](char a, char b) {
+           return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+         });
+}
+
+// The characters of Windows' code page 1252 from 0x80 to 0x9F; the rest
+// above are those of Latin-1. The five bytes it leaves out read as the
+// control characters of the same numbers, as Windows reads them.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+// The input in a code page, read as UTF-8: bytes up to 0x7F as they are
+// (line ends and tabs stay), every other byte its character.
+class CodePageDecoder {
+ public:
+  CodePageDecoder(std::function<std::size_t(char*, std::size_t)> read, InputEncoding encoding)
+      : read_(std::move(read)), encoding_(encoding) {}
+
+  std::size_t Read(char* buffer, std::size_t size) {
+    if (given_ == decoded_.size()) {
+      char raw[4096];
+      const std::size_t got = read_(raw, sizeof raw);
+      decoded_.clear();
+      given_ = 0;
+      for (std::size_t i = 0; i < got; ++i) {
+        const auto byte = static_cast<unsigned char>(raw[i]);
+        if (byte < 0x80) {
+          decoded_ += raw[i];
+        } else {
+          text::AppendUtf8(decoded_, encoding_ == InputEncoding::kCp437
+                                         ? roster::CodePageCharacter(byte)
+                                     : byte < 0xA0 ? kCp1252High[byte - 0x80]
+                                                   : char32_t{byte});
+        }
+      }
+    }
+    const std::size_t part = std::min(size, decoded_.size() - given_);
+    std::copy_n(decoded_.data() + given_, part, buffer);
+    given_ += part;
+    return part;
+  }
+
+ private:
+  std::function<std::size_t(char*, std::size_t)> read_;
+  InputEncoding encoding_;
+  std::string decoded_;
+  std::size_t given_ = 0;
+};
+
+// The place of the first byte of text that begins no well-formed UTF-8
+// character, or nothing.
+std::optional<std::size_t> FirstNonUtf8Byte(std::string_view text) {
+  for (std::size_t position = 0; position < text.size();) {
+    if (static_cast<unsigned char>(text[position]) < 0x80) {
+      ++position;
+      continue;
+    }
+    const std::size_t start = position;
+    if (!text::ReadUtf8(text, &position)) {
+      return start;
+    }
+  }
+  return std::nullopt;
+}
+
+// The error of a field that is not UTF-8 (shown with U+FFFD for the byte):
+// most likely a spreadsheet's plain "CSV", in Windows' code page.
+std::string NotUtf8Error(int line, std::string_view field, std::size_t first) {
+  char byte[8];
+  std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(field[first]));
+  return LinePrefix(line) + QuotedExcerpt(field) + " is not UTF-8 (byte " + byte +
+         "); save it as \"CSV UTF-8\", or pass --encoding cp1252";
+}
+
+// Whether every field of the row is UTF-8; else an error for the first
+// one that is not.
+bool FieldsAreUtf8(const CsvRow& csv, InputErrors* errors) {
+  for (const std::string& field : csv.fields) {
+    if (const std::optional<std::size_t> first = FirstNonUtf8Byte(field)) {
+      errors->Add(NotUtf8Error(csv.line, field, *first));
+      return false;
+    }
+  }
+  return true;
 }
 
 bool AllBlank(const std::vector<std::string>& fields) {
@@ -47,6 +141,9 @@ bool ReadCsvHeader(CsvReader& reader, CsvRow* csv, CsvHeader* header, InputError
     errors->Add(error.empty() ? "line 1: no header row" : error);
     return false;
   }
+  if (!FieldsAreUtf8(*csv, errors)) {
+    return false;
+  }
   std::unordered_set<std::string_view> names;
   header->names.reserve(csv->fields.size());
   for (const std::string& field : csv->fields) {
@@ -55,13 +152,20 @@ bool ReadCsvHeader(CsvReader& reader, CsvRow* csv, CsvHeader* header, InputError
     if (!name.empty() && !names.insert(name).second) {
       errors->Add(LinePrefix(csv->line) + "column " + QuotedExcerpt(name) + " twice");
     }
-    if (name == kRecordKey) {
+    if (IsRecordName(name) && header->recordColumn < 0) {
       header->recordColumn = static_cast<int>(header->names.size());
     }
     header->names.emplace_back(name);
   }
   if (header->recordColumn < 0) {
-    errors->Add(LinePrefix(csv->line) + "no column \"record\"");
+    // A header of other names tells most often what went wrong: another
+    // separator, a first line that is no header.
+    std::string held;
+    for (const std::string& field : csv->fields) {
+      held += (held.empty() ? "" : std::string(1, reader.separator())) + field;
+    }
+    errors->Add(LinePrefix(csv->line) + "no column \"record\"; the header has: " +
+                (held.size() > 200 ? held.substr(0, 200) + "..." : held));
   }
   return errors->empty();
 }
@@ -115,6 +219,7 @@ bool PassTakenLine(CsvReader& reader, const ImportReader& events) {
 }
 
 bool ParseCsvRows(CsvReader& reader, const ImportReader& events, InputErrors* errors) {
+  const InputEncoding encoding = events.encoding;
   CsvRow csv;
   CsvHeader header;
   if (!ReadCsvHeader(reader, &csv, &header, errors)) {
@@ -137,7 +242,8 @@ bool ParseCsvRows(CsvReader& reader, const ImportReader& events, InputErrors* er
     if (AllBlank(csv.fields)) {
       continue;  // a row a spreadsheet left empty
     }
-    if (!FitsHeader(csv, header.names, errors)) {
+    if (!FitsHeader(csv, header.names, errors) ||
+        (encoding == InputEncoding::kUtf8 && !FieldsAreUtf8(csv, errors))) {
       continue;
     }
     // A row with a cell for every named column names the header's columns.
@@ -537,6 +643,19 @@ InputFormat DetectFormat(const ImportReader& reader, std::string* start) {
 
 }  // namespace
 
+std::optional<InputEncoding> ParseInputEncoding(std::string_view name) {
+  if (name == "utf-8" || name == "utf8") {
+    return InputEncoding::kUtf8;
+  }
+  if (name == "cp1252") {
+    return InputEncoding::kCp1252;
+  }
+  if (name == "cp437") {
+    return InputEncoding::kCp437;
+  }
+  return std::nullopt;
+}
+
 void InputErrors::Add(std::string error) {
   ++count_;
   if (kept_.size() < limit_) {
@@ -577,6 +696,12 @@ bool ReadImportRows(const ImportReader& reader, InputErrors* errors) {
       }
       return reader.read(buffer, size);
     };
+    if (reader.encoding != InputEncoding::kUtf8) {
+      auto decoder = std::make_shared<CodePageDecoder>(events.read, reader.encoding);
+      events.read = [decoder](char* buffer, std::size_t size) {
+        return decoder->Read(buffer, size);
+      };
+    }
     if (format == InputFormat::kJson) {
       return ParseJsonRows(events, errors);
     }

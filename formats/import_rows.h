@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,14 @@ namespace formats {
 // kDetect: JSON when the text starts with "[" or "{" (after blanks and a
 // byte-order mark), else CSV.
 enum class InputFormat { kCsv, kJson, kDetect };
+
+// How the bytes of an input are read: as UTF-8, where a field that is not
+// well-formed UTF-8 is an error, or in a code page whose bytes above 0x7F
+// are put into UTF-8 before anything else reads them: cp1252, Windows'
+// Western one (a spreadsheet's plain "CSV"), or cp437, the game's own.
+enum class InputEncoding { kUtf8, kCp1252, kCp437 };
+// The encoding a name gives ("utf-8", "cp1252", "cp437"), or nothing.
+std::optional<InputEncoding> ParseInputEncoding(std::string_view name);
 
 // A row's texts stay valid only while onRow runs: a row is never copied.
 struct ImportCell {
@@ -53,7 +62,9 @@ struct ImportReader {
   // returns how many, 0 at its end (or when it cannot be read any further).
   std::function<std::size_t(char* buffer, std::size_t size)> read;
   InputFormat format = InputFormat::kDetect;
-  // CSV only: the header row's names, blanks trimmed, before any row.
+  InputEncoding encoding = InputEncoding::kUtf8;
+  // CSV only: the header row's names, blanks trimmed, before any row. The
+  // "record" column may be spelled in any letter case.
   std::function<void(int line, const std::vector<std::string>& columns)> onHeader;
   std::function<void(const ImportRow&)> onRow;
   // Optional: asked, while the input has no error, about a row that stands

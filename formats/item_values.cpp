@@ -16,11 +16,6 @@ namespace {
 using roster::Item;
 using roster::ItemKind;
 
-// What the tool shows over what the field stores (the weight's 100 pounds).
-int ShownOffset(const Item& item) {
-  return roster::ShownItemValue(item, 0);
-}
-
 bool SameWordIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) {
     return false;

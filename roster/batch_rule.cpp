@@ -205,6 +205,19 @@ std::string TwoDigits(int number) {
          static_cast<char>('0' + number % 10);
 }
 
+// Whether text is three numbers split by one of the separators of ReadDate:
+// meant as a date, whether or not it names a day.
+bool LooksLikeDate(std::string_view text) {
+  std::size_t firstDigits = 0;
+  std::size_t lastDigits = 0;
+  for (const char separator : {'-', '/', '.'}) {
+    if (ThreeNumbers(text, separator, &firstDigits, &lastDigits)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 BatchLimits BatchRule(const Item& item, const unsigned char* record,
@@ -283,8 +296,23 @@ std::optional<unsigned char> FirstControlByte(std::string_view bytes) {
   return std::nullopt;
 }
 
+std::string BatchTextBytes(const Item& item, std::string_view bytes) {
+  assert(IsText(item));
+  // The birth date is the one text that ends in a zero byte.
+  const std::optional<Date> date =
+      item.kind == ItemKind::kTerminatedText ? ReadDate(bytes) : std::nullopt;
+  if (!date) {
+    return std::string(bytes);
+  }
+  return std::to_string(date->month) + "/" + std::to_string(date->day) + "/" +
+         TwoDigits(date->year % 100);
+}
+
 std::optional<std::string> BatchTextRefusal(const Item& item, std::string_view bytes) {
   assert(IsText(item));
+  if (item.kind == ItemKind::kTerminatedText && LooksLikeDate(bytes) && !ReadDate(bytes)) {
+    return "is no day; write month/day/year as 12/31/99";
+  }
   if (bytes.size() <= static_cast<std::size_t>(item.longest)) {
     // A picture such as ☺ reads well in a spreadsheet, but the file would
     // hold a control byte, which check reports and the editor shows as "?".
@@ -296,17 +324,7 @@ std::optional<std::string> BatchTextRefusal(const Item& item, std::string_view b
     }
     return std::nullopt;
   }
-  std::string refusal = "is longer than " + std::to_string(item.longest) + " characters";
-  // Spreadsheets write a four-digit year; the game's field holds a date
-  // with two.
-  if (const std::optional<Date> date =
-          item.kind == ItemKind::kTerminatedText ? ReadDate(bytes) : std::nullopt) {
-    const std::string year = TwoDigits(date->year % 100);
-    refusal += "; write " + std::to_string(date->month) + "/" + std::to_string(date->day) + "/" +
-               year + " or " + std::to_string(date->day) + "." + std::to_string(date->month) + "." +
-               year;
-  }
-  return refusal;
+  return "is longer than " + std::to_string(item.longest) + " characters";
 }
 
 std::string BatchRuleText(const Item& item) {

@@ -58,10 +58,17 @@ std::vector<std::string> BrokenDependentLimits(const unsigned char* record,
 // for 11/19/69), as spreadsheets rewrite dates. Such a value is no change.
 bool SameTextValue(const Item& item, std::string_view stored, std::string_view bytes);
 
-// Why a batch may not store bytes (code page) in a text item: "is longer
-// than 19 characters", for a date with the forms that fit ("...; write
-// 12/31/99 or 31.12.99"), or "holds the control byte 0x01 (☺)"; nothing
-// when it may.
+// The bytes a batch stores for bytes (code page) given to a text item: the
+// same, but a birth date in any usual form (1969-11-19, 11/19/1969,
+// 19.11.69, 07/04/69) in the sheet's, month/day/year of two digits without
+// leading zeros (11/19/69, 7/4/69), as the game's own rosters write it:
+// so a day is stored one way whatever the length of the form it came in.
+std::string BatchTextBytes(const Item& item, std::string_view bytes);
+
+// Why a batch may not store bytes (code page, after BatchTextBytes) in a
+// text item: "is longer than 19 characters", for a birth date of three
+// numbers that name no day "is no day; write month/day/year as 12/31/99",
+// or "holds the control byte 0x01 (☺)"; nothing when it may.
 std::optional<std::string> BatchTextRefusal(const Item& item, std::string_view bytes);
 
 // The first of bytes (code page) that the game takes as a control byte,

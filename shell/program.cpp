@@ -74,7 +74,7 @@ int RunProgram(console::Console& console, const std::optional<std::string>& rost
     // lock, so that the command-line tool does not replace the file under
     // the editor (store/roster_file.h).
     file = store::OpenRosterFileInPlace(*path, &error);
-    if (!file) {
+    if (!file && !error.starts_with(*path + ": cannot be read: ")) {
       error = store::DescribeOpeningFailure(*path);
     }
   } else {

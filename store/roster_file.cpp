@@ -15,6 +15,10 @@ namespace store {
 
 // ---- the open file ---------------------------------------------------------
 
+std::string SizeFailure(const std::string& path) {
+  return path + ": cannot be read: " + os::ErrorText(os::LastError());
+}
+
 struct RosterFile::System {
   os::Native file = os::kNoFile;
   std::string path;  // as it was opened, to tell whether it still names this file
@@ -45,9 +49,7 @@ struct RosterFile::System {
     // A file whose length cannot be told cannot be read whole either.
     if (os::Size(file) < 0) {
       if (error != nullptr) {
-        *error = path + " cannot be opened for " +
-                 (forWriting ? "reading and writing" : "reading") + ": " +
-                 os::ErrorText(os::LastError()) + ".";
+        *error = SizeFailure(path);
       }
       os::Close(file);
       return std::nullopt;

@@ -71,8 +71,13 @@ class RosterFile {
 };
 
 // Opens an existing file for reading and writing; never creates one. On
-// failure returns nothing and puts a sentence for the user into *error.
+// failure returns nothing and puts a sentence for the user into *error; for
+// a file that opens but cannot tell its length, the line SizeFailure makes.
 std::optional<RosterFile> OpenRosterFile(const std::string& path, std::string* error);
+
+// "PATH: cannot be read: REASON", the system's reason of the call that
+// failed last.
+std::string SizeFailure(const std::string& path);
 // The same for reading only; WriteWithin then writes nothing.
 std::optional<RosterFile> OpenRosterFileForReading(const std::string& path, std::string* error);
 // The same for a program that writes single fields in place beside others

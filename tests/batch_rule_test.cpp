@@ -143,17 +143,42 @@ TEST(BrokenDependentLimits, NamesOnlyBreaksThatInvolveAChangedItem) {
                    "fgAttempted: 10 is below fgMade (80)"}));
 }
 
-TEST(BatchTextRefusal, RefusesATextLongerThanTheEditorStoresAndSaysHowADateFits) {
+TEST(BatchTextRefusal, RefusesATextLongerThanTheEditorStoresAndADateOfNoDay) {
   EXPECT_EQ(roster::BatchTextRefusal(*FindItem(1), std::string(19, 'a')), std::nullopt);
   EXPECT_EQ(roster::BatchTextRefusal(*FindItem(1), std::string(20, 'a')),
             "is longer than 19 characters");
   EXPECT_EQ(roster::BatchTextRefusal(*FindItem(4), "12/31/99"), std::nullopt);
-  EXPECT_EQ(roster::BatchTextRefusal(*FindItem(4), "1999-12-31"),
-            "is longer than 8 characters; write 12/31/99 or 31.12.99");
   EXPECT_EQ(roster::BatchTextRefusal(*FindItem(4), "Dec 31 1999"), "is longer than 8 characters");
+  for (const char* noDay : {"13/13/70", "2/30/70", "1970-13-01", "2.29.1971", "1/2/123"}) {
+    SCOPED_TRACE(noDay);
+    EXPECT_EQ(roster::BatchTextRefusal(*FindItem(4), noDay),
+              "is no day; write month/day/year as 12/31/99");
+  }
   // A name is no date.
   EXPECT_EQ(roster::BatchTextRefusal(*FindItem(5), "1999-12-31-1999-12-31-1999"),
             "is longer than 23 characters");
+}
+
+// A birth date in any usual form is stored in the sheet's, whatever the
+// length of the form given: 3/7/1971 fits the field as it is, 12/31/1971
+// does not, and both become two-digit years.
+TEST(BatchTextBytes, StoresABirthDateInTheSheetsFormAndEveryOtherTextAsItIs) {
+  struct DateForm {
+    int item;
+    const char* given;
+    const char* stored;
+  };
+  constexpr DateForm kForms[] = {
+      {4, "3/7/1971", "3/7/71"},       {4, "12/31/1971", "12/31/71"}, {4, "1971-03-07", "3/7/71"},
+      {4, "07.03.71", "3/7/71"},       {4, "03/07/71", "3/7/71"},     {4, "31/12/1971", "12/31/71"},
+      {4, "2/29/2000", "2/29/00"},     {4, "3/7/71", "3/7/71"},       {4, "unknown", "unknown"},
+      {4, "13/13/70", "13/13/70"},      // no day: refused by BatchTextRefusal
+      {5, "1971-03-07", "1971-03-07"},  // a birth place is no date
+  };
+  for (const DateForm& c : kForms) {
+    SCOPED_TRACE(c.given);
+    EXPECT_EQ(roster::BatchTextBytes(*FindItem(c.item), c.given), c.stored);
+  }
 }
 
 TEST(BatchTextRefusal, RefusesTheControlBytesThatCheckReports) {

@@ -103,17 +103,22 @@ TEST(ImportAndSet, RefuseAnUnknownBackupControlAsAWrongCommandLine) {
   const Case cases[] = {
       {{"--backup=sometimes"},
        "",
-       "halvorsquint-roster: --backup: \"sometimes\" is not a backup control; give one of none, "
+       "halvorsquint-roster: COMMAND: --backup: \"sometimes\" is not a backup control; give one of "
+       "none, "
        "off, simple, never, existing, nil, numbered, t\n"},
       {{"--backup=n"},
        "",  // none, never, nil and numbered all begin so
-       "halvorsquint-roster: --backup: \"n\" is not a backup control; give one of none, off, "
+       "halvorsquint-roster: COMMAND: --backup: \"n\" is not a backup control; give one of none, "
+       "off, "
        "simple, never, existing, nil, numbered, t\n"},
       {{"--backup"},
        "always",
-       "halvorsquint-roster: VERSION_CONTROL: \"always\" is not a backup control; give one of "
+       "halvorsquint-roster: COMMAND: VERSION_CONTROL: \"always\" is not a backup control; give "
+       "one of "
        "none, off, simple, never, existing, nil, numbered, t\n"},
-      {{"--backup", "--no-backup"}, "", nullptr},  // CLI11's own line
+      {{"--backup", "--no-backup"},
+       "",
+       "halvorsquint-roster: COMMAND: --backup and --no-backup: give one (see --help)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options.front() + " " + c.versionControl);
@@ -127,11 +132,9 @@ TEST(ImportAndSet, RefuseAnUnknownBackupControlAsAWrongCommandLine) {
       const CliResult run = RunCliProgram(roster.directory(), arguments, "record,stamina\n1,2\n",
                                           {"VERSION_CONTROL=" + std::string(c.versionControl)});
       EXPECT_EQ(run.exitStatus, 2) << command;
-      if (c.error != nullptr) {
-        EXPECT_EQ(run.err, c.error) << command;
-      } else {
-        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
-      }
+      std::string error = c.error;
+      error.replace(error.find("COMMAND"), 7, command);
+      EXPECT_EQ(run.err, error);
     }
     EXPECT_EQ(NamesIn(roster.directory()), std::set<std::string>{"rosters.dat"});
     EXPECT_EQ(roster.Bytes(), roster.original());
@@ -142,7 +145,7 @@ TEST(Import, RefusesABackupThatIsAFolderBeforeReplacingAnything) {
   TempRoster roster(std::string(191, '\x01'));
   std::filesystem::create_directory(roster.directory() + "/rosters.dat.bak");
   const CliResult run = RunCliProgram(roster.directory(), {"import", "-"}, "record,stamina\n1,2\n");
-  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.exitStatus, 2);
   EXPECT_EQ(run.err, "rosters.dat.bak: the backup cannot be made: Is a directory\n");
   EXPECT_EQ(roster.Bytes(), roster.original());
   EXPECT_EQ(NamesIn(roster.directory()), (std::set<std::string>{"rosters.dat", "rosters.dat.bak"}));
@@ -312,9 +315,8 @@ TEST(ImportAndSet, RefuseARosterWhoseSizeCannotBeTold) {
     SCOPED_TRACE(command.front() + " " + command.back());
     const CliResult run = RunCliProgram(roster.directory(), command, "",
                                         support::FailureShimEnvironment("fstat-eio"));
-    EXPECT_NE(run.exitStatus, 0);
-    EXPECT_NE(run.err.find("rosters.dat cannot be opened for "), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("Input/output error"), std::string::npos) << run.err;
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.err, "rosters.dat: cannot be read: Input/output error\n");
     EXPECT_EQ(roster.Bytes(), roster.original());
   }
 }

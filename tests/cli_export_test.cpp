@@ -123,7 +123,7 @@ TEST(Export, RangeBeyondTheFileIsAnError) {
     return cli::RunExport(
         {roster.path(), formats::ExportFormat::kCsv, formats::RecordRange{1, 2}, ""}, streams);
   });
-  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.exitStatus, 2);
   EXPECT_EQ(run.out, "");
   EXPECT_NE(run.err.find("no record 2, the file holds 1 record"), std::string::npos) << run.err;
 }
@@ -206,7 +206,7 @@ TEST(Export, AReadThatFailsPartWayLeavesOnlyTheRowsBeforeIt) {
   const std::vector<std::string> failing = support::FailureShimEnvironment("pread-eio-past-4mib");
   const CliResult run = support::RunCliProgram(roster.directory(), {"export"}, "", failing);
   ASSERT_TRUE(run.finished);
-  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.exitStatus, 2);
   EXPECT_EQ(run.err, "rosters.dat: cannot be read: Input/output error\n");
   EXPECT_LT(run.out.size(), whole.size());
   EXPECT_EQ(run.out, whole.substr(0, run.out.size()));
@@ -214,7 +214,7 @@ TEST(Export, AReadThatFailsPartWayLeavesOnlyTheRowsBeforeIt) {
 
   const CliResult toFile =
       support::RunCliProgram(roster.directory(), {"export", "-o", "out.csv"}, "", failing);
-  EXPECT_EQ(toFile.exitStatus, 1);
+  EXPECT_EQ(toFile.exitStatus, 2);
   EXPECT_EQ(toFile.err, "rosters.dat: cannot be read: Input/output error\n");
   EXPECT_FALSE(StateOf(roster.directory() + "/out.csv").exists);
 }

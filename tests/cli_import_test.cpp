@@ -127,19 +127,21 @@ const ImportCase kImportCases[] = {
     {"record,nickname\n1,ABCDEFGHIJKLMNOPQRSTU\n",
      "2: record 1, nickname: \"ABCDEFGHIJKLMNOPQRSTU\" is longer than 20 characters"},
     // Dates as spreadsheets rewrite them: the day the field holds (1/2/70)
-    // is no change, another day must fit.
+    // is no change, another day is stored in the sheet's form whatever the
+    // length of the form given, and three numbers that name no day are
+    // refused.
     {"record,birthDate\n1,1970-01-02\n", ""},
     {"record,birthDate\n1,1/2/1970\n", ""},
     {"record,birthDate\n1,02.01.1970\n", ""},
     {"record,birthDate\n1,2.1.70\n", ""},
-    {"record,birthDate\n1,1970-02-01\n",
-     "2: record 1, birthDate: \"1970-02-01\" is longer than 8 characters; write 2/1/70 or 1.2.70"},
-    {"record,birthDate\n1,12/31/1999\n",
-     "2: record 1, birthDate: \"12/31/1999\" is longer than 8 characters; write 12/31/99 or "
-     "31.12.99"},
-    {"record,birthDate\n1,2.2.70\n", "", {{139, "2.2.70\0"sv}}},
+    {"record,birthDate\n1,1970-02-01\n", "", {{139, "2/1/70\0"sv}}},
+    {"record,birthDate\n1,3/7/1971\n", "", {{139, "3/7/71\0"sv}}},
+    {"record,birthDate\n1,12/31/1999\n", "", {{139, "12/31/99\0"sv}}},
+    {"record,birthDate\n1,2.2.70\n", "", {{139, "2/2/70\0"sv}}},
     {"record,birthDate\n1,1970-13-01\n",
-     "2: record 1, birthDate: \"1970-13-01\" is longer than 8 characters"},
+     "2: record 1, birthDate: \"1970-13-01\" is no day; write month/day/year as 12/31/99"},
+    {"record,birthDate\n1,2/30/70\n",
+     "2: record 1, birthDate: \"2/30/70\" is no day; write month/day/year as 12/31/99"},
     {"record,firstName\n1,João\n",
      "2: record 1, firstName: \"João\" holds U+00E3, which code page 437 does not have"},
     {"record,firstName\n1,Jo\x07\n",
@@ -147,7 +149,8 @@ const ImportCase kImportCases[] = {
     {"record,firstName\n1,\"Jo\nhn\"\n",
      "2: record 1, firstName: \"Jo\\nhn\" holds control character U+000A"},
     {"record,firstName\n1,J\xC3(\n",
-     "2: record 1, firstName: \"J\xEF\xBF\xBD(\" is not UTF-8 (byte 0xC3)"},
+     "2: \"J\xEF\xBF\xBD(\" is not UTF-8 (byte 0xC3); save it as \"CSV UTF-8\", or pass --encoding "
+     "cp1252"},
     // Columns in any order; the value the file already shows is no change.
     {"weightPounds,record,lastName\n250,1,Brink\n", "", {{35, "\x96"sv}}},
     // Rows that do not fit the file, and all or nothing.
@@ -161,7 +164,10 @@ const ImportCase kImportCases[] = {
      "2: record 1, stamina: 300 is above 255\n2: record 1, weightPounds: 400 is above 355"},
     // CSV that cannot be taken apart.
     {"", "1: no header row"},
-    {"stamina\n5\n", "1: no column \"record\""},
+    {"stamina\n5\n", "1: no column \"record\"; the header has: stamina"},
+    {"Rec;Stamina\n2;5\n", "1: no column \"record\"; the header has: Rec;Stamina"},
+    // Names in another letter case, as spreadsheets capitalise a header.
+    {"Record;Stamina;WEIGHTPOUNDS\n1;5;250\n", "", {{45, "\x05"sv}, {35, "\x96"sv}}},
     {"record,stamina,stamina\n1,5,6\n", "1: column \"stamina\" twice"},
     {"record,stamina\n1,5,6\n", "2: 3 fields, but the header row has 2"},
     {"record,stamina\n1\n", "2: 1 field, but the header row has 2"},
@@ -170,8 +176,17 @@ const ImportCase kImportCases[] = {
     // "Unicode text", which is UTF-16.
     {"sep=;\nrecord;stamina\n1;5\n", "", {{45, "\x05"sv}}},
     {"sep=\t\r\nrecord\tstamina\r\n1\t5\r\n", "", {{45, "\x05"sv}}},
-    {"sep=;\nrecord,stamina\n1,5\n", "2: no column \"record\""},
-    {"sep=|\nrecord|stamina\n1|5\n", "1: no column \"record\""},
+    {"sep=;\nrecord,stamina\n1,5\n", "2: no column \"record\"; the header has: record,stamina"},
+    {"sep=|\nrecord|stamina\n1|5\n", "1: no column \"record\"; the header has: sep=|"},
+    // A spreadsheet's plain "CSV", in Windows' code page: the byte 0xE9 is
+    // é there. The header is read before the rows.
+    {"record,firstName\n1,Jos\xE9\n",
+     "2: \"Jos\xEF\xBF\xBD\" is not UTF-8 (byte 0xE9); save it as \"CSV UTF-8\", or pass "
+     "--encoding "
+     "cp1252"},
+    {"record,firstN\xE4me\n1,Ivo\n",
+     "1: \"firstN\xEF\xBF\xBDme\" is not UTF-8 (byte 0xE4); save it as \"CSV UTF-8\", or pass "
+     "--encoding cp1252"},
     {"\xFF\xFEr\0e\0c\0o\0r\0d\0"sv,
      "1: the text is UTF-16; save it as UTF-8 (a spreadsheet's \"CSV UTF-8\")"},
     // JSON: numbers or texts as values.
@@ -330,6 +345,46 @@ TEST(Import, NewVersionKeepsAPartialRecordAtTheEnd) {
   EXPECT_EQ(beyond.err, "standard input:2: no record 4, the file holds 3 records\n");
 }
 
+// --encoding: the bytes of a code page, put into UTF-8 before the CSV is
+// read, stored as the game's code page 437 holds them.
+TEST(Import, ReadsAnInputInTheCodePageItsEncodingNames) {
+  struct Case {
+    formats::InputEncoding encoding;
+    std::string_view input;
+    std::string_view stored;  // firstName's bytes; empty when refused
+    std::string_view err;
+  };
+  const Case cases[] = {
+      {formats::InputEncoding::kCp1252, "record,firstName\r\n1,Jos\xE9\r\n", "Jos\x82\0"sv, ""},
+      {formats::InputEncoding::kCp1252,
+       "Record;FirstName\r\n1;\x93"
+       "Ace\x94\r\n",
+       "",
+       "standard input:2: record 1, firstName: \"\u201cAce\u201d\" holds U+201C, which code page "
+       "437 does not have\n"},
+      {formats::InputEncoding::kCp437, "record,firstName\n1,\x8Evo\n", "\x8Evo\0"sv, ""},
+      {formats::InputEncoding::kUtf8, "record,firstName\n1,\xC3\x84vo\n", "\x8Evo\0"sv, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    TempRoster roster(BaseRoster());
+    const CliResult run = RunCommand(
+        [&](const cli::Streams& streams) {
+          return cli::RunImport({roster.path(), "-", formats::InputFormat::kCsv, false,
+                                 store::BackupControl::kNone, true, c.encoding},
+                                streams);
+        },
+        c.input);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.exitStatus, c.stored.empty() ? 1 : 0);
+    std::string expected = roster.original();
+    if (!c.stored.empty()) {
+      Put(expected, 92, c.stored);
+    }
+    EXPECT_EQ(roster.Bytes(), expected);
+  }
+}
+
 TEST(Import, InputFileThatCannotBeReadIsOneError) {
   TempRoster roster(BaseRoster());
   const CliResult run = RunCommand([&](const cli::Streams& streams) {
@@ -337,7 +392,7 @@ TEST(Import, InputFileThatCannotBeReadIsOneError) {
                            formats::InputFormat::kCsv, false, store::BackupControl::kSimple},
                           streams);
   });
-  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.exitStatus, 2);
   EXPECT_EQ(run.err,
             roster.directory() + "/missing.csv: cannot be read: No such file or directory\n");
 }
@@ -353,12 +408,17 @@ TEST(Set, ChecksEveryAssignmentFirstAndWritesNothingWhenOneIsRefused) {
   CliResult run = set({"stamina=50", "26=400"});
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.err, roster.path() + ": record 2, weightPounds: 400 is above 355\n");
+  // An assignment that is no assignment is a wrong command line.
   run = set({"stamina=50", "stamina=51"});
-  EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(run.err, roster.path() + ": stamina is given twice\n");
+  EXPECT_EQ(run.exitStatus, 2);
+  EXPECT_EQ(run.err, "halvorsquint-roster: set: stamina is given twice\n");
   run = set({"stamina"});
-  EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(run.err, roster.path() + ": \"stamina\" is not NAME=VALUE with an item's name\n");
+  EXPECT_EQ(run.exitStatus, 2);
+  EXPECT_EQ(run.err,
+            "halvorsquint-roster: set: \"stamina\" is not NAME=VALUE with an item's name\n");
+  run = set({"stamina= ", "firstName="});  // a name may be emptied, a number not
+  EXPECT_EQ(run.exitStatus, 2);
+  EXPECT_EQ(run.err, "halvorsquint-roster: set: stamina: empty value\n");
   EXPECT_TRUE(StateOf(roster.path()) == before);
 
   run = set({"stamina=50", "26=220", "firstName=Iwo"});
@@ -370,37 +430,38 @@ TEST(Set, ChecksEveryAssignmentFirstAndWritesNothingWhenOneIsRefused) {
   EXPECT_EQ(roster.Bytes(), expected);
 }
 
-// The editor's lock: flock is held per open file description, so a second
-// opening of the file in this process stands for another program.
-TEST(ImportAndSet, RefuseWhileAnotherProgramHoldsTheLock) {
+// The locks of other programs: flock is held per open file description, so
+// a second opening of the file in this process stands for another program.
+// The kind of lock tells who holds it: the shared one the editor or serve,
+// the exclusive one a command that replaces the file.
+TEST(ImportAndSet, RefuseWhileAnotherProgramHoldsTheLockAndSayWhoHoldsIt) {
   TempRoster roster(BaseRoster());
-  std::optional<store::RosterFile> editor = store::OpenRosterFile(roster.path(), nullptr);
-  ASSERT_TRUE(editor && editor->TryLock());
   const FileState before = StateOf(roster.path());
-  const std::string refusal =
-      roster.path() +
-      ": another program (the editor?) is changing it; nothing is changed, try again once it has "
-      "ended\n";
-  CliResult run = ImportText(roster.path(), "record,stamina\n1,5\n", formats::InputFormat::kCsv);
-  EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(run.err, refusal);
-  run = RunCommand([&](const cli::Streams& streams) {
-    return cli::RunSet(roster.path(), 1, {"stamina=5"}, store::BackupControl::kSimple, streams);
-  });
-  EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(run.err, refusal);
-  EXPECT_TRUE(StateOf(roster.path()) == before);
-
-  // The built program, in a process of its own.
-  run = support::RunCliProgram(roster.directory(), {"set", "1", "stamina=5"});
-  EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(run.err,
-            "rosters.dat: another program (the editor?) is changing it; nothing is "
-            "changed, try again once it has ended\n");
-  EXPECT_TRUE(StateOf(roster.path()) == before);
-
-  editor->Close();
-  run = support::RunCliProgram(roster.directory(), {"set", "1", "stamina=5"});
+  const std::string byEditor =
+      ": the editor or serve has it open; nothing is changed, end the editor or use serve's page "
+      "(or stop serve) and try again\n";
+  const std::string byCommand =
+      ": another command is replacing it; nothing is changed, try again once it has ended\n";
+  for (const store::LockKind kind : {store::LockKind::kShared, store::LockKind::kExclusive}) {
+    const std::string said = kind == store::LockKind::kShared ? byEditor : byCommand;
+    SCOPED_TRACE(said);
+    std::optional<store::RosterFile> other = store::OpenRosterFile(roster.path(), nullptr);
+    ASSERT_TRUE(other && other->TryLock(kind));
+    CliResult run = ImportText(roster.path(), "record,stamina\n1,5\n", formats::InputFormat::kCsv);
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.err, roster.path() + said);
+    run = RunCommand([&](const cli::Streams& streams) {
+      return cli::RunSet(roster.path(), 1, {"stamina=5"}, store::BackupControl::kSimple, streams);
+    });
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.err, roster.path() + said);
+    // The built program, in a process of its own.
+    run = support::RunCliProgram(roster.directory(), {"set", "1", "stamina=5"});
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.err, "rosters.dat" + said);
+    EXPECT_TRUE(StateOf(roster.path()) == before);
+  }
+  const CliResult run = support::RunCliProgram(roster.directory(), {"set", "1", "stamina=5"});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(roster.ByteAt(45), 5);
 }
@@ -412,7 +473,7 @@ TEST(Import, FullDiskLeavesTheOldFileWholeAndNoTemporaryFile) {
       support::RunCliProgram(roster.directory(), {"import", "-"}, "record,stamina\n1,5\n",
                              support::FailureShimEnvironment("write-enospc"));
   ASSERT_TRUE(run.finished);
-  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.exitStatus, 2);
   EXPECT_EQ(run.err, "rosters.dat: the new version cannot be written: No space left on device\n");
   EXPECT_TRUE(StateOf(roster.path()) == before);
   EXPECT_FALSE(StateOf(roster.path() + ".bak").exists);
@@ -424,34 +485,30 @@ TEST(Import, FullDiskLeavesTheOldFileWholeAndNoTemporaryFile) {
   EXPECT_EQ(entries, 1u);  // rosters.dat alone
 }
 
-// Every command that reads the roster: one line, its status, nothing written.
+// Every command that reads the roster: one line, status 2, nothing written.
 TEST(RosterProgram, AFailedReadOfTheRosterIsOneLineAndWritesNothing) {
-  struct Case {
-    std::vector<std::string> arguments;
-    int exitStatus;
-  };
-  const Case cases[] = {
-      {{"export", "-o", "out.csv"}, 1},
-      {{"export", "--format", "json"}, 1},
-      {{"list"}, 1},
-      {{"get", "1", "stamina"}, 1},
-      {{"import", "in.csv"}, 1},
-      {{"import", "--dry-run", "in.csv"}, 1},
-      {{"set", "1", "stamina=7"}, 1},
-      {{"check"}, 2},
-      {{"diff", "rosters.dat", "rosters.dat"}, 2},
+  const std::vector<std::string> cases[] = {
+      {"export", "-o", "out.csv"},
+      {"export", "--format", "json"},
+      {"list"},
+      {"get", "1", "stamina"},
+      {"import", "in.csv"},
+      {"import", "--dry-run", "in.csv"},
+      {"set", "1", "stamina=7"},
+      {"check"},
+      {"diff", "rosters.dat", "rosters.dat"},
   };
   TempRoster roster(BaseRoster());
   std::FILE* input = std::fopen((roster.directory() + "/in.csv").c_str(), "wb");
   std::fputs("record,stamina\n1,5\n2,6\n", input);
   std::fclose(input);
   const FileState before = StateOf(roster.path());
-  for (const Case& row : cases) {
-    SCOPED_TRACE(row.arguments.front() + " " + row.arguments.back());
-    const CliResult run = support::RunCliProgram(roster.directory(), row.arguments, "",
+  for (const std::vector<std::string>& arguments : cases) {
+    SCOPED_TRACE(arguments.front() + " " + arguments.back());
+    const CliResult run = support::RunCliProgram(roster.directory(), arguments, "",
                                                  support::FailureShimEnvironment("pread-eio"));
     ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.exitStatus, row.exitStatus);
+    EXPECT_EQ(run.exitStatus, 2);
     EXPECT_EQ(run.err, "rosters.dat: cannot be read: Input/output error\n");
     EXPECT_EQ(run.out, "");
     EXPECT_TRUE(StateOf(roster.path()) == before);
@@ -471,7 +528,7 @@ TEST(Import, AFailedRenameLeavesTheOldFileAndTheOlderBackup) {
       support::RunCliProgram(roster.directory(), {"import", "-"}, "record,stamina\n1,5\n",
                              support::FailureShimEnvironment("rename-eio"));
   ASSERT_TRUE(run.finished);
-  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.exitStatus, 2);
   EXPECT_EQ(run.err, "rosters.dat: cannot be replaced: Input/output error\n");
   EXPECT_TRUE(StateOf(roster.path()) == before);
   EXPECT_TRUE(StateOf(backup) == backupBefore);

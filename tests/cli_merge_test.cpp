@@ -347,7 +347,7 @@ TEST(Merge, TroubleIsExitTwoWithOneLineAndNothingWritten) {
   ASSERT_TRUE(held.TryLock());
   const CliResult locked = files.Run();
   EXPECT_EQ(locked.exitStatus, 2);
-  EXPECT_NE(locked.err.find("another program"), std::string::npos) << locked.err;
+  EXPECT_NE(locked.err.find("nothing is changed"), std::string::npos) << locked.err;
   EXPECT_EQ(support::StateOf(files.ours.path()), before);
 }
 

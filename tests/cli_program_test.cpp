@@ -6,10 +6,12 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/version.h"
+#include "store/roster_file.h"
 #include "tests/support/cli_run.h"
 #include "tests/support/temp_roster.h"
 #include "tests/support/text_helpers.h"
@@ -24,31 +26,170 @@ void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-TEST(RosterProgram, WrongCommandLinesEndWithStatusTwoAndTouchNothing) {
-  TempRoster roster;
-  const std::vector<std::vector<std::string>> wrong = {
-      {},
-      {"frobnicate"},
-      {"show"},
-      {"show", "three"},
-      {"get", "3"},
-      {"export", "--format", "xml"},
-      {"export", "--records", "3-1"},
-      {"import"},
-      {"diff", "rosters.dat"},
-      {"-f", "rosters.dat", "diff", "rosters.dat", "rosters.dat"},  // diff names its files
-      {"list", "--no-such-option"},
+// The one table of exit statuses over every command: 0 done, 1 refused or
+// found, 2 a wrong command line or work that could not be done; each error
+// is one line, no text of the argument library among them, and nothing is
+// written but by the rows that succeed.
+TEST(RosterProgram, EveryCommandEndsWithTheStatusOfTheOneTableAndOneLinePerError) {
+  enum Lock { kNoLock, kSharedLock, kExclusiveLock };
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string err;  // the whole of standard error
+    Lock lock = kNoLock;
+    const char* failure = nullptr;  // the failure shim's mode
   };
-  for (const std::vector<std::string>& arguments : wrong) {
-    SCOPED_TRACE(testing::Message() << arguments.size() << " arguments, first "
-                                    << (arguments.empty() ? "" : arguments.front()));
-    const CliResult run = RunCliProgram(roster.directory(), arguments);
-    EXPECT_EQ(run.exitStatus, 2);
-    EXPECT_EQ(run.out, "");
-    EXPECT_TRUE(run.err.starts_with("halvorsquint-roster: ")) << run.err;
-    EXPECT_EQ(support::Count(run.err, "\n"), 1) << run.err;
+  const std::string tool = "halvorsquint-roster: ";
+  const std::string missing = "missing.dat: cannot be opened: No such file or directory\n";
+  const std::string unreadable = "rosters.dat: cannot be read: Input/output error\n";
+  const std::string byEditor =
+      "rosters.dat: the editor or serve has it open; nothing is changed, end the editor or use "
+      "serve's page (or stop serve) and try again\n";
+  const std::string byCommand =
+      "rosters.dat: another command is replacing it; nothing is changed, try again once it has "
+      "ended\n";
+  const Case cases[] = {
+      {{},
+       2,
+       tool + "no command; give one of list, show, get, set, export, import, serve, diff, merge, "
+              "check, items (see --help)\n"},
+      {{"frobnicate"}, 2, tool + "unknown command \"frobnicate\" (see --help)\n"},
+      {{"-f", "a.dat", "-f", "b.dat", "list"},
+       2,
+       tool + "list: --file is given more than once (see --help)\n"},
+      {{"--version"}, 0, ""},
+
+      {{"list"}, 0, ""},
+      {{"list", "bogus"}, 2, tool + "list: \"bogus\" is one argument too many (see --help)\n"},
+      {{"list", "--no-such-option"}, 2, tool + "list: no option --no-such-option (see --help)\n"},
+      {{"list", "-f", "missing.dat"}, 2, missing},
+      {{"list"}, 2, unreadable, kNoLock, "pread-eio"},
+
+      {{"show"}, 2, tool + "show: N is missing (see --help)\n"},
+      {{"show", "three"}, 2, tool + "show: N: \"three\" is not a record number (see --help)\n"},
+      {{"show", "99"}, 2, "rosters.dat: no record 99, the file holds 20 records\n"},
+      {{"show", "2", "3"}, 2, tool + "show: \"3\" is one argument too many (see --help)\n"},
+      {{"show", "1", "-f", "missing.dat"}, 2, missing},
+
+      {{"get", "3"}, 2, tool + "get: NAME is missing (see --help)\n"},
+      {{"get", "5", "weight"},
+       2,
+       tool + "get: no item \"weight\"; the items: halvorsquint-roster items\n"},
+      {{"get", "5", "stamina"}, 2, unreadable, kNoLock, "pread-eio"},
+
+      {{"set", "5", "weightPounds=1"}, 1, "rosters.dat: record 5, weightPounds: 1 is below 100\n"},
+      {{"set", "5", "weightPounds"},
+       2,
+       tool + "set: \"weightPounds\" is not NAME=VALUE with an item's name\n"},
+      {{"set", "5", "weight=1"},
+       2,
+       tool + "set: \"weight=1\" is not NAME=VALUE with an item's name\n"},
+      {{"set", "5"}, 2, tool + "set: the assignment NAME=VALUE is missing (see --help)\n"},
+      {{"set", "5", "stamina="}, 2, tool + "set: stamina: empty value\n"},
+      {{"set", "--where", "position=C", "--dry-run"},
+       2,
+       tool + "set: the assignment NAME=VALUE is missing (see --help)\n"},
+      {{"set", "--where", "bogus=1", "stamina=1"},
+       2,
+       tool + "set: --where \"bogus=1\": no item \"bogus\"\n"},
+      {{"set", "5", "stamina=1", "--where", "position=C"},
+       2,
+       tool + "set: record 5 and --records or --where; give one (see --help)\n"},
+      {{"set", "5", "stamina=1", "--backup", "--no-backup"},
+       2,
+       tool + "set: --backup and --no-backup: give one (see --help)\n"},
+      {{"set", "5", "stamina=1", "-f", "missing.dat"},
+       2,
+       "missing.dat: cannot be opened for writing: No such file or directory\n"},
+      {{"set", "5", "stamina=1"}, 2, byEditor, kSharedLock},
+      {{"set", "5", "stamina=1"}, 2, byCommand, kExclusiveLock},
+
+      {{"export", "--format", "xml"},
+       2,
+       tool + "export: --format: \"xml\" is not csv, json or lines (see --help)\n"},
+      {{"export", "--format"}, 2, tool + "export: --format needs a value (see --help)\n"},
+      {{"export", "--records", "3-1"},
+       2,
+       tool + "export: --records: 3-1 is not A-B or N with 1 <= A <= B\n"},
+      {{"export", "-o", "rosters.dat"},
+       2,
+       "rosters.dat: is the roster itself; export to another file\n"},
+      {{"export", "-f", "missing.dat"}, 2, missing},
+      {{"export"}, 2, unreadable, kNoLock, "pread-eio"},
+
+      {{"import"}, 2, tool + "import: INPUT is missing (see --help)\n"},
+      {{"import", "missing.csv"}, 2, "missing.csv: cannot be read: No such file or directory\n"},
+      {{"import", "heavy.csv"}, 1, "heavy.csv:2: record 2, weightPounds: 400 is above 355\n"},
+      {{"import", "--dry-run", "heavy.csv"},
+       1,
+       "heavy.csv:2: record 2, weightPounds: 400 is above 355\n"},
+      {{"import", "light.csv"}, 2, byEditor, kSharedLock},
+      {{"import", "light.csv", "-f", "missing.dat"},
+       2,
+       "missing.dat: cannot be opened for writing: No such file or directory\n"},
+
+      {{"serve", "--port", "0"},
+       2,
+       tool + "serve: --port: \"0\" is not a port, 1 to 65535 (see --help)\n"},
+      {{"serve", "--port", "65536"},
+       2,
+       tool + "serve: --port: \"65536\" is not a port, 1 to 65535 (see --help)\n"},
+      {{"serve", "--no-browser", "-f", "missing.dat"},
+       2,
+       "missing.dat: cannot be opened for writing: No such file or directory\n"},
+      {{"serve", "--read-only", "--no-browser", "-f", "missing.dat"}, 2, missing},
+
+      {{"diff", "rosters.dat"}, 2, tool + "diff: B is missing (see --help)\n"},
+      {{"diff", "rosters.dat", "rosters.dat"}, 0, ""},
+      {{"diff", "rosters.dat", "other.dat"}, 1, ""},
+      {{"diff", "rosters.dat", "missing.dat"}, 2, missing},
+      {{"-f", "rosters.dat", "diff", "rosters.dat", "rosters.dat"},
+       2,
+       tool + "diff takes no -f: it names its rosters itself (see --help)\n"},
+
+      {{"merge", "rosters.dat", "rosters.dat"},
+       2,
+       tool + "merge: THEIRS is missing (see --help)\n"},
+      {{"merge", "--ours", "--theirs", "rosters.dat", "rosters.dat", "rosters.dat"},
+       2,
+       tool + "merge: --ours and --theirs: give one (see --help)\n"},
+      {{"merge", "missing.dat", "rosters.dat", "rosters.dat"}, 2, missing},
+
+      {{"check"}, 0, ""},
+      {{"check", "-f", "missing.dat"}, 2, missing},
+      {{"check"}, 2, unreadable, kNoLock, "pread-eio"},
+
+      {{"items", "--format", "xml"},
+       2,
+       tool + "items: --format: \"xml\" is not text or json (see --help)\n"},
+      {{"items", "-f", "x.dat"}, 2, tool + "items takes no -f: it reads no roster (see --help)\n"},
+  };
+  TempRoster roster;
+  WriteFile(roster.directory() + "/heavy.csv", "record,weightPounds\n2,400\n");
+  WriteFile(roster.directory() + "/light.csv", "record,weightPounds\n2,200\n");
+  std::string other = roster.original();
+  other[35] = static_cast<char>(other[35] + 1);
+  WriteFile(roster.directory() + "/other.dat", other);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    std::optional<store::RosterFile> holder;
+    if (c.lock != kNoLock) {
+      holder = roster.Open();
+      ASSERT_TRUE(holder->TryLock(c.lock == kSharedLock ? store::LockKind::kShared
+                                                        : store::LockKind::kExclusive));
+    }
+    const CliResult run =
+        RunCliProgram(roster.directory(), c.arguments, "",
+                      c.failure != nullptr ? support::FailureShimEnvironment(c.failure)
+                                           : std::vector<std::string>{});
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitStatus, c.status);
+    EXPECT_EQ(run.err, c.err);
+    if (c.status == 2) {
+      EXPECT_EQ(run.out, "");
+    }
+    EXPECT_EQ(roster.Bytes(), roster.original());
   }
-  EXPECT_EQ(roster.Bytes(), roster.original());
 }
 
 TEST(RosterProgram, UnknownCommandIsNamed) {
@@ -70,11 +211,6 @@ TEST(RosterProgram, UnknownCommandIsNamed) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "halvorsquint-roster: unknown command \"" + c.word + "\" (see --help)\n");
   }
-  // No command at all, or only an option, is no unknown command.
-  EXPECT_EQ(RunCliProgram(roster.directory(), {}).err,
-            "halvorsquint-roster: A subcommand is required (see --help)\n");
-  EXPECT_EQ(RunCliProgram(roster.directory(), {"list", "bogus"}).err,
-            "halvorsquint-roster: The following argument was not expected: bogus (see --help)\n");
 }
 
 // -f names the roster before the command as well as after it.
@@ -121,7 +257,7 @@ TEST(RosterProgram, FileOptionOfACommandWithoutOneIsNamed) {
   // After --, -f is a file's name.
   const CliResult named = RunCliProgram(roster.directory(), {"diff", "--", "-f", "rosters.dat"});
   EXPECT_EQ(named.exitStatus, 2);
-  EXPECT_NE(named.err.find("-f cannot be opened"), std::string::npos) << named.err;
+  EXPECT_EQ(named.err, "-f: cannot be opened: No such file or directory\n");
   EXPECT_EQ(roster.Bytes(), roster.original());
 }
 
@@ -142,8 +278,8 @@ TEST(RosterProgram, WithoutRostersDatTheOneFileOfAnotherCaseIsUsed) {
   EXPECT_FALSE(std::filesystem::exists(roster.path()));
   // A file the user names is taken as named, never another one.
   const CliResult named = RunCliProgram(roster.directory(), {"list", "-f", "rosters.dat"});
-  EXPECT_EQ(named.exitStatus, 1);
-  EXPECT_NE(named.err.find("rosters.dat cannot be opened"), std::string::npos) << named.err;
+  EXPECT_EQ(named.exitStatus, 2);
+  EXPECT_EQ(named.err, "rosters.dat: cannot be opened: No such file or directory\n");
 }
 
 TEST(RosterProgram, TwoFilesOfOtherCasesAreRefusedByName) {
@@ -154,19 +290,12 @@ TEST(RosterProgram, TwoFilesOfOtherCasesAreRefusedByName) {
   const std::string message =
       "rosters.dat: none, but ROSTERS.DAT and rosters.DAT match it ignoring case; name the one "
       "to use (-f FILE)\n";
-  struct Case {
-    std::vector<std::string> arguments;
-    int status;
-  };
-  const Case cases[] = {
-      {{"set", "1", "weightPounds=215"}, 1},
-      {{"export"}, 1},
-      {{"check"}, 2},  // a file check cannot read
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.arguments.front());
-    const CliResult run = RunCliProgram(roster.directory(), c.arguments);
-    EXPECT_EQ(run.exitStatus, c.status);
+  const std::vector<std::string> cases[] = {
+      {"set", "1", "weightPounds=215"}, {"export"}, {"check"}};
+  for (const std::vector<std::string>& arguments : cases) {
+    SCOPED_TRACE(arguments.front());
+    const CliResult run = RunCliProgram(roster.directory(), arguments);
+    EXPECT_EQ(run.exitStatus, 2);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, message);
   }
@@ -189,33 +318,23 @@ TEST(RosterProgram, HelpAndVersion) {
   EXPECT_NE(run.out.find("-f,--file"), std::string::npos);
   run = RunCliProgram(roster.directory(), {"--version"});
   EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(run.out, std::string(cli::kVersion) + "\n");
+  EXPECT_EQ(run.out, std::string("halvorsquint-roster ") + cli::kVersion + "\n");
 }
 
-TEST(RosterProgram, ErrorsAreOneLineEachAndStatusOne) {
+TEST(RosterProgram, RefusedRowsAreOneLineEachAndStatusOne) {
   TempRoster roster;
-  CliResult run = RunCliProgram(roster.directory(), {"show", "99"});
-  EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(run.err, "rosters.dat: no record 99, the file holds 20 records\n");
-
   WriteFile(roster.directory() + "/players.csv", "record,weightPounds\n2,200\n3,400\n4,heavy\n");
-  run = RunCliProgram(roster.directory(), {"import", "players.csv"});
+  const CliResult run = RunCliProgram(roster.directory(), {"import", "players.csv"});
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.err,
             "players.csv:3: record 3, weightPounds: 400 is above 355\n"
             "players.csv:4: record 4, weightPounds: \"heavy\" is not a whole number\n");
   EXPECT_EQ(roster.Bytes(), roster.original());
-
-  run = RunCliProgram(roster.directory(), {"list", "-f", "missing.dat"});
-  EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-  EXPECT_NE(run.err.find("missing.dat"), std::string::npos);
-
   // A folder opens for reading, but it is no roster.
-  run = RunCliProgram(roster.directory(), {"list", "-f", "."});
-  EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, ". cannot be opened for reading: Is a directory.\n");
+  const CliResult folder = RunCliProgram(roster.directory(), {"list", "-f", "."});
+  EXPECT_EQ(folder.exitStatus, 2);
+  EXPECT_EQ(folder.out, "");
+  EXPECT_EQ(folder.err, ".: cannot be opened: is a directory\n");
 }
 
 // A record number reads the same as an argument, in an import's record
@@ -239,7 +358,7 @@ TEST(RosterProgram, ReadsRecordNumbersTheSameWayEverywhere) {
     EXPECT_EQ(run.exitStatus, form.number ? 0 : 2) << run.err;
     EXPECT_EQ(run.out, form.number ? stamina : "");
     if (!form.number) {
-      EXPECT_EQ(run.err, std::string("halvorsquint-roster: N: \"") + form.text +
+      EXPECT_EQ(run.err, std::string("halvorsquint-roster: get: N: \"") + form.text +
                              "\" is not a record number (see --help)\n");
     }
 

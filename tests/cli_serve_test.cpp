@@ -495,19 +495,18 @@ TEST(ServeFile, KeepsSetOutRefusesASecondServerOnItsPortAndEndsOnCtrlC) {
   auto serve = std::make_unique<ServeProcess>(roster.directory());
   const support::CliResult set =
       support::RunCliProgram(roster.directory(), {"set", "3", "weightPounds=200"});
-  EXPECT_EQ(set.exitStatus, 1);
-  EXPECT_NE(set.err.find("another program"), std::string::npos) << set.err;
+  EXPECT_EQ(set.exitStatus, 2);
+  EXPECT_NE(set.err.find("the editor or serve has it open"), std::string::npos) << set.err;
   EXPECT_TRUE(SameBytes(roster.Bytes(), roster.original()));
 
-  // What keeps a second serve from starting: one line and status 1, or 2
-  // for a wrong command line.
+  // What keeps a second serve from starting: one line and status 2.
   struct Refusal {
     std::vector<std::string> arguments;
     int status;
   };
   const Refusal refusals[] = {
-      {{"serve", "--no-browser", "--port", std::to_string(serve->port())}, 1},
-      {{"serve", "--no-browser", "-f", "missing.dat"}, 1},
+      {{"serve", "--no-browser", "--port", std::to_string(serve->port())}, 2},
+      {{"serve", "--no-browser", "-f", "missing.dat"}, 2},
       {{"serve", "--no-browser", "--port", "0"}, 2},
       {{"serve", "--no-browser", "--port", "http"}, 2},
   };

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Runs the bash completion of halvorsquint-roster on typed command lines, as
-# bash-completion would, and checks what it offers.
-#   completion_test.sh BASH_COMPLETION_SCRIPT COMPLETION
+# bash-completion would, and checks what it offers: the lines below, and
+# every option that the program's --help names, for the program and for
+# each of its commands.
+#   completion_test.sh BASH_COMPLETION_SCRIPT COMPLETION PROGRAM
 set -uo pipefail
 # shellcheck disable=SC1090
 source "$1"
 # shellcheck disable=SC1090
 source "$2"
+program=$(realpath "$3")
 
 folder=$(mktemp -d)
 trap 'rm -rf "$folder"' EXIT
@@ -86,6 +89,13 @@ cases=(
   "halvorsquint-roster export -o pl|players.csv "
   "halvorsquint-roster import |players.csv rosters.dat saves "
   "halvorsquint-roster diff rosters.dat r|rosters.dat "
+  "halvorsquint-roster export --b|--bom "
+  "halvorsquint-roster export --w|--words "
+  "halvorsquint-roster export --output |players.csv rosters.dat saves "
+  "halvorsquint-roster import --encoding |cp1252 cp437 utf-8 "
+  "halvorsquint-roster import --encoding cp1252 p|players.csv "
+  "halvorsquint-roster set -q 3 sta|stamina= "
+  "halvorsquint-roster serve --port 8080 --r|--read-only "
 )
 failed=0
 for row in "${cases[@]}"; do
@@ -96,5 +106,25 @@ for row in "${cases[@]}"; do
     echo "'$line': offers '$got', wanted '$want'" >&2
     failed=1
   fi
+done
+
+# The options of a --help: the words before the first blank of its lines
+# that begin with an option, apart at their commas.
+HelpOptions() {
+  "$program" "$@" --help | sed -nE 's/^  (-[^ ]*).*/\1/p' | tr ',' '\n'
+}
+for command in '' list show get set export import serve diff merge check items; do
+  offered=" $(Offers "halvorsquint-roster ${command:+$command }-")"
+  helped=$(HelpOptions $command)
+  if [[ -z $helped ]]; then
+    echo "halvorsquint-roster $command --help names no option" >&2
+    failed=1
+  fi
+  for option in $helped; do
+    if [[ $offered != *" $option "* ]]; then
+      echo "'halvorsquint-roster $command -': offers no $option, which --help names" >&2
+      failed=1
+    fi
+  done
 done
 exit "$failed"

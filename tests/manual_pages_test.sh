@@ -59,7 +59,11 @@ expected=(
   "$editorPage| 30 HAND at most 1: Right, Left"
   "$editorPage|halvorsquint $version "
   "$toolPage|halvorsquint $version "
-  "$toolPage| A wrong command line; for diff, merge and check, trouble (a file that cannot be read)."
+  "$toolPage| Refused or found, with nothing written: a value or row that the rules refuse"
+  "$toolPage| Not done: a wrong command line (an unknown command, option or item, a missing"
+  "$toolPage|halvorsquint-roster set [-f file] [--dry-run] [-q] [--backup[=control] | --no-backup]"
+  "$toolPage| [--records A-B] [--where condition]... item=value..."
+  "$toolPage|an item's number is no column name"
 )
 declare -A text
 text[$editorPage]=$(rendered "$editorPage")

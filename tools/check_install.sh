@@ -41,6 +41,7 @@ for file in bin/halvorsquint bin/halvorsquint-roster \
   [ -f "$prefix/$file" ] || fail "the install has no $file"
 done
 [ ! -e "$prefix/bin/make_demo_roster" ] || fail "the install holds make_demo_roster"
+[ ! -e "$prefix/share/lintian" ] || fail "the install holds share/lintian, which only the .deb carries"
 
 echo "== the installed editor on a demo roster, through pipes"
 mkdir "$work/demo"

@@ -33,9 +33,14 @@ using support::TempRoster;
 
 constexpr int kStaminaOffset = 45;  // item 31, one byte
 constexpr int kSpeedOffset = 57;    // item 43, one byte
-constexpr char kRefusal[] =
-    "rosters.dat: another program (the editor?) is changing it; nothing is changed, try again "
-    "once it has ended\n";
+// The refusals while the editor holds its lock, and while another command
+// replaces the file.
+constexpr char kEditorRefusal[] =
+    "rosters.dat: the editor or serve has it open; nothing is changed, end the editor or use "
+    "serve's page (or stop serve) and try again\n";
+constexpr char kCommandRefusal[] =
+    "rosters.dat: another command is replacing it; nothing is changed, try again once it has "
+    "ended\n";
 
 std::set<std::string> NamesIn(const std::string& folder) {
   std::set<std::string> names;
@@ -177,8 +182,8 @@ TEST(TwoImports, TheSecondIsRefusedWhileTheFirstMovesTheOldFileToTheBackup) {
   // The new version is in place now, and still this run's.
   const CliResult second =
       RunCliProgram(roster.directory(), {"import", "-"}, "record,speed\n2,60\n");
-  EXPECT_EQ(second.exitStatus, 1);
-  EXPECT_EQ(second.err, kRefusal);
+  EXPECT_EQ(second.exitStatus, 2);
+  EXPECT_EQ(second.err, kCommandRefusal);
   const CliResult& run = first.Finish();
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(run.err, "1 item changed in 1 record; the old file is rosters.dat.bak\n");
@@ -230,8 +235,8 @@ TEST(Soak, EditorSessionsImportsAndSetsAtOnceLoseNoReportedEdit) {
         }
       } else {
         ++toolRefusals;
-        EXPECT_EQ(run.exitStatus, 1);
-        EXPECT_EQ(run.err, kRefusal);
+        EXPECT_EQ(run.exitStatus, 2);
+        EXPECT_EQ(run.err, kEditorRefusal);
       }
     }
   });
