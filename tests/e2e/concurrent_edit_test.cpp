@@ -195,20 +195,23 @@ TEST(TwoImports, TheSecondIsRefusedWhileTheFirstMovesTheOldFileToTheBackup) {
 
 // For HALVORSQUINT_SOAK_SECONDS (default 120): editor sessions on a pipe,
 // one after the other, each changing the stamina of a few of the fourteen
-// listed players, while sets and imports change the speed of every record.
+// listed players, while sets, imports and merges onto the roster change the
+// speed of every record.
 // Each program's refusal is allowed; at the end every edit that a program
 // reported (the editor by the sheet it showed after it, the tool by its
 // exit status) is in the file, as get reads it.
-TEST(Soak, EditorSessionsImportsAndSetsAtOnceLoseNoReportedEdit) {
+TEST(Soak, EditorSessionsImportsSetsAndMergesAtOnceLoseNoReportedEdit) {
   const char* setting = std::getenv("HALVORSQUINT_SOAK_SECONDS");
   const int seconds = setting != nullptr ? std::atoi(setting) : 120;
   constexpr int kRecords = 20;
   TempRoster roster(std::string(kRecords * 191, '\x01'));
   const Clock::time_point end = Clock::now() + std::chrono::seconds(seconds);
+  const TempRoster aside;  // where the merges' other files are made
 
   std::map<int, int> toolSpeed;  // record -> the speed of the last run that exited 0
   int toolRuns = 0;
   int toolRefusals = 0;
+  int merges = 0;  // of the runs that exited 0
   std::thread tool([&] {
     std::mt19937 random(7);
     while (Clock::now() < end) {
@@ -216,9 +219,21 @@ TEST(Soak, EditorSessionsImportsAndSetsAtOnceLoseNoReportedEdit) {
       const int speed = static_cast<int>(random() % 99) + 1;
       CliResult run;
       std::map<int, int> changed = {{record, speed}};
-      if (random() % 2 == 0) {
+      const auto kind = random() % 3;
+      if (kind == 0) {
         run = RunCliProgram(roster.directory(),
                             {"set", std::to_string(record), "speed=" + std::to_string(speed)});
+      } else if (kind == 1) {
+        // A merge onto the roster of a copy with the record's new speed:
+        // what the editor changed since the copy stays.
+        const std::string base = aside.directory() + "/base.dat";
+        const std::string theirs = aside.directory() + "/theirs.dat";
+        std::filesystem::copy_file(roster.path(), base,
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::string bytes = StateOf(base).bytes;
+        bytes[static_cast<std::size_t>(record - 1) * 191 + kSpeedOffset] = static_cast<char>(speed);
+        std::ofstream(theirs, std::ios::binary) << bytes;
+        run = RunCliProgram(roster.directory(), {"merge", base, "rosters.dat", theirs});
       } else {
         const int other = record % kRecords + 1;
         changed[other] = speed % 90 + 5;
@@ -229,6 +244,9 @@ TEST(Soak, EditorSessionsImportsAndSetsAtOnceLoseNoReportedEdit) {
         run = RunCliProgram(roster.directory(), {"import", "-"}, input);
       }
       ++toolRuns;
+      if (run.exitStatus == 0 && kind == 1) {
+        ++merges;
+      }
       if (run.exitStatus == 0) {
         for (const auto& [number, value] : changed) {
           toolSpeed[number] = value;
@@ -290,7 +308,7 @@ TEST(Soak, EditorSessionsImportsAndSetsAtOnceLoseNoReportedEdit) {
   names.erase("rosters.dat.bak");
   EXPECT_EQ(names, std::set<std::string>{"rosters.dat"});
   std::cout << sessions << " editor sessions, " << toolRuns << " tool runs (" << toolRefusals
-            << " refused)\n";
+            << " refused, " << merges << " merges done)\n";
 }
 
 }  // namespace
