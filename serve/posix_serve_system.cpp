@@ -3,10 +3,13 @@
 #include <spawn.h>
 #include <sys/random.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "serve/serve_system.h"
@@ -51,6 +54,43 @@ void KeepPortToItself(std::uintptr_t socket) {
   // the same port and take a share of the page's requests.
   const int yes = 1;
   setsockopt(static_cast<int>(socket), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+}
+
+std::string WritePrivatePage(const std::string& text) {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const char* temporary = std::getenv("TMPDIR");
+  std::string folder = runtime != nullptr && runtime[0] == '/'       ? runtime
+                       : temporary != nullptr && temporary[0] == '/' ? temporary
+                                                                     : "/tmp";
+  std::string path = folder + "/halvorsquint-serve-XXXXXX.html";
+  // mkstemps makes the file new, with mode 0600, and never follows a link.
+  const int fd = mkstemps(path.data(), 5);
+  if (fd < 0) {
+    return {};
+  }
+  fchmod(fd, S_IRUSR | S_IWUSR);
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t wrote = write(fd, text.data() + done, text.size() - done);
+    if (wrote < 0 && errno == EINTR) {
+      continue;
+    }
+    if (wrote <= 0) {
+      close(fd);
+      unlink(path.c_str());
+      return {};
+    }
+    done += static_cast<std::size_t>(wrote);
+  }
+  if (close(fd) != 0) {
+    unlink(path.c_str());
+    return {};
+  }
+  return path;
+}
+
+void RemovePrivatePage(const std::string& path) {
+  unlink(path.c_str());
 }
 
 void OpenInBrowser(const std::string& url, std::function<void()> failed) {

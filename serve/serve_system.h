@@ -19,7 +19,15 @@ bool FillRandomBytes(unsigned char* bytes, int count);
 // lingers after the end of a run does not keep the next from the port.
 void KeepPortToItself(std::uintptr_t socket);
 
-// Starts the default browser on url (xdg-open, or what Windows opens
+// Writes text into a new file that only this user can read (mode 0600), in
+// the user's runtime folder (XDG_RUNTIME_DIR) or else the temporary one,
+// under a name that ends in ".html" and that no other file had; its path,
+// or empty when no such file could be made.
+std::string WritePrivatePage(const std::string& text);
+// Removes the file at path, if it is there.
+void RemovePrivatePage(const std::string& path);
+
+// Starts the default browser on url, an address or a file's path (xdg-open, or what Windows opens
 // addresses with) without waiting for it: url is one argument, no shell
 // reads it, and the opener's own output is thrown away (it would show the
 // token). Calls failed, perhaps later and from another thread, once no

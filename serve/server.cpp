@@ -3,15 +3,17 @@
 //
 // What the page (web/) and this server agree on, besides what ServedRoster
 // answers: the page is "/" and its own files beside it, nothing else of the
-// disk. The printed address carries the run's token, 32 lowercase hex
-// digits; GET /?token=TOKEN answers 302 to "/" with the cookie
-// hq_token_PORT=TOKEN (HttpOnly, SameSite=Strict, Path=/), which every later
-// request carries: named by the port, since a browser keeps one cookie of a
-// name for 127.0.0.1 whatever the port, and two runs of serve at once must
-// not take each other's. Without a valid token, a Host header other than
-// 127.0.0.1:PORT or localhost:PORT, or an Origin of another site, the answer
-// is 403; a POST needs its own Origin (403) and a JSON body (415) of at most
-// 1 MiB (413). Every error is {"error":"one line"}; unknown paths are 404.
+// disk. The printed address, http://127.0.0.1:PORT/#token=TOKEN, carries
+// the run's token (32 lowercase hex digits) after the "#", which the browser
+// never sends: the page's code takes it from there into memory and sends it
+// in the header X-Halvorsquint-Token with every request to /api/. No cookie
+// holds it, since a browser gives a cookie of 127.0.0.1 to every port. The
+// browser is opened on a file only the user can read that sends it on to
+// the address, so no program's arguments hold the token. A Host header other
+// than 127.0.0.1:PORT, or an Origin of another page, is answered 403, and so
+// is a request to /api/ without the token; a POST needs its own Origin (403)
+// and a JSON body (415) of at most 1 MiB (413). Every error is
+// {"error":"one line"}; unknown paths are 404.
 //
 // The API, in JSON with values as the sheet shows them (ServedRoster):
 //   GET /api/roster: {"file", "readOnly", "version", "items": [{"number",
@@ -34,6 +36,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cstdio>
@@ -54,6 +57,7 @@ namespace {
 
 constexpr std::size_t kBodyLimit = 1 << 20;
 constexpr int kTokenBytes = 16;
+constexpr const char* kTokenHeader = "X-Halvorsquint-Token";
 
 std::string HexOf(const unsigned char* bytes, int count) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -77,18 +81,12 @@ bool SameToken(std::string_view given, std::string_view token) {
   return difference == 0;
 }
 
-// The value of cookie name in a Cookie header ("a=1; hq_token=..."), or empty.
-std::string_view CookieValue(std::string_view header, std::string_view name) {
-  while (!header.empty()) {
-    const std::size_t end = header.find(';');
-    std::string_view pair = formats::TrimBlanks(header.substr(0, end));
-    header = end == std::string_view::npos ? std::string_view() : header.substr(end + 1);
-    const std::size_t equals = pair.find('=');
-    if (equals != std::string_view::npos && pair.substr(0, equals) == name) {
-      return pair.substr(equals + 1);
-    }
-  }
-  return {};
+// a and b alike but for the case of ASCII letters, as HTTP compares names.
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+           return lower(x) == lower(y);
+         });
 }
 
 // Sends body as it is. Debian's cpp-httplib compresses a body set whole with
@@ -125,44 +123,38 @@ class RequestCheck {
  public:
   RequestCheck(std::string token, int port)
       : token_(std::move(token)),
-        cookie_("hq_token_" + std::to_string(port)),
-        hosts_{"127.0.0.1:" + std::to_string(port), "localhost:" + std::to_string(port)},
-        origins_{"http://" + hosts_[0], "http://" + hosts_[1]} {}
+        host_("127.0.0.1:" + std::to_string(port)),
+        origin_("http://" + host_) {}
 
   httplib::Server::HandlerResponse Check(const httplib::Request& request,
                                          httplib::Response& response) const {
     using Result = httplib::Server::HandlerResponse;
     // A name that another site's address resolves to would let that site's
-    // page read the answers (DNS rebinding).
-    if (!OneOf(request.get_header_value("Host"), hosts_)) {
-      Refuse(response, 403, "the Host header must be " + hosts_[0] + " or " + hosts_[1]);
+    // page read the answers (DNS rebinding). localhost is refused as well:
+    // a browser may take it to [::1], where another program may listen.
+    if (!SameIgnoringCase(request.get_header_value("Host"), host_)) {
+      Refuse(response, 403, "the Host header must be " + host_);
       return Result::Handled;
     }
     const bool post = request.method == "POST";
     const bool hasOrigin = request.has_header("Origin");
-    if ((post || hasOrigin) && !OneOf(request.get_header_value("Origin"), origins_)) {
+    if ((post || hasOrigin) && !SameIgnoringCase(request.get_header_value("Origin"), origin_)) {
       Refuse(response, 403, "requests from other pages than serve's own are refused");
       return Result::Handled;
     }
-    if (request.method == "GET" && request.path == "/" && request.has_param("token")) {
-      if (!SameToken(request.get_param_value("token"), token_)) {
-        Refuse(response, 403, "the token is not this run's: open the address serve printed");
-        return Result::Handled;
-      }
-      // The address bar loses the token; the cookie keeps it from the page's code.
-      response.set_header("Set-Cookie",
-                          cookie_ + "=" + token_ + "; HttpOnly; SameSite=Strict; Path=/");
-      response.set_redirect("/");
-      return Result::Handled;
+    // The page and its files hold nothing of the roster: the address serve
+    // printed opens them, and the page's code sends the token from there on.
+    if (!request.path.starts_with("/api/")) {
+      return Result::Unhandled;
     }
-    if (!SameToken(CookieValue(request.get_header_value("Cookie"), cookie_), token_)) {
+    if (!SameToken(request.get_header_value(kTokenHeader), token_)) {
       Refuse(response, 403, "no valid token: open the address serve printed");
       return Result::Handled;
     }
     if (post) {
       const std::string type = request.get_header_value("Content-Type");
-      if (formats::TrimBlanks(std::string_view(type).substr(0, type.find(';'))) !=
-          "application/json") {
+      if (!SameIgnoringCase(formats::TrimBlanks(std::string_view(type).substr(0, type.find(';'))),
+                            "application/json")) {
         Refuse(response, 415, "the body must be application/json");
         return Result::Handled;
       }
@@ -171,13 +163,9 @@ class RequestCheck {
   }
 
  private:
-  static bool OneOf(const std::string& value, const std::string (&allowed)[2]) {
-    return value == allowed[0] || value == allowed[1];
-  }
   std::string token_;
-  std::string cookie_;
-  std::string hosts_[2];
-  std::string origins_[2];
+  std::string host_;
+  std::string origin_;
 };
 
 const char* StatusLine(int status) {
@@ -304,6 +292,15 @@ void AddChecks(httplib::Server& server, const RequestCheck& requestCheck) {
       });
 }
 
+// The page that the browser is opened on: a file of the user's own that
+// sends it on to url, so that the token reaches no program's arguments.
+std::string OpenerPage(const std::string& url) {
+  return "<!doctype html>\n<meta charset=\"utf-8\">\n<meta http-equiv=\"refresh\" "
+         "content=\"0;url=" +
+         url + "\">\n<title>Halvorsquint</title>\n<p><a href=\"" + url +
+         "\">Open the roster</a></p>\n";
+}
+
 // Serves, with the browser opened at url when asked, until the user stops
 // the program; false when the socket failed first.
 bool ListenUntilStopped(httplib::Server& server, const std::string& url, bool openBrowser,
@@ -316,14 +313,24 @@ bool ListenUntilStopped(httplib::Server& server, const std::string& url, bool op
       RequestStop();
     }
   });
+  std::string opener;
   if (openBrowser) {
-    OpenInBrowser(url, [err] {
+    const auto noBrowser = [err] {
       Report(err, "halvorsquint-roster: no browser could be started; open the address above");
-    });
+    };
+    opener = WritePrivatePage(OpenerPage(url));
+    if (opener.empty()) {
+      noBrowser();
+    } else {
+      OpenInBrowser(opener, noBrowser);
+    }
   }
   WaitForStopRequest();
   server.stop();
   listener.join();
+  if (!opener.empty()) {
+    RemovePrivatePage(opener);
+  }
   StopRequestHandled();
   return !failed;
 }
@@ -361,7 +368,7 @@ int Serve(const Options& options, std::FILE* out, std::FILE* err) {
   std::mutex lock;
   AddRoutes(server, *roster, lock);
 
-  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/?token=" + token;
+  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/#token=" + token;
   console::WriteText(out, "Serving " + options.path + " at " + url + "\n");
   std::fflush(out);
   if (!ListenUntilStopped(server, url, options.openBrowser, err)) {

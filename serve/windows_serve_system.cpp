@@ -52,6 +52,46 @@ void KeepPortToItself(std::uintptr_t socket) {
              reinterpret_cast<const char*>(&yes), sizeof yes);
 }
 
+std::string WritePrivatePage(const std::string& text) {
+  // The user's temporary folder is the user's own.
+  wchar_t folder[MAX_PATH + 1];
+  const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+  unsigned char random[8];
+  if (length == 0 || length > MAX_PATH || !FillRandomBytes(random, sizeof random)) {
+    return {};
+  }
+  std::string name = "halvorsquint-serve-";
+  for (const unsigned char byte : random) {
+    name += "0123456789abcdef"[byte >> 4];
+    name += "0123456789abcdef"[byte & 15];
+  }
+  const std::wstring path = std::wstring(folder, length) + Wide(name + ".html");
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return {};
+  }
+  DWORD wrote = 0;
+  const bool written =
+      WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &wrote, nullptr) != FALSE &&
+      wrote == text.size();
+  CloseHandle(file);
+  if (!written) {
+    DeleteFileW(path.c_str());
+    return {};
+  }
+  const int size = WideCharToMultiByte(CP_UTF8, 0, path.data(), static_cast<int>(path.size()),
+                                       nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), utf8.data(), size,
+                      nullptr, nullptr);
+  return utf8;
+}
+
+void RemovePrivatePage(const std::string& path) {
+  DeleteFileW(Wide(path).c_str());
+}
+
 void OpenInBrowser(const std::string& url, std::function<void()> failed) {
   // What "start URL" does, without cmd.exe reading the address.
   const HINSTANCE result =

@@ -36,9 +36,9 @@ std::int64_t WeightAt(int record) {
   return static_cast<std::int64_t>(record - 1) * kRecordSize + kWeightOffset;
 }
 
-// What the page sends: the cookie the address gave it, and its own Origin.
+// What the page sends: the token the address gave it, and its own Origin.
 httplib::Headers PageHeaders(const ServeProcess& serve) {
-  return {{"Cookie", serve.cookie()}, {"Origin", serve.origin()}};
+  return {{ServeProcess::kTokenHeader, serve.token()}, {"Origin", serve.origin()}};
 }
 
 httplib::Client ClientOf(const ServeProcess& serve) {
@@ -87,35 +87,35 @@ testing::AssertionResult SameBytes(const std::string& actual, const std::string&
                                      << ", first difference at offset " << at;
 }
 
-TEST(ServeAddress, GivesTheCookieForTheTokenAndThePageWithIt) {
+TEST(ServeAddress, HoldsTheTokenAfterTheHashForTheHeaderAndInNoCookie) {
   TempRoster roster;
   ServeProcess serve(roster.directory());
   EXPECT_TRUE(serve.line().starts_with("Serving rosters.dat at http://127.0.0.1:")) << serve.line();
+  EXPECT_NE(serve.line().find("/#token="), std::string::npos) << serve.line();
   ASSERT_EQ(serve.token().size(), 32u);
   EXPECT_EQ(serve.token().find_first_not_of("0123456789abcdef"), std::string::npos);
 
+  // The page itself holds nothing of the roster and sets no cookie, even
+  // when asked the old way with the token in the query.
   httplib::Client client = ClientOf(serve);
-  const httplib::Result login = client.Get("/?token=" + serve.token());
-  ASSERT_TRUE(login);
-  EXPECT_EQ(login->status, 302);
-  EXPECT_EQ(login->get_header_value("Location"), "/");
-  const std::string cookieName = "hq_token_" + std::to_string(serve.port());
-  EXPECT_EQ(login->get_header_value("Set-Cookie"),
-            cookieName + "=" + serve.token() + "; HttpOnly; SameSite=Strict; Path=/");
-
-  const httplib::Result page = client.Get("/", {{"Cookie", serve.cookie()}});
-  ASSERT_TRUE(page);
-  EXPECT_EQ(page->status, 200);
-  EXPECT_NE(page->get_header_value("Content-Type").find("text/html"), std::string::npos);
-
-  // A second server at once has a token of its own, under a cookie of its
-  // own: a browser keeps one cookie of a name for 127.0.0.1 on every port.
-  ServeProcess other(roster.directory());
-  EXPECT_NE(other.token(), serve.token());
-  const httplib::Result otherLogin = ClientOf(other).Get("/?token=" + other.token());
-  ASSERT_TRUE(otherLogin);
-  const std::string otherCookie = otherLogin->get_header_value("Set-Cookie");
-  EXPECT_NE(otherCookie.substr(0, otherCookie.find('=')), cookieName);
+  for (const std::string& path : {std::string("/"), "/?token=" + serve.token()}) {
+    SCOPED_TRACE(path);
+    const httplib::Result page = client.Get(path.c_str());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_NE(page->get_header_value("Content-Type").find("text/html"), std::string::npos);
+    EXPECT_FALSE(page->has_header("Set-Cookie"));
+    EXPECT_EQ(page->body.find(serve.token()), std::string::npos);
+  }
+  // The roster answers the header only: a cookie of 127.0.0.1 would reach
+  // every port's server.
+  const httplib::Result withHeader = client.Get("/api/roster", PageHeaders(serve));
+  ASSERT_TRUE(withHeader);
+  EXPECT_EQ(withHeader->status, 200);
+  const std::string cookie = "hq_token_" + std::to_string(serve.port()) + "=" + serve.token();
+  const httplib::Result withCookie = client.Get("/api/roster", {{"Cookie", cookie}});
+  ASSERT_TRUE(withCookie);
+  EXPECT_EQ(withCookie->status, 403);
 }
 
 // Every request below would change record 3 if it got through; each must be
@@ -124,7 +124,8 @@ TEST(ServeSecurity, RefusesEveryRequestThatFailsACheckAndLeavesTheFileAlone) {
   TempRoster roster;
   ServeProcess serve(roster.directory());
   const std::string port = std::to_string(serve.port());
-  const std::string cookie = serve.cookie();
+  const std::string header = ServeProcess::kTokenHeader;
+  const std::string token = serve.token();
   const std::string wrongToken = std::string(32, 'a');
   const int weight = roster.ByteAt(WeightAt(3)) + 100;
   const std::string edit = EditBody(3, "weightPounds", std::to_string(weight + 1), weight);
@@ -140,68 +141,68 @@ TEST(ServeSecurity, RefusesEveryRequestThatFailsACheckAndLeavesTheFileAlone) {
   const std::vector<Case> cases = {
       {"no token", {{"Origin", serve.origin()}}, "/api/edit", edit, "application/json", 403},
       {"a wrong token",
-       {{"Cookie", "hq_token_" + port + "=" + wrongToken}, {"Origin", serve.origin()}},
+       {{header, wrongToken}, {"Origin", serve.origin()}},
        "/api/edit",
        edit,
        "application/json",
        403},
       {"the token cut short",
-       {{"Cookie", cookie.substr(0, cookie.size() - 1)}, {"Origin", serve.origin()}},
+       {{header, token.substr(0, token.size() - 1)}, {"Origin", serve.origin()}},
        "/api/edit",
        edit,
        "application/json",
        403},
       {"a foreign Host",
-       {{"Cookie", cookie}, {"Origin", serve.origin()}, {"Host", "attacker.example:" + port}},
+       {{header, token}, {"Origin", serve.origin()}, {"Host", "attacker.example:" + port}},
        "/api/edit",
        edit,
        "application/json",
        403},
       {"a foreign Origin",
-       {{"Cookie", cookie}, {"Origin", "http://attacker.example"}},
+       {{header, token}, {"Origin", "http://attacker.example"}},
        "/api/edit",
        edit,
        "application/json",
        403},
-      {"no Origin", {{"Cookie", cookie}}, "/api/edit", edit, "application/json", 403},
+      {"no Origin", {{header, token}}, "/api/edit", edit, "application/json", 403},
       {"a form instead of JSON",
-       {{"Cookie", cookie}, {"Origin", serve.origin()}},
+       {{header, token}, {"Origin", serve.origin()}},
        "/api/edit",
        edit,
        "text/plain",
        415},
       {"a body over 1 MiB",
-       {{"Cookie", cookie}, {"Origin", serve.origin()}},
+       {{header, token}, {"Origin", serve.origin()}},
        "/api/edit",
        edit + std::string(1 << 20, ' '),
        "application/json",
        413},
       {"bad JSON",
-       {{"Cookie", cookie}, {"Origin", serve.origin()}},
+       {{header, token}, {"Origin", serve.origin()}},
        "/api/edit",
        edit.substr(0, edit.size() - 2),
        "application/json",
        400},
       {"an unknown item",
-       {{"Cookie", cookie}, {"Origin", serve.origin()}},
+       {{header, token}, {"Origin", serve.origin()}},
        "/api/edit",
        EditBody(3, "weight", "200", weight),
        "application/json",
        400},
       {"record 0",
-       {{"Cookie", cookie}, {"Origin", serve.origin()}},
+       {{header, token}, {"Origin", serve.origin()}},
        "/api/edit",
        EditBody(0, "weightPounds", "200", weight),
        "application/json",
        400},
       {"a record past the end",
-       {{"Cookie", cookie}, {"Origin", serve.origin()}},
+       {{header, token}, {"Origin", serve.origin()}},
        "/api/edit",
        EditBody(21, "weightPounds", "200", weight),
        "application/json",
        400},
       {"a change without the value it expects",
-       {{"Cookie", cookie}, {"Origin", serve.origin()}},
+       {{header, token}, {"Origin", serve.origin()}},
        "/api/edit",
        R"({"changes":[{"record":3,"item":"weightPounds","value":"200"}]})",
        "application/json",
@@ -219,15 +220,16 @@ TEST(ServeSecurity, RefusesEveryRequestThatFailsACheckAndLeavesTheFileAlone) {
     EXPECT_TRUE(SameBytes(roster.Bytes(), roster.original()));
   }
 
-  // Reading needs the token and the Host as well, the page itself included.
+  // Reading needs the token and the Host as well; localhost is refused, since
+  // a browser may take it to [::1], where another user's program may listen.
   const std::vector<std::pair<std::string, httplib::Headers>> reads = {
-      {"/", {}},
-      {"/?token=" + wrongToken, {}},
       {"/api/roster", {}},
-      {"/api/export?format=csv", {{"Cookie", "hq_token_" + port + "=" + wrongToken}}},
-      {"/api/roster", {{"Cookie", cookie}, {"Host", "localhost.attacker.example:" + port}}},
-      {"/api/roster", {{"Cookie", cookie}, {"Host", "127.0.0.1"}}},
-      {"/api/roster", {{"Cookie", cookie}, {"Origin", "http://attacker.example"}}},
+      {"/api/export?format=csv", {{header, wrongToken}}},
+      {"/api/roster", {{header, token}, {"Host", "localhost:" + port}}},
+      {"/", {{"Host", "localhost:" + port}}},
+      {"/api/roster", {{header, token}, {"Host", "localhost.attacker.example:" + port}}},
+      {"/api/roster", {{header, token}, {"Host", "127.0.0.1"}}},
+      {"/api/roster", {{header, token}, {"Origin", "http://attacker.example"}}},
   };
   for (const auto& [path, headers] : reads) {
     SCOPED_TRACE(path);
@@ -236,13 +238,8 @@ TEST(ServeSecurity, RefusesEveryRequestThatFailsACheckAndLeavesTheFileAlone) {
     EXPECT_EQ(answer->status, 403);
     EXPECT_EQ(answer->body.find("records"), std::string::npos);
   }
-  // localhost with the port is the other name the page may be opened under.
-  const httplib::Result local =
-      ClientOf(serve).Get("/api/roster", {{"Cookie", cookie}, {"Host", "localhost:" + port}});
-  ASSERT_TRUE(local);
-  EXPECT_EQ(local->status, 200);
   // Nothing of the disk is served, not even beside the roster.
-  const httplib::Result file = ClientOf(serve).Get("/rosters.dat", {{"Cookie", cookie}});
+  const httplib::Result file = ClientOf(serve).Get("/rosters.dat", {{header, token}});
   ASSERT_TRUE(file);
   EXPECT_EQ(file->status, 404);
 }
@@ -581,38 +578,87 @@ TEST(ServeKill, LosesNothingReportedAsSaved) {
 
 }  // namespace
 
-// Without --no-browser on a machine with no browser: xdg-open's own lines,
-// which hold the token, are held back; the user gets one line, and the
-// server runs on.
-TEST(ServeBrowser, HoldsBackAFailedOpenersOutputAndRunsOn) {
-  TempRoster roster;
-  const std::string directory = roster.directory();
+namespace {
+
+struct OpenedServe {
+  std::string said;  // "running" when serve ran on after the opener
+  std::string out;
+  std::string err;
+};
+
+// serve without --no-browser in directory, with opener (a shell script's
+// body) as xdg-open and the directory as the user's runtime folder; ended
+// once it has printed its address and the opener has had its time.
+OpenedServe RunWithOpener(const std::string& directory, const std::string& opener) {
   const std::string bin = directory + "/bin";
-  ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+  mkdir(bin.c_str(), 0755);
   {
-    std::ofstream opener(bin + "/xdg-open");
-    opener << "#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\n"
-              "echo \"$1\"\nexit 3\n";
+    std::ofstream file(bin + "/xdg-open");
+    file << "#!/bin/sh\n" << opener;
   }
-  ASSERT_EQ(chmod((bin + "/xdg-open").c_str(), 0755), 0);
+  chmod((bin + "/xdg-open").c_str(), 0755);
   const std::string script =
-      "cd '" + directory + "' || exit 1; PATH='" + bin + "':\"$PATH\" " +
-      support::RosterProgramPath() +
-      " serve >out.txt 2>err.txt & pid=$!; for i in $(seq 100); do [ -s err.txt ] && break; "
-      "sleep 0.1; done; sleep 0.3; kill -0 $pid && echo running; kill -TERM $pid; wait $pid";
+      "cd '" + directory + "' || exit 1; XDG_RUNTIME_DIR='" + directory + "' PATH='" + bin +
+      "':\"$PATH\" " + support::RosterProgramPath() +
+      " serve >out.txt 2>err.txt & pid=$!; for i in $(seq 100); do [ -s err.txt ] || "
+      "[ -s opened.txt ] && break; sleep 0.1; done; sleep 0.3; kill -0 $pid && echo running; "
+      "kill -TERM $pid; wait $pid";
+  OpenedServe run;
   std::FILE* shell = popen(script.c_str(), "r");
-  ASSERT_NE(shell, nullptr);
-  std::string said;
+  if (shell == nullptr) {
+    return run;
+  }
   char chunk[256];
   while (std::fgets(chunk, sizeof chunk, shell) != nullptr) {
-    said += chunk;
+    run.said += chunk;
   }
-  EXPECT_EQ(pclose(shell), 0);
-  EXPECT_EQ(said, "running\n");
-  std::ifstream errors(directory + "/err.txt");
-  const std::string err{std::istreambuf_iterator<char>(errors), {}};
-  EXPECT_EQ(err, "halvorsquint-roster: no browser could be started; open the address above\n");
-  std::ifstream output(directory + "/out.txt");
-  const std::string out{std::istreambuf_iterator<char>(output), {}};
-  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+  if (pclose(shell) != 0) {
+    run.said += "(the shell failed)";
+  }
+  run.out = support::StateOf(directory + "/out.txt").bytes;
+  run.err = support::StateOf(directory + "/err.txt").bytes;
+  return run;
+}
+
+}  // namespace
+
+// The browser is opened on a file only the user can read, which leads it
+// to the address: the token is in no program's arguments.
+TEST(ServeBrowser, OpensAPrivateFileThatLeadsToTheAddress) {
+  TempRoster roster;
+  const std::string directory = roster.directory();
+  const OpenedServe run = RunWithOpener(
+      directory,
+      "stat -c %a \"$1\" >mode.txt; cat \"$1\" >page.txt; echo \"$1\" >opened.txt; exit 0\n");
+  EXPECT_EQ(run.said, "running\n");
+  EXPECT_EQ(run.err, "");
+  const std::size_t at = run.out.find(" at ");
+  ASSERT_NE(at, std::string::npos) << run.out;
+  const std::string url = run.out.substr(at + 4, run.out.find('\n') - at - 4);
+  const std::string token = url.substr(url.find("#token=") + 7);
+  ASSERT_EQ(token.size(), 32u) << url;
+
+  std::string opened = support::StateOf(directory + "/opened.txt").bytes;
+  ASSERT_FALSE(opened.empty());
+  opened.pop_back();
+  EXPECT_EQ(opened.find(token), std::string::npos) << opened;
+  EXPECT_TRUE(opened.starts_with(directory + "/")) << opened;
+  EXPECT_TRUE(opened.ends_with(".html")) << opened;
+  EXPECT_EQ(support::StateOf(directory + "/mode.txt").bytes, "600\n");
+  EXPECT_NE(support::StateOf(directory + "/page.txt").bytes.find("content=\"0;url=" + url + "\""),
+            std::string::npos);
+  // Gone once serve has ended.
+  EXPECT_FALSE(support::StateOf(opened).exists);
+}
+
+// Without --no-browser on a machine with no browser: xdg-open's own lines
+// are held back; the user gets one line, and the server runs on.
+TEST(ServeBrowser, HoldsBackAFailedOpenersOutputAndRunsOn) {
+  TempRoster roster;
+  const OpenedServe run = RunWithOpener(
+      roster.directory(),
+      "echo \"xdg-open: no method available for opening '$1'\" >&2\necho \"$1\"\nexit 3\n");
+  EXPECT_EQ(run.said, "running\n");
+  EXPECT_EQ(run.err, "halvorsquint-roster: no browser could be started; open the address above\n");
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
 }

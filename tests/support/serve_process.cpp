@@ -47,10 +47,10 @@ ServeProcess::ServeProcess(const std::string& directory,
     throw std::runtime_error("serve printed no address: \"" + output + "\"");
   }
   line_ = output.substr(0, end);
-  // "Serving FILE at http://127.0.0.1:PORT/?token=TOKEN"
+  // "Serving FILE at http://127.0.0.1:PORT/#token=TOKEN"
   const std::string_view address = "http://127.0.0.1:";
   const std::size_t at = line_.find(address);
-  const std::size_t query = line_.find("/?token=");
+  const std::size_t query = line_.find("/#token=");
   if (at == std::string::npos || query == std::string::npos) {
     throw std::runtime_error("serve printed no address: \"" + line_ + "\"");
   }

@@ -27,8 +27,8 @@ class ServeProcess {
   int port() const { return port_; }
   const std::string& token() const { return token_; }
   std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
-  // The cookie the address gives the page, as a Cookie header carries it.
-  std::string cookie() const { return "hq_token_" + std::to_string(port_) + "=" + token_; }
+  // The header in which the page sends the token.
+  static constexpr const char* kTokenHeader = "X-Halvorsquint-Token";
 
   void Signal(int signalNumber);
   // Waits until the program has ended; true if it has.

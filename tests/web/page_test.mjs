@@ -3,6 +3,8 @@
 // and what the file holds afterwards.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import {
