@@ -39,6 +39,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -48,6 +49,7 @@
 
 #include "console/system_terminal.h"
 #include "formats/text_form.h"
+#include "serve/connection_guard.h"
 #include "serve/serve_system.h"
 #include "serve/served_roster.h"
 #include "web/web_assets.h"
@@ -55,7 +57,6 @@
 namespace serve {
 namespace {
 
-constexpr std::size_t kBodyLimit = 1 << 20;
 constexpr int kTokenBytes = 16;
 constexpr const char* kTokenHeader = "X-Halvorsquint-Token";
 
@@ -242,17 +243,100 @@ void AddRoutes(httplib::Server& server, ServedRoster& roster, std::mutex& lock) 
   });
 }
 
+// The connection that the running thread serves, and its stream; each
+// connection has a thread of its own.
+thread_local std::uint64_t servedConnection = 0;
+thread_local GuardedStream* servedStream = nullptr;
+
+// cpp-httplib's server reading every connection through a GuardedStream.
+class GuardedServer : public httplib::Server {
+ public:
+  explicit GuardedServer(ConnectionGuard& guard) : guard_(guard) {}
+
+ private:
+  bool process_and_close_socket(socket_t socket) override {
+    servedConnection = guard_.Admit(socket);
+    GuardedStream stream(socket);
+    servedStream = &stream;
+    bool served = true;
+    for (int count = 1; served && count <= kRequestsPerConnection; ++count) {
+      if (count > 1) {
+        guard_.SetArriving(servedConnection, true);
+        if (!stream.AwaitRequest()) {
+          break;
+        }
+      }
+      stream.BeginRequest();
+      bool closed = false;
+      served = process_request(stream, count == kRequestsPerConnection, closed, nullptr) &&
+               !closed && !stream.closing();
+    }
+    servedStream = nullptr;
+    guard_.Leave(servedConnection);
+    httplib::detail::shutdown_socket(socket);
+    httplib::detail::close_socket(socket);
+    return served;
+  }
+
+  ConnectionGuard& guard_;
+};
+
+// A thread for each connection, so that slow ones never keep a new one
+// waiting (the guard bounds how many arrive at once and for how long).
+class ConnectionThreads : public httplib::TaskQueue {
+ public:
+  explicit ConnectionThreads(ConnectionGuard& guard) : guard_(guard) {}
+
+  void enqueue(std::function<void()> serve) override {
+    {
+      const std::lock_guard<std::mutex> hold(lock_);
+      ++running_;
+    }
+    try {
+      std::thread([this, serve] {
+        serve();
+        Done();
+      }).detach();
+    } catch (const std::system_error&) {
+      // No thread to be had: this one serves, and accepts again after.
+      serve();
+      Done();
+    }
+  }
+
+  void shutdown() override {
+    guard_.CutAll();
+    std::unique_lock<std::mutex> hold(lock_);
+    allDone_.wait(hold, [this] { return running_ == 0; });
+  }
+
+ private:
+  void Done() {
+    const std::lock_guard<std::mutex> hold(lock_);
+    if (--running_ == 0) {
+      allDone_.notify_all();
+    }
+  }
+
+  ConnectionGuard& guard_;
+  std::mutex lock_;
+  std::condition_variable allDone_;
+  int running_ = 0;
+};
+
 void Report(std::FILE* err, const std::string& line) {
   console::WriteText(err, line + "\n");
 }
 
 // What every answer carries, and how connections are kept.
-void SetUpServer(httplib::Server& server) {
+void SetUpServer(httplib::Server& server, ConnectionGuard& guard) {
+  server.new_task_queue = [&guard] { return new ConnectionThreads(guard); };
   server.set_payload_max_length(kBodyLimit);
   server.set_socket_options(
       [](socket_t socket) { KeepPortToItself(static_cast<std::uintptr_t>(socket)); });
   // A page that is closed frees its connection soon, and so does the end.
-  server.set_keep_alive_timeout(2);
+  server.set_keep_alive_timeout(2);  // kIdleTime, as the answers tell it
+  server.set_keep_alive_max_count(kRequestsPerConnection);
   server.set_default_headers({{"Cache-Control", "no-store"},
                               {"X-Content-Type-Options", "nosniff"},
                               {"X-Frame-Options", "DENY"},
@@ -269,12 +353,27 @@ int BindPort(httplib::Server& server, int port) {
 }
 
 // The check before the routes, and errors answered as {"error"} as well.
-void AddChecks(httplib::Server& server, const RequestCheck& requestCheck) {
+void AddChecks(httplib::Server& server, const RequestCheck& requestCheck, ConnectionGuard& guard) {
   server.set_pre_routing_handler(
-      [&requestCheck](const httplib::Request& request, httplib::Response& response) {
-        return requestCheck.Check(request, response);
+      [&requestCheck, &guard](const httplib::Request& request, httplib::Response& response) {
+        const httplib::Server::HandlerResponse result = requestCheck.Check(request, response);
+        if (result == httplib::Server::HandlerResponse::Unhandled) {
+          guard.SetArriving(servedConnection, false);
+          servedStream->BeginAnswer();
+        }
+        return result;
       });
   server.set_error_handler([](const httplib::Request&, httplib::Response& response) {
+    // What the stream refused, told as such. A body that a refusal left
+    // unread must not be taken for the next request: the connection ends.
+    if (servedStream != nullptr) {
+      if (servedStream->failedStatus() != 0) {
+        response.status = servedStream->failedStatus();
+        Refuse(response, response.status, servedStream->failure());
+      }
+      servedStream->CloseAfterAnswer();
+    }
+    response.set_header("Connection", "close");
     if (response.body.empty()) {
       Refuse(response, response.status, StatusLine(response.status));
     }
@@ -354,8 +453,9 @@ int Serve(const Options& options, std::FILE* out, std::FILE* err) {
   }
   const std::string token = HexOf(secret, kTokenBytes);
 
-  httplib::Server server;
-  SetUpServer(server);
+  ConnectionGuard guard;
+  GuardedServer server(guard);
+  SetUpServer(server, guard);
   const int port = BindPort(server, options.port);
   if (port <= 0) {
     Report(err, "halvorsquint-roster: cannot listen on 127.0.0.1" +
@@ -364,7 +464,7 @@ int Serve(const Options& options, std::FILE* out, std::FILE* err) {
     return 1;
   }
   const RequestCheck requestCheck(token, port);
-  AddChecks(server, requestCheck);
+  AddChecks(server, requestCheck, guard);
   std::mutex lock;
   AddRoutes(server, *roster, lock);
 

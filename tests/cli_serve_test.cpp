@@ -2,12 +2,19 @@
 // plain HTTP requests to the built program on a temporary roster, then the
 // file's bytes.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -85,6 +92,85 @@ testing::AssertionResult SameBytes(const std::string& actual, const std::string&
   }
   return testing::AssertionFailure() << "lengths " << actual.size() << " and " << expected.size()
                                      << ", first difference at offset " << at;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// A connection of its own to serve, for what no client library sends.
+class RawConnection {
+ public:
+  explicit RawConnection(int port) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~RawConnection() { close(fd_); }
+  RawConnection(const RawConnection&) = delete;
+  RawConnection& operator=(const RawConnection&) = delete;
+
+  bool connected() const { return connected_; }
+  // False once the server no longer takes bytes.
+  bool Send(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t sent = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (sent <= 0) {
+        return false;
+      }
+      bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
+    return true;
+  }
+  // What the server sends until it ends the connection, or until within has
+  // passed; closed() tells which.
+  std::string Receive(std::chrono::milliseconds within) {
+    std::string got;
+    const Clock::time_point deadline = Clock::now() + within;
+    for (;;) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      pollfd ready{fd_, POLLIN, 0};
+      if (left <= 0 || poll(&ready, 1, static_cast<int>(left)) <= 0) {
+        return got;
+      }
+      char chunk[4096];
+      const ssize_t count = recv(fd_, chunk, sizeof chunk, 0);
+      if (count <= 0) {
+        closed_ = true;
+        return got;
+      }
+      got.append(chunk, static_cast<std::size_t>(count));
+    }
+  }
+  bool closed() const { return closed_; }
+
+ private:
+  int fd_;
+  bool connected_ = false;
+  bool closed_ = false;
+};
+
+// The statuses of the answers in what a connection received, in order.
+std::vector<int> StatusesIn(const std::string& received) {
+  std::vector<int> statuses;
+  for (std::size_t at = received.find("HTTP/1.1 "); at != std::string::npos;
+       at = received.find("HTTP/1.1 ", at + 1)) {
+    statuses.push_back(std::atoi(received.c_str() + at + 9));
+  }
+  return statuses;
+}
+
+// The most memory the process has held, in KiB (Linux's /proc).
+long PeakMemoryKiB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmHWM:")) {
+      return std::atol(line.c_str() + 6);
+    }
+  }
+  return -1;
 }
 
 TEST(ServeAddress, HoldsTheTokenAfterTheHashForTheHeaderAndInNoCookie) {
@@ -242,6 +328,101 @@ TEST(ServeSecurity, RefusesEveryRequestThatFailsACheckAndLeavesTheFileAlone) {
   const httplib::Result file = ClientOf(serve).Get("/rosters.dat", {{header, token}});
   ASSERT_TRUE(file);
   EXPECT_EQ(file->status, 404);
+}
+
+// Connections that send a request a byte at a time hold no worker from the
+// page, and each is cut once its time for the request is up.
+TEST(ServeLimits, AnswersThePageWhileSlowConnectionsHangAndCutsThemInTime) {
+  TempRoster roster;
+  ServeProcess serve(roster.directory());
+  const std::string start =
+      "GET /api/roster HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(serve.port()) +
+      "\r\nX-Slow: ";
+  std::vector<std::unique_ptr<RawConnection>> slow;
+  for (int i = 0; i < 100; ++i) {
+    slow.push_back(std::make_unique<RawConnection>(serve.port()));
+    ASSERT_TRUE(slow.back()->connected());
+    slow.back()->Send(start);
+  }
+  std::atomic<bool> done = false;
+  std::thread dripper([&] {
+    // A byte to each every 200 ms, for at most 10 s.
+    for (int round = 0; round < 50 && !done; ++round) {
+      for (const auto& connection : slow) {
+        connection->Send("x");
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  });
+  for (const char* path : {"/", "/api/roster"}) {
+    SCOPED_TRACE(path);
+    const Clock::time_point asked = Clock::now();
+    httplib::Client client = ClientOf(serve);
+    client.set_read_timeout(3);
+    const httplib::Result answer = client.Get(path, PageHeaders(serve));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_LT(Clock::now() - asked, std::chrono::seconds(1));
+  }
+  // Still sending, but not the whole head within 5 s: cut without an answer.
+  const Clock::time_point began = Clock::now();
+  EXPECT_EQ(slow.front()->Receive(std::chrono::seconds(8)), "");
+  EXPECT_TRUE(slow.front()->closed());
+  EXPECT_LT(Clock::now() - began, std::chrono::milliseconds(6500));
+  done = true;
+  dripper.join();
+}
+
+// A head is read to its limit only: more lines, or more bytes, are refused
+// with 431 before they are held, whatever the sender goes on sending.
+TEST(ServeLimits, RefusesAHeadOverItsLimitsWithoutHoldingIt) {
+  TempRoster roster;
+  ServeProcess serve(roster.directory());
+  const long before = PeakMemoryKiB(serve.pid());
+  ASSERT_GT(before, 0);
+  const std::string start =
+      "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(serve.port()) + "\r\n";
+  std::string manyLines;
+  for (int i = 0; i < 65; ++i) {
+    manyLines += "X-Line-" + std::to_string(i) + ": 1\r\n";
+  }
+  const std::string longLine = "X-Long: " + std::string(1 << 20, 'a');
+  struct Case {
+    const char* what;
+    std::string head;
+    int repeat;  // times the head's last part is sent again, as a flood does
+  };
+  const Case cases[] = {
+      {"65 header lines", start + manyLines + "\r\n", 1},
+      {"64 MiB of header lines", start + std::string(64 * 1024 - 2, 'b') + "\r\n", 1024},
+      {"a line of 1 MiB", start + longLine, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RawConnection connection(serve.port());
+    std::thread sender([&] {
+      if (!connection.Send(c.head)) {
+        return;
+      }
+      const std::string line = "X-Flood: " + std::string(100, 'c') + "\r\n";
+      std::string part;
+      while (part.size() < 64 * 1024) {
+        part += line;
+      }
+      for (int i = 1; i < c.repeat && connection.Send(part); ++i) {
+      }
+    });
+    const std::string said = connection.Receive(std::chrono::seconds(10));
+    sender.join();
+    EXPECT_EQ(StatusesIn(said), std::vector<int>{431}) << said.substr(0, 200);
+    EXPECT_NE(said.find("{\"error\":"), std::string::npos);
+    EXPECT_TRUE(connection.closed());
+  }
+  // 64 MiB went by; serve held little of it.
+  EXPECT_LT(PeakMemoryKiB(serve.pid()) - before, 16 * 1024);
+  const httplib::Result page = ClientOf(serve).Get("/");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
 }
 
 TEST(ServeReadOnly, ShowsTheRosterAndRefusesEveryEdit) {

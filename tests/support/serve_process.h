@@ -25,6 +25,7 @@ class ServeProcess {
 
   const std::string& line() const { return line_; }  // as printed, without its newline
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
   const std::string& token() const { return token_; }
   std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
   // The header in which the page sends the token.
