@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -54,6 +56,49 @@ void KeepPortToItself(std::uintptr_t socket) {
   // the same port and take a share of the page's requests.
   const int yes = 1;
   setsockopt(static_cast<int>(socket), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+}
+
+std::optional<std::uintptr_t> TakeServeLock(const std::string& path, std::string* holder,
+                                            std::string* error) {
+  for (;;) {
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      *error = std::strerror(errno);
+      return std::nullopt;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int reason = errno;
+      if (reason == EWOULDBLOCK) {
+        char text[256];
+        const ssize_t got = pread(fd, text, sizeof text, 0);
+        holder->assign(text, got > 0 ? static_cast<std::size_t>(got) : 0);
+      } else {
+        *error = std::strerror(reason);
+      }
+      close(fd);
+      return std::nullopt;
+    }
+    // A holder that ended removed the file before it let go: the lock then
+    // taken is on a file that is no longer there, and a new one is made.
+    struct stat opened;
+    struct stat named;
+    if (fstat(fd, &opened) == 0 && lstat(path.c_str(), &named) == 0 &&
+        opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
+      return static_cast<std::uintptr_t>(fd);
+    }
+    close(fd);
+  }
+}
+
+bool WriteServeLock(std::uintptr_t lock, const std::string& text) {
+  const int fd = static_cast<int>(lock);
+  return ftruncate(fd, 0) == 0 &&
+         pwrite(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size());
+}
+
+void ReleaseServeLock(std::uintptr_t lock, const std::string& path) {
+  unlink(path.c_str());
+  close(static_cast<int>(lock));
 }
 
 std::string WritePrivatePage(const std::string& text) {

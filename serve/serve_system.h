@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace serve {
@@ -18,6 +19,18 @@ bool FillRandomBytes(unsigned char* bytes, int count);
 // program can listen on its port while it is open; an old connection that
 // lingers after the end of a run does not keep the next from the port.
 void KeepPortToItself(std::uintptr_t socket);
+
+// The lock that one serve at a time holds on a roster: the file at path
+// (beside the roster), which the holder keeps open, locked, and filled with
+// its address. Taken: its handle. Held by another: nothing, with what that
+// one wrote in *holder (empty if it wrote nothing yet). The file cannot be
+// made or locked: nothing, with the system's reason in *error.
+std::optional<std::uintptr_t> TakeServeLock(const std::string& path, std::string* holder,
+                                            std::string* error);
+// Puts text in the lock's file in place of what it held; false on a failure.
+bool WriteServeLock(std::uintptr_t lock, const std::string& text);
+// Removes the lock's file, then lets go of it.
+void ReleaseServeLock(std::uintptr_t lock, const std::string& path);
 
 // Writes text into a new file that only this user can read (mode 0600), in
 // the user's runtime folder (XDG_RUNTIME_DIR) or else the temporary one,

@@ -43,6 +43,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -434,6 +435,47 @@ bool ListenUntilStopped(httplib::Server& server, const std::string& url, bool op
   return !failed;
 }
 
+// serve's own lock on a roster it may change, beside the shared one that
+// lets the editor run too: a second serve would copy the first one's edits
+// into its backup and write over them.
+class ServeLock {
+ public:
+  // Takes the lock on path; false after one line on err when it cannot.
+  bool Take(const std::string& path, std::FILE* err) {
+    path_ = path + ".serve";
+    std::string holder;
+    std::string error;
+    lock_ = TakeServeLock(path_, &holder, &error);
+    if (lock_) {
+      return true;
+    }
+    if (!error.empty()) {
+      Report(err, path_ + ": " + error + "; serve keeps its lock there");
+    } else {
+      holder = std::string(formats::TrimBlanks(holder.substr(0, holder.find_first_of("\r\n"))));
+      Report(err, "halvorsquint-roster: " + path + " is served already" +
+                      (holder.empty() ? std::string() : " at " + holder) +
+                      "; use that page, or stop that serve first");
+    }
+    return false;
+  }
+  // Tells a second serve where this one is.
+  void Tell(const std::string& address) {
+    if (lock_) {
+      WriteServeLock(*lock_, address + "\n");
+    }
+  }
+  ~ServeLock() {
+    if (lock_) {
+      ReleaseServeLock(*lock_, path_);
+    }
+  }
+
+ private:
+  std::string path_;
+  std::optional<std::uintptr_t> lock_;
+};
+
 }  // namespace
 
 int Serve(const Options& options, std::FILE* out, std::FILE* err) {
@@ -444,6 +486,10 @@ int Serve(const Options& options, std::FILE* out, std::FILE* err) {
       ServedRoster::Open({options.path, options.readOnly, options.backup}, &error);
   if (!roster) {
     Report(err, error);
+    return 1;
+  }
+  ServeLock serveLock;
+  if (!options.readOnly && !serveLock.Take(options.path, err)) {
     return 1;
   }
   unsigned char secret[kTokenBytes];
@@ -463,6 +509,7 @@ int Serve(const Options& options, std::FILE* out, std::FILE* err) {
                     " (is the port in use?)");
     return 1;
   }
+  serveLock.Tell("http://127.0.0.1:" + std::to_string(port));
   const RequestCheck requestCheck(token, port);
   AddChecks(server, requestCheck, guard);
   std::mutex lock;

@@ -683,8 +683,10 @@ TEST(ServeFile, KeepsSetOutRefusesASecondServerOnItsPortAndEndsOnCtrlC) {
     std::vector<std::string> arguments;
     int status;
   };
+  // The port's case serves another file, which serve's lock does not stop.
+  TempRoster other;
   const Refusal refusals[] = {
-      {{"serve", "--no-browser", "--port", std::to_string(serve->port())}, 1},
+      {{"serve", "--no-browser", "-f", other.path(), "--port", std::to_string(serve->port())}, 1},
       {{"serve", "--no-browser", "-f", "missing.dat"}, 1},
       {{"serve", "--no-browser", "--port", "0"}, 2},
       {{"serve", "--no-browser", "--port", "http"}, 2},
@@ -703,6 +705,38 @@ TEST(ServeFile, KeepsSetOutRefusesASecondServerOnItsPortAndEndsOnCtrlC) {
   serve.reset();
   EXPECT_EQ(support::RunCliProgram(roster.directory(), {"set", "3", "weightPounds=200"}).exitStatus,
             0);
+}
+
+// Two serves of one file would copy each other's edits into the backup and
+// write over them: the second is refused with the first one's address, and
+// once the first has ended, a serve starts again.
+TEST(ServeFile, RefusesASecondServeOfTheFileWithTheFirstsAddress) {
+  TempRoster roster;
+  auto serve = std::make_unique<ServeProcess>(roster.directory());
+  const std::string address = "http://127.0.0.1:" + std::to_string(serve->port());
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"serve", "--no-browser"},
+        std::vector<std::string>{"serve", "--no-browser", "-f", roster.path(), "--no-backup"}}) {
+    SCOPED_TRACE(arguments.size());
+    const support::CliResult second = support::RunCliProgram(roster.directory(), arguments);
+    EXPECT_TRUE(second.finished);
+    EXPECT_EQ(second.exitStatus, 1);
+    EXPECT_EQ(second.out, "");
+    EXPECT_EQ(second.err.find('\n'), second.err.size() - 1) << second.err;
+    EXPECT_NE(second.err.find("is served already at " + address + ";"), std::string::npos)
+        << second.err;
+    EXPECT_EQ(second.err.find(serve->token()), std::string::npos);
+  }
+  // A read-only serve changes nothing and may run beside it.
+  ServeProcess reader(roster.directory(), {"--read-only"});
+  EXPECT_NE(reader.port(), serve->port());
+
+  serve->Signal(SIGINT);
+  ASSERT_TRUE(serve->WaitForExit());
+  serve.reset();
+  EXPECT_FALSE(support::StateOf(roster.path() + ".serve").exists);
+  ServeProcess again(roster.directory());
+  EXPECT_GT(again.port(), 0);
 }
 
 // A stream of edits, one at a time, and SIGKILL while one is on its way:
