@@ -425,6 +425,45 @@ TEST(ServeLimits, RefusesAHeadOverItsLimitsWithoutHoldingIt) {
   EXPECT_EQ(page->status, 200);
 }
 
+// A body is checked as it is read: nesting past {"changes":[{...}]}, which
+// would take the stack of what builds it, and values the page never sends
+// are refused before anything is built.
+TEST(ServeEdit, RefusesADeepOrOddBodyBeforeBuildingIt) {
+  TempRoster roster;
+  ServeProcess serve(roster.directory());
+  const int weight = roster.ByteAt(WeightAt(3)) + 100;
+  const std::string change = R"({"record":3,"item":"weightPounds","value":"200","expected":)";
+  struct Case {
+    const char* what;
+    std::string body;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"expected nested 200,000 arrays deep",
+       R"({"changes":[)" + change + std::string(200000, '[') + std::string(200000, ']') + "}]}",
+       "the body is nested deeper than {\"changes\":[{...}]}"},
+      {"an object as the value", R"({"changes":[{"record":3,"item":"weightPounds","value":{},)"
+                                 R"("expected":)" + std::to_string(weight) + "}]}",
+       "the body is nested deeper than {\"changes\":[{...}]}"},
+      {"true as expected", R"({"changes":[)" + change + "true}]}",
+       "the body holds a value that is not a number or a string"},
+      {"null as expected", R"({"changes":[)" + change + "null}]}",
+       "the body holds a value that is not a number or a string"},
+      {"cut short", R"({"changes":[)" + change, "the body is not JSON"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const httplib::Result answer = Edit(serve, c.body);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 400);
+    EXPECT_EQ(json::parse(answer->body, nullptr, false)["error"], c.error) << answer->body;
+    EXPECT_TRUE(SameBytes(roster.Bytes(), roster.original()));
+  }
+  // serve runs on.
+  ASSERT_TRUE(RosterOf(serve).is_object());
+  EXPECT_EQ(Edit(serve, EditBody(3, "weightPounds", "200", weight))->status, 200);
+}
+
 TEST(ServeReadOnly, ShowsTheRosterAndRefusesEveryEdit) {
   TempRoster roster;
   ServeProcess serve(roster.directory(), {"--read-only"});
