@@ -593,10 +593,37 @@ bool FileReplacement::Commit(const std::string& backupPath, std::string* error) 
 }
 
 bool CopyToBackup(const RosterFile& file, const std::string& backupPath, std::string* error) {
-  std::optional<FileReplacement> copy =
-      FileReplacement::System::Begin(backupPath, RosterFile::System::PathOf(file), error);
-  if (!copy) {
+  // The copy is a new file beside the backup's name, renamed over that name
+  // once whole: a symbolic link there is replaced, never followed, so the
+  // file it leads to is never written. A signal to end waits while the
+  // copy has a name of its own.
+  const os::HeldSignals heldSignals;
+  const std::string roster = RosterFile::System::PathOf(file);
+  std::string temporary;
+  os::Native copy = os::kNoFile;
+  for (int attempt = 0; attempt < 100 && copy == os::kNoFile; ++attempt) {
+    temporary = Beside(backupPath, TemporaryName(NameOf(backupPath)));
+    copy = os::CreateNew(temporary);
+    if (copy == os::kNoFile && os::LastError() != os::kErrorCodes.fileExists) {
+      break;
+    }
+  }
+  if (copy == os::kNoFile) {
+    *error = Failure(FolderOf(backupPath), "cannot hold a new file") + "; no backup is made";
     return false;
+  }
+  const auto fail = [&](const std::string& line) {
+    *error = line;
+    if (copy != os::kNoFile) {
+      os::Close(copy);
+    }
+    const os::ErrorCode code = os::LastError();
+    os::Remove(temporary);
+    os::SetLastError(code);
+    return false;
+  };
+  if (!os::TakeAttributes(copy, roster)) {
+    return fail(Failure(temporary, "cannot take the permissions of " + roster));
   }
   std::vector<unsigned char> block(std::size_t{1} << 16);
   std::int64_t offset = 0;
@@ -605,18 +632,35 @@ bool CopyToBackup(const RosterFile& file, const std::string& backupPath, std::st
     if (got <= 0) {
       break;
     }
-    if (!copy->Write(std::string_view(reinterpret_cast<const char*>(block.data()),
-                                      static_cast<std::size_t>(got)),
-                     error)) {
-      return false;
+    for (int done = 0; done < got;) {
+      const std::int64_t put = os::Append(copy, block.data() + done, static_cast<std::size_t>(got - done));
+      if (put <= 0) {
+        if (put == 0) {
+          os::SetLastError(os::kErrorCodes.diskFull);
+        }
+        return fail(Failure(backupPath, "the backup cannot be written"));
+      }
+      done += static_cast<int>(put);
     }
     offset += got;
   }
   if (offset != file.Length()) {
-    *error = RosterFile::System::PathOf(file) + ": cannot be read whole; no backup is made";
-    return false;
+    return fail(roster + ": cannot be read whole; no backup is made");
   }
-  return copy->Commit("", error);
+  if (!os::Flush(copy)) {
+    return fail(Failure(backupPath, "the backup cannot be written to the disk"));
+  }
+  if (os::KindOf(backupPath) == os::Kind::kFolder) {
+    os::SetLastError(os::kErrorCodes.isFolder);
+    return fail(Failure(backupPath, "the backup cannot be made"));
+  }
+  os::Close(copy);
+  copy = os::kNoFile;
+  if (os::MoveOver(temporary, backupPath, "") != os::Move::kDone) {
+    return fail(Failure(backupPath, "the backup cannot be made"));
+  }
+  os::SyncFolder(FolderOf(backupPath));
+  return true;
 }
 
 // ---- records and fields ----------------------------------------------------

@@ -535,6 +535,29 @@ TEST(ServeEdit, WritesExactlyTheFieldsOfAnAcceptedEditAndKeepsTheBackup) {
   EXPECT_EQ(support::StateOf(roster.path() + ".bak").bytes, roster.original());
 }
 
+// A symbolic link at the backup's name is replaced by the backup, and the
+// file it leads to is left alone.
+TEST(ServeEdit, ReplacesALinkAtTheBackupsNameInsteadOfFollowingIt) {
+  TempRoster roster;
+  const std::string victim = roster.directory() + "/victim.txt";
+  {
+    std::ofstream file(victim);
+    file << "another file\n";
+  }
+  ASSERT_EQ(symlink("victim.txt", (roster.path() + ".bak").c_str()), 0);
+  ServeProcess serve(roster.directory());
+  const int weight = roster.ByteAt(WeightAt(3)) + 100;
+  const httplib::Result answer = Edit(serve, EditBody(3, "weightPounds", "200", weight));
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200) << answer->body;
+  EXPECT_EQ(support::StateOf(victim).bytes, "another file\n");
+  struct stat backup;
+  ASSERT_EQ(lstat((roster.path() + ".bak").c_str(), &backup), 0);
+  EXPECT_TRUE(S_ISREG(backup.st_mode));
+  EXPECT_EQ(support::StateOf(roster.path() + ".bak").bytes, roster.original());
+  EXPECT_EQ(roster.ByteAt(WeightAt(3)), 100);
+}
+
 // Item 9 (attempted field goals) at offset 0, item 10 (made) at 2, both
 // words, low byte first.
 std::string WithFieldGoals(std::string bytes, int record, int attempted, int made) {
