@@ -645,6 +645,48 @@ TEST(ServeEdit, RefusesAValueChangedOnDiskMeanwhile) {
   EXPECT_EQ(roster.ByteAt(WeightAt(3)), 100);
 }
 
+// A write that fails in the middle of a batch: the records already written
+// are put back from their old bytes, and the answer says whether that
+// worked (the file holds none of the batch) or not.
+TEST(ServeEdit, AFailedWriteLeavesNoneOfTheBatchOrSaysSo) {
+  struct Case {
+    const char* failure;
+    bool restored;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"pwrite-eio-second", true, "rosters.dat: the change could not be written; nothing is changed"},
+      {"pwrite-eio-from-second", false,
+       "rosters.dat: the change could not be written whole; load the page again to see what the "
+       "file holds"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failure);
+    TempRoster roster;
+    ServeProcess serve(roster.directory(), {"--no-backup"},
+                       support::FailureShimEnvironment(c.failure));
+    const json rows = RosterOf(serve)["records"];
+    // Three records, one field each: the second write fails.
+    const json block = {{"changes",
+                         {Change(2, "weightPounds", "201", RowValue(rows[1], 26)),
+                          Change(5, "weightPounds", "202", RowValue(rows[4], 26)),
+                          Change(9, "weightPounds", "203", RowValue(rows[8], 26))}}};
+    const httplib::Result answer = Edit(serve, block.dump());
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 500);
+    EXPECT_EQ(json::parse(answer->body)["error"], c.error);
+    const std::string bytes = roster.Bytes();
+    if (c.restored) {
+      EXPECT_TRUE(SameBytes(bytes, roster.original()));
+    } else {
+      // Record 2 was written and could not be put back; 5 and 9 never were.
+      EXPECT_TRUE(SameBytes(bytes, WithWeight(roster.original(), 2, 201)));
+    }
+    // The page shows what the file holds.
+    EXPECT_EQ(RowValue(RosterOf(serve)["records"][1], 26), c.restored ? RowValue(rows[1], 26) : json(201));
+  }
+}
+
 TEST(ServeChanges, ListsWhatDiffPrintsAgainstTheFileAtStart) {
   TempRoster roster;
   ServeProcess serve(roster.directory(), {"--no-backup"});

@@ -16,6 +16,9 @@
 //   pread-eio       every positioned read (the roster's; the input is read
 //                   with read) fails with EIO
 //   pread-eio-past-4mib  so does every positioned read from 4 MiB on
+//   pwrite-eio-second  the second positioned write into a file whose name
+//                   ends in ".dat" (a roster written in place) fails with EIO
+//   pwrite-eio-from-second  so do that one and every one after it
 //   no-threads      no thread can be started (EAGAIN), as when a system has
 //                   none left to give
 //   sigint-at-write the process sends itself SIGINT at a write to the new version
@@ -204,6 +207,43 @@ extern "C" ssize_t pread(int fd, void* bytes, size_t count, off_t offset) {
     return -1;
   }
   return realRead(fd, bytes, count, offset);
+}
+
+namespace {
+
+// Whether fd's file is named NAME.dat.
+bool IsRosterInPlace(int fd) {
+  char link[64];
+  char target[PATH_MAX];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t length = readlink(link, target, sizeof target - 1);
+  if (length <= 0) {
+    return false;
+  }
+  target[length] = '\0';
+  return EndsWith(target, ".dat");
+}
+
+}  // namespace
+
+extern "C" ssize_t pwrite(int fd, const void* bytes, size_t count, off_t offset) {
+  using Write = ssize_t (*)(int, const void*, size_t, off_t);
+  static const Write realWrite = reinterpret_cast<Write>(dlsym(RTLD_NEXT, "pwrite"));
+  static int inPlace = 0;  // the roster's writes so far (serve writes one batch at a time)
+  const bool second = FailureIs("pwrite-eio-second");
+  const bool fromSecond = FailureIs("pwrite-eio-from-second");
+  if ((second || fromSecond) && IsRosterInPlace(fd)) {
+    ++inPlace;
+    if (inPlace == 2 || (fromSecond && inPlace > 2)) {
+      errno = EIO;
+      return -1;
+    }
+  }
+  return realWrite(fd, bytes, count, offset);
+}
+
+extern "C" ssize_t pwrite64(int fd, const void* bytes, size_t count, off_t offset) {
+  return pwrite(fd, bytes, count, offset);
 }
 
 extern "C" ssize_t pread64(int fd, void* bytes, size_t count, off_t offset) {

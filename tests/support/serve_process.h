@@ -17,8 +17,10 @@ namespace support {
 class ServeProcess {
  public:
   // Throws when the program prints no address within the deadline.
+  // environment: NAME=VALUE entries added to the program's.
   explicit ServeProcess(const std::string& directory,
-                        const std::vector<std::string>& arguments = {});
+                        const std::vector<std::string>& arguments = {},
+                        const std::vector<std::string>& environment = {});
   ~ServeProcess();
   ServeProcess(const ServeProcess&) = delete;
   ServeProcess& operator=(const ServeProcess&) = delete;
