@@ -138,7 +138,18 @@ class RequestCheck {
       Refuse(response, 403, "the Host header must be " + host_);
       return Result::Handled;
     }
+    // Before any of a body is read: every body comes with its length, which
+    // cpp-httplib holds to the limit (a chunked one, or one that runs to the
+    // end of the connection, it would read whole first).
+    if (request.has_header("Transfer-Encoding")) {
+      Refuse(response, 411, "a body must come whole with its Content-Length, not in chunks");
+      return Result::Handled;
+    }
     const bool post = request.method == "POST";
+    if (post && !request.has_header("Content-Length")) {
+      Refuse(response, 411, "a body must come with its Content-Length");
+      return Result::Handled;
+    }
     const bool hasOrigin = request.has_header("Origin");
     if ((post || hasOrigin) && !SameIgnoringCase(request.get_header_value("Origin"), origin_)) {
       Refuse(response, 403, "requests from other pages than serve's own are refused");

@@ -464,6 +464,50 @@ TEST(ServeEdit, RefusesADeepOrOddBodyBeforeBuildingIt) {
   EXPECT_EQ(Edit(serve, EditBody(3, "weightPounds", "200", weight))->status, 200);
 }
 
+// A body without its length, in chunks or running to the end of the
+// connection, is refused before any of it is read: 2 MiB of it goes by, and
+// serve holds none of it.
+TEST(ServeLimits, RefusesABodyWithoutItsLengthBeforeReadingIt) {
+  TempRoster roster;
+  ServeProcess serve(roster.directory());
+  const long before = PeakMemoryKiB(serve.pid());
+  const std::string head = "POST /api/edit HTTP/1.1\r\nHost: 127.0.0.1:" +
+                           std::to_string(serve.port()) + "\r\nOrigin: " + serve.origin() +
+                           "\r\n" + ServeProcess::kTokenHeader + ": " + serve.token() +
+                           "\r\nContent-Type: application/json\r\n";
+  // A JSON array of 2 MiB that the batch would read as no change at all.
+  const std::string body = R"({"changes":[)" + std::string(2 << 20, ' ') + "]}";
+  std::string chunked;
+  for (std::size_t at = 0; at < body.size(); at += 65536) {
+    const std::string part = body.substr(at, 65536);
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx\r\n", part.size());
+    chunked += size + part + "\r\n";
+  }
+  chunked += "0\r\n\r\n";
+  struct Case {
+    const char* what;
+    std::string request;
+  };
+  const Case cases[] = {
+      {"chunked", head + "Transfer-Encoding: chunked\r\n\r\n" + chunked},
+      {"chunked, its name in capitals", head + "TRANSFER-ENCODING: Chunked\r\n\r\n" + chunked},
+      {"without Content-Length", head + "\r\n" + body},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RawConnection connection(serve.port());
+    const std::size_t headEnd = c.request.find("\r\n\r\n") + 4;
+    ASSERT_TRUE(connection.Send(c.request.substr(0, headEnd)));
+    const std::string said = connection.Receive(std::chrono::seconds(5));
+    EXPECT_EQ(StatusesIn(said), std::vector<int>{411}) << said.substr(0, 300);
+    EXPECT_TRUE(connection.closed());
+    connection.Send(c.request.substr(headEnd));  // the rest goes nowhere
+  }
+  EXPECT_LT(PeakMemoryKiB(serve.pid()) - before, 1024);
+  EXPECT_TRUE(SameBytes(roster.Bytes(), roster.original()));
+}
+
 TEST(ServeReadOnly, ShowsTheRosterAndRefusesEveryEdit) {
   TempRoster roster;
   ServeProcess serve(roster.directory(), {"--read-only"});
