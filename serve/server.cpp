@@ -60,6 +60,9 @@ namespace {
 
 constexpr int kTokenBytes = 16;
 constexpr const char* kTokenHeader = "X-Halvorsquint-Token";
+constexpr const char* kPagePolicy =
+    "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; "
+    "frame-ancestors 'none'";
 
 std::string HexOf(const unsigned char* bytes, int count) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -159,6 +162,13 @@ class RequestCheck {
     // printed opens them, and the page's code sends the token from there on.
     if (!request.path.starts_with("/api/")) {
       return Result::Unhandled;
+    }
+    // A browser tells where a request comes from: only the page's own may
+    // reach the roster, whatever another page got hold of.
+    if (request.has_header("Sec-Fetch-Site") &&
+        !SameIgnoringCase(request.get_header_value("Sec-Fetch-Site"), "same-origin")) {
+      Refuse(response, 403, "requests from other pages than serve's own are refused");
+      return Result::Handled;
     }
     if (!SameToken(request.get_header_value(kTokenHeader), token_)) {
       Refuse(response, 403, "no valid token: open the address serve printed");
@@ -352,6 +362,11 @@ void SetUpServer(httplib::Server& server, ConnectionGuard& guard) {
   server.set_default_headers({{"Cache-Control", "no-store"},
                               {"X-Content-Type-Options", "nosniff"},
                               {"X-Frame-Options", "DENY"},
+                              // The page runs its own script only, in no other page's frame,
+                              // and no other page may load serve's answers. The grid sets
+                              // styles from its script, and the page's icon is empty data.
+                              {"Content-Security-Policy", std::string(kPagePolicy)},
+                              {"Cross-Origin-Resource-Policy", "same-origin"},
                               {"Referrer-Policy", "no-referrer"}});
 }
 

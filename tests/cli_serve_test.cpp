@@ -508,6 +508,59 @@ TEST(ServeLimits, RefusesABodyWithoutItsLengthBeforeReadingIt) {
   EXPECT_TRUE(SameBytes(roster.Bytes(), roster.original()));
 }
 
+// Requests sent one behind the other on a connection get an answer each.
+TEST(ServeLimits, AnswersEachPipelinedRequest) {
+  TempRoster roster;
+  ServeProcess serve(roster.directory());
+  const std::string request = "GET /api/poll?version=1 HTTP/1.1\r\nHost: 127.0.0.1:" +
+                              std::to_string(serve.port()) + "\r\n" +
+                              ServeProcess::kTokenHeader + ": " + serve.token() + "\r\n\r\n";
+  const std::string last = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(serve.port()) +
+                           "\r\nConnection: close\r\n\r\n";
+  RawConnection connection(serve.port());
+  ASSERT_TRUE(connection.Send(request + request + last));
+  const std::string said = connection.Receive(std::chrono::seconds(5));
+  EXPECT_EQ(StatusesIn(said), (std::vector<int>{200, 200, 200})) << said.substr(0, 300);
+  EXPECT_NE(said.find("<!doctype html>"), std::string::npos);
+}
+
+// What keeps other pages from the page and its answers: a policy that runs
+// the page's own script only and in no frame, answers for its own origin
+// only, the browser's word on where a request comes from; names and types
+// compared as HTTP compares them.
+TEST(ServeSecurity, SetsThePagesPoliciesAndHeedsTheBrowsersWordOnOrigins) {
+  TempRoster roster;
+  ServeProcess serve(roster.directory());
+  const httplib::Result page = ClientOf(serve).Get("/");
+  ASSERT_TRUE(page);
+  const std::string policy = page->get_header_value("Content-Security-Policy");
+  EXPECT_TRUE(policy.starts_with("default-src 'self';")) << policy;
+  EXPECT_NE(policy.find("frame-ancestors 'none'"), std::string::npos) << policy;
+  EXPECT_EQ(policy.find("script-src"), std::string::npos) << policy;
+  EXPECT_EQ(page->get_header_value("Cross-Origin-Resource-Policy"), "same-origin");
+
+  struct Case {
+    const char* site;
+    int status;
+  };
+  const Case cases[] = {
+      {"cross-site", 403}, {"same-site", 403}, {"none", 403}, {"same-origin", 200}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.site);
+    httplib::Headers headers = PageHeaders(serve);
+    headers.emplace("Sec-Fetch-Site", c.site);
+    const httplib::Result answer = ClientOf(serve).Get("/api/roster", headers);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, c.status);
+  }
+  const int weight = roster.ByteAt(WeightAt(3)) + 100;
+  const httplib::Result edit = ClientOf(serve).Post(
+      "/api/edit", PageHeaders(serve), EditBody(3, "weightPounds", "200", weight),
+      "Application/JSON; charset=UTF-8");
+  ASSERT_TRUE(edit);
+  EXPECT_EQ(edit->status, 200) << edit->body;
+}
+
 TEST(ServeReadOnly, ShowsTheRosterAndRefusesEveryEdit) {
   TempRoster roster;
   ServeProcess serve(roster.directory(), {"--read-only"});
