@@ -57,16 +57,24 @@ bool FailureIs(const char* mode) {
   return false;
 }
 
-// A file opened without a name shows as "/folder/#inode (deleted)".
-bool IsNewVersion(int fd) {
+// The path of fd's file into target; false when it has none to tell.
+bool PathOfFile(int fd, char (&target)[PATH_MAX]) {
   char link[64];
-  char target[PATH_MAX];
   snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
   const ssize_t length = readlink(link, target, sizeof target - 1);
   if (length <= 0) {
     return false;
   }
   target[length] = '\0';
+  return true;
+}
+
+// A file opened without a name shows as "/folder/#inode (deleted)".
+bool IsNewVersion(int fd) {
+  char target[PATH_MAX];
+  if (!PathOfFile(fd, target)) {
+    return false;
+  }
   const char* slash = strrchr(target, '/');
   return slash != nullptr && (slash[1] == '.' || slash[1] == '#');
 }
@@ -213,15 +221,8 @@ namespace {
 
 // Whether fd's file is named NAME.dat.
 bool IsRosterInPlace(int fd) {
-  char link[64];
   char target[PATH_MAX];
-  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-  const ssize_t length = readlink(link, target, sizeof target - 1);
-  if (length <= 0) {
-    return false;
-  }
-  target[length] = '\0';
-  return EndsWith(target, ".dat");
+  return PathOfFile(fd, target) && EndsWith(target, ".dat");
 }
 
 }  // namespace
