@@ -11,9 +11,11 @@
 // browser is opened on a file only the user can read that sends it on to
 // the address, so no program's arguments hold the token. A Host header other
 // than 127.0.0.1:PORT, or an Origin of another page, is answered 403, and so
-// is a request to /api/ without the token; a POST needs its own Origin (403)
-// and a JSON body (415) of at most 1 MiB (413). Every error is
-// {"error":"one line"}; unknown paths are 404.
+// is a request to /api/ without the token or one that the browser says
+// (Sec-Fetch-Site) comes from another origin; a POST needs its own Origin
+// (403) and a JSON body (415) of at most 1 MiB (413) with its length (411).
+// A head past the limits of connection_guard.h is 431. Every error is
+// {"error":"one line"} and ends the connection; unknown paths are 404.
 //
 // The API, in JSON with values as the sheet shows them (ServedRoster):
 //   GET /api/roster: {"file", "readOnly", "version", "items": [{"number",
