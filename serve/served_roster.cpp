@@ -148,8 +148,7 @@ class BodyShape final : public nlohmann::json_sax<json> {
   static constexpr const char* kValues = "the body holds a value that is not a number or a string";
 
   bool Enter() {
-    return ++depth_ <= kDeepest ||
-           Refuse("the body is nested deeper than {\"changes\":[{...}]}");
+    return ++depth_ <= kDeepest || Refuse("the body is nested deeper than {\"changes\":[{...}]}");
   }
   bool Leave() {
     --depth_;

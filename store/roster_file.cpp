@@ -633,7 +633,8 @@ bool CopyToBackup(const RosterFile& file, const std::string& backupPath, std::st
       break;
     }
     for (int done = 0; done < got;) {
-      const std::int64_t put = os::Append(copy, block.data() + done, static_cast<std::size_t>(got - done));
+      const std::int64_t put =
+          os::Append(copy, block.data() + done, static_cast<std::size_t>(got - done));
       if (put <= 0) {
         if (put == 0) {
           os::SetLastError(os::kErrorCodes.diskFull);

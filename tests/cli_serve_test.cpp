@@ -442,8 +442,10 @@ TEST(ServeEdit, RefusesADeepOrOddBodyBeforeBuildingIt) {
       {"expected nested 200,000 arrays deep",
        R"({"changes":[)" + change + std::string(200000, '[') + std::string(200000, ']') + "}]}",
        "the body is nested deeper than {\"changes\":[{...}]}"},
-      {"an object as the value", R"({"changes":[{"record":3,"item":"weightPounds","value":{},)"
-                                 R"("expected":)" + std::to_string(weight) + "}]}",
+      {"an object as the value",
+       R"({"changes":[{"record":3,"item":"weightPounds","value":{},)"
+       R"("expected":)" +
+           std::to_string(weight) + "}]}",
        "the body is nested deeper than {\"changes\":[{...}]}"},
       {"true as expected", R"({"changes":[)" + change + "true}]}",
        "the body holds a value that is not a number or a string"},
@@ -471,10 +473,10 @@ TEST(ServeLimits, RefusesABodyWithoutItsLengthBeforeReadingIt) {
   TempRoster roster;
   ServeProcess serve(roster.directory());
   const long before = PeakMemoryKiB(serve.pid());
-  const std::string head = "POST /api/edit HTTP/1.1\r\nHost: 127.0.0.1:" +
-                           std::to_string(serve.port()) + "\r\nOrigin: " + serve.origin() +
-                           "\r\n" + ServeProcess::kTokenHeader + ": " + serve.token() +
-                           "\r\nContent-Type: application/json\r\n";
+  const std::string head =
+      "POST /api/edit HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(serve.port()) +
+      "\r\nOrigin: " + serve.origin() + "\r\n" + ServeProcess::kTokenHeader + ": " + serve.token() +
+      "\r\nContent-Type: application/json\r\n";
   // A JSON array of 2 MiB that the batch would read as no change at all.
   const std::string body = R"({"changes":[)" + std::string(2 << 20, ' ') + "]}";
   std::string chunked;
@@ -512,9 +514,9 @@ TEST(ServeLimits, RefusesABodyWithoutItsLengthBeforeReadingIt) {
 TEST(ServeLimits, AnswersEachPipelinedRequest) {
   TempRoster roster;
   ServeProcess serve(roster.directory());
-  const std::string request = "GET /api/poll?version=1 HTTP/1.1\r\nHost: 127.0.0.1:" +
-                              std::to_string(serve.port()) + "\r\n" +
-                              ServeProcess::kTokenHeader + ": " + serve.token() + "\r\n\r\n";
+  const std::string request =
+      "GET /api/poll?version=1 HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(serve.port()) +
+      "\r\n" + ServeProcess::kTokenHeader + ": " + serve.token() + "\r\n\r\n";
   const std::string last = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(serve.port()) +
                            "\r\nConnection: close\r\n\r\n";
   RawConnection connection(serve.port());
@@ -554,9 +556,9 @@ TEST(ServeSecurity, SetsThePagesPoliciesAndHeedsTheBrowsersWordOnOrigins) {
     EXPECT_EQ(answer->status, c.status);
   }
   const int weight = roster.ByteAt(WeightAt(3)) + 100;
-  const httplib::Result edit = ClientOf(serve).Post(
-      "/api/edit", PageHeaders(serve), EditBody(3, "weightPounds", "200", weight),
-      "Application/JSON; charset=UTF-8");
+  const httplib::Result edit = ClientOf(serve).Post("/api/edit", PageHeaders(serve),
+                                                    EditBody(3, "weightPounds", "200", weight),
+                                                    "Application/JSON; charset=UTF-8");
   ASSERT_TRUE(edit);
   EXPECT_EQ(edit->status, 200) << edit->body;
 }
@@ -752,7 +754,8 @@ TEST(ServeEdit, AFailedWriteLeavesNoneOfTheBatchOrSaysSo) {
     const char* error;
   };
   const Case cases[] = {
-      {"pwrite-eio-second", true, "rosters.dat: the change could not be written; nothing is changed"},
+      {"pwrite-eio-second", true,
+       "rosters.dat: the change could not be written; nothing is changed"},
       {"pwrite-eio-from-second", false,
        "rosters.dat: the change could not be written whole; load the page again to see what the "
        "file holds"},
@@ -780,7 +783,8 @@ TEST(ServeEdit, AFailedWriteLeavesNoneOfTheBatchOrSaysSo) {
       EXPECT_TRUE(SameBytes(bytes, WithWeight(roster.original(), 2, 201)));
     }
     // The page shows what the file holds.
-    EXPECT_EQ(RowValue(RosterOf(serve)["records"][1], 26), c.restored ? RowValue(rows[1], 26) : json(201));
+    EXPECT_EQ(RowValue(RosterOf(serve)["records"][1], 26),
+              c.restored ? RowValue(rows[1], 26) : json(201));
   }
 }
 
