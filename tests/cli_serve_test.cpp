@@ -373,6 +373,29 @@ TEST(ServeLimits, AnswersThePageWhileSlowConnectionsHangAndCutsThemInTime) {
   dripper.join();
 }
 
+// More connections waiting for their request than serve keeps (256): the
+// oldest give way at once, not only when their time is up, and the page
+// still answers.
+TEST(ServeLimits, CutsTheOldestWaitingConnectionsPastTheirNumber) {
+  TempRoster roster;
+  ServeProcess serve(roster.directory());
+  std::vector<std::unique_ptr<RawConnection>> idle;
+  for (int i = 0; i < 300; ++i) {
+    idle.push_back(std::make_unique<RawConnection>(serve.port()));
+    ASSERT_TRUE(idle.back()->connected());
+  }
+  const httplib::Result page = ClientOf(serve).Get("/");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  const Clock::time_point began = Clock::now();
+  EXPECT_EQ(idle.front()->Receive(std::chrono::seconds(3)), "");
+  EXPECT_TRUE(idle.front()->closed());
+  EXPECT_LT(Clock::now() - began, std::chrono::seconds(1));
+  // The newest still wait for their request.
+  EXPECT_EQ(idle.back()->Receive(std::chrono::milliseconds(100)), "");
+  EXPECT_FALSE(idle.back()->closed());
+}
+
 // A head is read to its limit only: more lines, or more bytes, are refused
 // with 431 before they are held, whatever the sender goes on sending.
 TEST(ServeLimits, RefusesAHeadOverItsLimitsWithoutHoldingIt) {
