@@ -1,12 +1,17 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <thread>
 
 #include "serve/serve_system.h"
@@ -51,6 +56,86 @@ void KeepPortToItself(std::uintptr_t socket) {
   // the same port and take a share of the page's requests.
   const int yes = 1;
   setsockopt(static_cast<int>(socket), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+}
+
+std::optional<std::uintptr_t> TakeServeLock(const std::string& path, std::string* holder,
+                                            std::string* error) {
+  for (;;) {
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      *error = std::strerror(errno);
+      return std::nullopt;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int reason = errno;
+      if (reason == EWOULDBLOCK) {
+        char text[256];
+        const ssize_t got = pread(fd, text, sizeof text, 0);
+        holder->assign(text, got > 0 ? static_cast<std::size_t>(got) : 0);
+      } else {
+        *error = std::strerror(reason);
+      }
+      close(fd);
+      return std::nullopt;
+    }
+    // A holder that ended removed the file before it let go: the lock then
+    // taken is on a file that is no longer there, and a new one is made.
+    struct stat opened;
+    struct stat named;
+    if (fstat(fd, &opened) == 0 && lstat(path.c_str(), &named) == 0 &&
+        opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
+      return static_cast<std::uintptr_t>(fd);
+    }
+    close(fd);
+  }
+}
+
+bool WriteServeLock(std::uintptr_t lock, const std::string& text) {
+  const int fd = static_cast<int>(lock);
+  return ftruncate(fd, 0) == 0 &&
+         pwrite(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size());
+}
+
+void ReleaseServeLock(std::uintptr_t lock, const std::string& path) {
+  unlink(path.c_str());
+  close(static_cast<int>(lock));
+}
+
+std::string WritePrivatePage(const std::string& text) {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const char* temporary = std::getenv("TMPDIR");
+  std::string folder = runtime != nullptr && runtime[0] == '/'       ? runtime
+                       : temporary != nullptr && temporary[0] == '/' ? temporary
+                                                                     : "/tmp";
+  std::string path = folder + "/halvorsquint-serve-XXXXXX.html";
+  // mkstemps makes the file new, with mode 0600, and never follows a link.
+  const int fd = mkstemps(path.data(), 5);
+  if (fd < 0) {
+    return {};
+  }
+  fchmod(fd, S_IRUSR | S_IWUSR);
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t wrote = write(fd, text.data() + done, text.size() - done);
+    if (wrote < 0 && errno == EINTR) {
+      continue;
+    }
+    if (wrote <= 0) {
+      close(fd);
+      unlink(path.c_str());
+      return {};
+    }
+    done += static_cast<std::size_t>(wrote);
+  }
+  if (close(fd) != 0) {
+    unlink(path.c_str());
+    return {};
+  }
+  return path;
+}
+
+void RemovePrivatePage(const std::string& path) {
+  unlink(path.c_str());
 }
 
 void OpenInBrowser(const std::string& url, std::function<void()> failed) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace serve {
@@ -19,7 +20,27 @@ bool FillRandomBytes(unsigned char* bytes, int count);
 // lingers after the end of a run does not keep the next from the port.
 void KeepPortToItself(std::uintptr_t socket);
 
-// Starts the default browser on url (xdg-open, or what Windows opens
+// The lock that one serve at a time holds on a roster: the file at path
+// (beside the roster), which the holder keeps open, locked, and filled with
+// its address. Taken: its handle. Held by another: nothing, with what that
+// one wrote in *holder (empty if it wrote nothing yet). The file cannot be
+// made or locked: nothing, with the system's reason in *error.
+std::optional<std::uintptr_t> TakeServeLock(const std::string& path, std::string* holder,
+                                            std::string* error);
+// Puts text in the lock's file in place of what it held; false on a failure.
+bool WriteServeLock(std::uintptr_t lock, const std::string& text);
+// Removes the lock's file, then lets go of it.
+void ReleaseServeLock(std::uintptr_t lock, const std::string& path);
+
+// Writes text into a new file that only this user can read (mode 0600), in
+// the user's runtime folder (XDG_RUNTIME_DIR) or else the temporary one,
+// under a name that ends in ".html" and that no other file had; its path,
+// or empty when no such file could be made.
+std::string WritePrivatePage(const std::string& text);
+// Removes the file at path, if it is there.
+void RemovePrivatePage(const std::string& path);
+
+// Starts the default browser on url, an address or a file's path (xdg-open, or what Windows opens
 // addresses with) without waiting for it: url is one argument, no shell
 // reads it, and the opener's own output is thrown away (it would show the
 // token). Calls failed, perhaps later and from another thread, once no

@@ -3,15 +3,19 @@
 //
 // What the page (web/) and this server agree on, besides what ServedRoster
 // answers: the page is "/" and its own files beside it, nothing else of the
-// disk. The printed address carries the run's token, 32 lowercase hex
-// digits; GET /?token=TOKEN answers 302 to "/" with the cookie
-// hq_token_PORT=TOKEN (HttpOnly, SameSite=Strict, Path=/), which every later
-// request carries: named by the port, since a browser keeps one cookie of a
-// name for 127.0.0.1 whatever the port, and two runs of serve at once must
-// not take each other's. Without a valid token, a Host header other than
-// 127.0.0.1:PORT or localhost:PORT, or an Origin of another site, the answer
-// is 403; a POST needs its own Origin (403) and a JSON body (415) of at most
-// 1 MiB (413). Every error is {"error":"one line"}; unknown paths are 404.
+// disk. The printed address, http://127.0.0.1:PORT/#token=TOKEN, carries
+// the run's token (32 lowercase hex digits) after the "#", which the browser
+// never sends: the page's code takes it from there into memory and sends it
+// in the header X-Halvorsquint-Token with every request to /api/. No cookie
+// holds it, since a browser gives a cookie of 127.0.0.1 to every port. The
+// browser is opened on a file only the user can read that sends it on to
+// the address, so no program's arguments hold the token. A Host header other
+// than 127.0.0.1:PORT, or an Origin of another page, is answered 403, and so
+// is a request to /api/ without the token or one that the browser says
+// (Sec-Fetch-Site) comes from another origin; a POST needs its own Origin
+// (403) and a JSON body (415) of at most 1 MiB (413) with its length (411).
+// A head past the limits of connection_guard.h is 431. Every error is
+// {"error":"one line"} and ends the connection; unknown paths are 404.
 //
 // The API, in JSON with values as the sheet shows them (ServedRoster):
 //   GET /api/roster: {"file", "readOnly", "version", "items": [{"number",
@@ -34,17 +38,21 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 
 #include "console/system_terminal.h"
 #include "formats/text_form.h"
+#include "serve/connection_guard.h"
 #include "serve/serve_system.h"
 #include "serve/served_roster.h"
 #include "web/web_assets.h"
@@ -52,8 +60,11 @@
 namespace serve {
 namespace {
 
-constexpr std::size_t kBodyLimit = 1 << 20;
 constexpr int kTokenBytes = 16;
+constexpr const char* kTokenHeader = "X-Halvorsquint-Token";
+constexpr const char* kPagePolicy =
+    "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; "
+    "frame-ancestors 'none'";
 
 std::string HexOf(const unsigned char* bytes, int count) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -77,18 +88,12 @@ bool SameToken(std::string_view given, std::string_view token) {
   return difference == 0;
 }
 
-// The value of cookie name in a Cookie header ("a=1; hq_token=..."), or empty.
-std::string_view CookieValue(std::string_view header, std::string_view name) {
-  while (!header.empty()) {
-    const std::size_t end = header.find(';');
-    std::string_view pair = formats::TrimBlanks(header.substr(0, end));
-    header = end == std::string_view::npos ? std::string_view() : header.substr(end + 1);
-    const std::size_t equals = pair.find('=');
-    if (equals != std::string_view::npos && pair.substr(0, equals) == name) {
-      return pair.substr(equals + 1);
-    }
-  }
-  return {};
+// a and b alike but for the case of ASCII letters, as HTTP compares names.
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+           return lower(x) == lower(y);
+         });
 }
 
 // Sends body as it is. Debian's cpp-httplib compresses a body set whole with
@@ -125,44 +130,56 @@ class RequestCheck {
  public:
   RequestCheck(std::string token, int port)
       : token_(std::move(token)),
-        cookie_("hq_token_" + std::to_string(port)),
-        hosts_{"127.0.0.1:" + std::to_string(port), "localhost:" + std::to_string(port)},
-        origins_{"http://" + hosts_[0], "http://" + hosts_[1]} {}
+        host_("127.0.0.1:" + std::to_string(port)),
+        origin_("http://" + host_) {}
 
   httplib::Server::HandlerResponse Check(const httplib::Request& request,
                                          httplib::Response& response) const {
     using Result = httplib::Server::HandlerResponse;
     // A name that another site's address resolves to would let that site's
-    // page read the answers (DNS rebinding).
-    if (!OneOf(request.get_header_value("Host"), hosts_)) {
-      Refuse(response, 403, "the Host header must be " + hosts_[0] + " or " + hosts_[1]);
+    // page read the answers (DNS rebinding). localhost is refused as well:
+    // a browser may take it to [::1], where another program may listen.
+    if (!SameIgnoringCase(request.get_header_value("Host"), host_)) {
+      Refuse(response, 403, "the Host header must be " + host_);
+      return Result::Handled;
+    }
+    // Before any of a body is read: every body comes with its length, which
+    // cpp-httplib holds to the limit (a chunked one, or one that runs to the
+    // end of the connection, it would read whole first).
+    if (request.has_header("Transfer-Encoding")) {
+      Refuse(response, 411, "a body must come whole with its Content-Length, not in chunks");
       return Result::Handled;
     }
     const bool post = request.method == "POST";
+    if (post && !request.has_header("Content-Length")) {
+      Refuse(response, 411, "a body must come with its Content-Length");
+      return Result::Handled;
+    }
     const bool hasOrigin = request.has_header("Origin");
-    if ((post || hasOrigin) && !OneOf(request.get_header_value("Origin"), origins_)) {
+    if ((post || hasOrigin) && !SameIgnoringCase(request.get_header_value("Origin"), origin_)) {
       Refuse(response, 403, "requests from other pages than serve's own are refused");
       return Result::Handled;
     }
-    if (request.method == "GET" && request.path == "/" && request.has_param("token")) {
-      if (!SameToken(request.get_param_value("token"), token_)) {
-        Refuse(response, 403, "the token is not this run's: open the address serve printed");
-        return Result::Handled;
-      }
-      // The address bar loses the token; the cookie keeps it from the page's code.
-      response.set_header("Set-Cookie",
-                          cookie_ + "=" + token_ + "; HttpOnly; SameSite=Strict; Path=/");
-      response.set_redirect("/");
+    // The page and its files hold nothing of the roster: the address serve
+    // printed opens them, and the page's code sends the token from there on.
+    if (!request.path.starts_with("/api/")) {
+      return Result::Unhandled;
+    }
+    // A browser tells where a request comes from: only the page's own may
+    // reach the roster, whatever another page got hold of.
+    if (request.has_header("Sec-Fetch-Site") &&
+        !SameIgnoringCase(request.get_header_value("Sec-Fetch-Site"), "same-origin")) {
+      Refuse(response, 403, "requests from other pages than serve's own are refused");
       return Result::Handled;
     }
-    if (!SameToken(CookieValue(request.get_header_value("Cookie"), cookie_), token_)) {
+    if (!SameToken(request.get_header_value(kTokenHeader), token_)) {
       Refuse(response, 403, "no valid token: open the address serve printed");
       return Result::Handled;
     }
     if (post) {
       const std::string type = request.get_header_value("Content-Type");
-      if (formats::TrimBlanks(std::string_view(type).substr(0, type.find(';'))) !=
-          "application/json") {
+      if (!SameIgnoringCase(formats::TrimBlanks(std::string_view(type).substr(0, type.find(';'))),
+                            "application/json")) {
         Refuse(response, 415, "the body must be application/json");
         return Result::Handled;
       }
@@ -171,13 +188,9 @@ class RequestCheck {
   }
 
  private:
-  static bool OneOf(const std::string& value, const std::string (&allowed)[2]) {
-    return value == allowed[0] || value == allowed[1];
-  }
   std::string token_;
-  std::string cookie_;
-  std::string hosts_[2];
-  std::string origins_[2];
+  std::string host_;
+  std::string origin_;
 };
 
 const char* StatusLine(int status) {
@@ -254,20 +267,108 @@ void AddRoutes(httplib::Server& server, ServedRoster& roster, std::mutex& lock) 
   });
 }
 
+// The connection that the running thread serves, and its stream; each
+// connection has a thread of its own.
+thread_local std::uint64_t servedConnection = 0;
+thread_local GuardedStream* servedStream = nullptr;
+
+// cpp-httplib's server reading every connection through a GuardedStream.
+class GuardedServer : public httplib::Server {
+ public:
+  explicit GuardedServer(ConnectionGuard& guard) : guard_(guard) {}
+
+ private:
+  bool process_and_close_socket(socket_t socket) override {
+    servedConnection = guard_.Admit(socket);
+    GuardedStream stream(socket);
+    servedStream = &stream;
+    bool served = true;
+    for (int count = 1; served && count <= kRequestsPerConnection; ++count) {
+      if (count > 1) {
+        guard_.SetArriving(servedConnection, true);
+        if (!stream.AwaitRequest()) {
+          break;
+        }
+      }
+      stream.BeginRequest();
+      bool closed = false;
+      served = process_request(stream, count == kRequestsPerConnection, closed, nullptr) &&
+               !closed && !stream.closing();
+    }
+    servedStream = nullptr;
+    guard_.Leave(servedConnection);
+    httplib::detail::shutdown_socket(socket);
+    httplib::detail::close_socket(socket);
+    return served;
+  }
+
+  ConnectionGuard& guard_;
+};
+
+// A thread for each connection, so that slow ones never keep a new one
+// waiting (the guard bounds how many arrive at once and for how long).
+class ConnectionThreads : public httplib::TaskQueue {
+ public:
+  explicit ConnectionThreads(ConnectionGuard& guard) : guard_(guard) {}
+
+  void enqueue(std::function<void()> serve) override {
+    {
+      const std::lock_guard<std::mutex> hold(lock_);
+      ++running_;
+    }
+    try {
+      std::thread([this, serve] {
+        serve();
+        Done();
+      }).detach();
+    } catch (const std::system_error&) {
+      // No thread to be had: this one serves, and accepts again after.
+      serve();
+      Done();
+    }
+  }
+
+  void shutdown() override {
+    guard_.CutAll();
+    std::unique_lock<std::mutex> hold(lock_);
+    allDone_.wait(hold, [this] { return running_ == 0; });
+  }
+
+ private:
+  void Done() {
+    const std::lock_guard<std::mutex> hold(lock_);
+    if (--running_ == 0) {
+      allDone_.notify_all();
+    }
+  }
+
+  ConnectionGuard& guard_;
+  std::mutex lock_;
+  std::condition_variable allDone_;
+  int running_ = 0;
+};
+
 void Report(std::FILE* err, const std::string& line) {
   console::WriteText(err, line + "\n");
 }
 
 // What every answer carries, and how connections are kept.
-void SetUpServer(httplib::Server& server) {
+void SetUpServer(httplib::Server& server, ConnectionGuard& guard) {
+  server.new_task_queue = [&guard] { return new ConnectionThreads(guard); };
   server.set_payload_max_length(kBodyLimit);
   server.set_socket_options(
       [](socket_t socket) { KeepPortToItself(static_cast<std::uintptr_t>(socket)); });
   // A page that is closed frees its connection soon, and so does the end.
-  server.set_keep_alive_timeout(2);
+  server.set_keep_alive_timeout(2);  // kIdleTime, as the answers tell it
+  server.set_keep_alive_max_count(kRequestsPerConnection);
   server.set_default_headers({{"Cache-Control", "no-store"},
                               {"X-Content-Type-Options", "nosniff"},
                               {"X-Frame-Options", "DENY"},
+                              // The page runs its own script only, in no other page's frame,
+                              // and no other page may load serve's answers. The grid sets
+                              // styles from its script, and the page's icon is empty data.
+                              {"Content-Security-Policy", std::string(kPagePolicy)},
+                              {"Cross-Origin-Resource-Policy", "same-origin"},
                               {"Referrer-Policy", "no-referrer"}});
 }
 
@@ -281,12 +382,27 @@ int BindPort(httplib::Server& server, int port) {
 }
 
 // The check before the routes, and errors answered as {"error"} as well.
-void AddChecks(httplib::Server& server, const RequestCheck& requestCheck) {
+void AddChecks(httplib::Server& server, const RequestCheck& requestCheck, ConnectionGuard& guard) {
   server.set_pre_routing_handler(
-      [&requestCheck](const httplib::Request& request, httplib::Response& response) {
-        return requestCheck.Check(request, response);
+      [&requestCheck, &guard](const httplib::Request& request, httplib::Response& response) {
+        const httplib::Server::HandlerResponse result = requestCheck.Check(request, response);
+        if (result == httplib::Server::HandlerResponse::Unhandled) {
+          guard.SetArriving(servedConnection, false);
+          servedStream->BeginAnswer();
+        }
+        return result;
       });
   server.set_error_handler([](const httplib::Request&, httplib::Response& response) {
+    // What the stream refused, told as such. A body that a refusal left
+    // unread must not be taken for the next request: the connection ends.
+    if (servedStream != nullptr) {
+      if (servedStream->failedStatus() != 0) {
+        response.status = servedStream->failedStatus();
+        Refuse(response, response.status, servedStream->failure());
+      }
+      servedStream->CloseAfterAnswer();
+    }
+    response.set_header("Connection", "close");
     if (response.body.empty()) {
       Refuse(response, response.status, StatusLine(response.status));
     }
@@ -304,6 +420,15 @@ void AddChecks(httplib::Server& server, const RequestCheck& requestCheck) {
       });
 }
 
+// The page that the browser is opened on: a file of the user's own that
+// sends it on to url, so that the token reaches no program's arguments.
+std::string OpenerPage(const std::string& url) {
+  return "<!doctype html>\n<meta charset=\"utf-8\">\n<meta http-equiv=\"refresh\" "
+         "content=\"0;url=" +
+         url + "\">\n<title>Halvorsquint</title>\n<p><a href=\"" + url +
+         "\">Open the roster</a></p>\n";
+}
+
 // Serves, with the browser opened at url when asked, until the user stops
 // the program; false when the socket failed first.
 bool ListenUntilStopped(httplib::Server& server, const std::string& url, bool openBrowser,
@@ -316,17 +441,68 @@ bool ListenUntilStopped(httplib::Server& server, const std::string& url, bool op
       RequestStop();
     }
   });
+  std::string opener;
   if (openBrowser) {
-    OpenInBrowser(url, [err] {
+    const auto noBrowser = [err] {
       Report(err, "halvorsquint-roster: no browser could be started; open the address above");
-    });
+    };
+    opener = WritePrivatePage(OpenerPage(url));
+    if (opener.empty()) {
+      noBrowser();
+    } else {
+      OpenInBrowser(opener, noBrowser);
+    }
   }
   WaitForStopRequest();
   server.stop();
   listener.join();
+  if (!opener.empty()) {
+    RemovePrivatePage(opener);
+  }
   StopRequestHandled();
   return !failed;
 }
+
+// serve's own lock on a roster it may change, beside the shared one that
+// lets the editor run too: a second serve would copy the first one's edits
+// into its backup and write over them.
+class ServeLock {
+ public:
+  // Takes the lock on path; false after one line on err when it cannot.
+  bool Take(const std::string& path, std::FILE* err) {
+    path_ = path + ".serve";
+    std::string holder;
+    std::string error;
+    lock_ = TakeServeLock(path_, &holder, &error);
+    if (lock_) {
+      return true;
+    }
+    if (!error.empty()) {
+      Report(err, path_ + ": " + error + "; serve keeps its lock there");
+    } else {
+      holder = std::string(formats::TrimBlanks(holder.substr(0, holder.find_first_of("\r\n"))));
+      Report(err, "halvorsquint-roster: " + path + " is served already" +
+                      (holder.empty() ? std::string() : " at " + holder) +
+                      "; use that page, or stop that serve first");
+    }
+    return false;
+  }
+  // Tells a second serve where this one is.
+  void Tell(const std::string& address) {
+    if (lock_) {
+      WriteServeLock(*lock_, address + "\n");
+    }
+  }
+  ~ServeLock() {
+    if (lock_) {
+      ReleaseServeLock(*lock_, path_);
+    }
+  }
+
+ private:
+  std::string path_;
+  std::optional<std::uintptr_t> lock_;
+};
 
 }  // namespace
 
@@ -340,6 +516,10 @@ int Serve(const Options& options, std::FILE* out, std::FILE* err) {
     Report(err, error);
     return 1;
   }
+  ServeLock serveLock;
+  if (!options.readOnly && !serveLock.Take(options.path, err)) {
+    return 1;
+  }
   unsigned char secret[kTokenBytes];
   if (!FillRandomBytes(secret, kTokenBytes)) {
     Report(err, "halvorsquint-roster: the system gives no random bits for the token");
@@ -347,8 +527,9 @@ int Serve(const Options& options, std::FILE* out, std::FILE* err) {
   }
   const std::string token = HexOf(secret, kTokenBytes);
 
-  httplib::Server server;
-  SetUpServer(server);
+  ConnectionGuard guard;
+  GuardedServer server(guard);
+  SetUpServer(server, guard);
   const int port = BindPort(server, options.port);
   if (port <= 0) {
     Report(err, "halvorsquint-roster: cannot listen on 127.0.0.1" +
@@ -356,12 +537,13 @@ int Serve(const Options& options, std::FILE* out, std::FILE* err) {
                     " (is the port in use?)");
     return 1;
   }
+  serveLock.Tell("http://127.0.0.1:" + std::to_string(port));
   const RequestCheck requestCheck(token, port);
-  AddChecks(server, requestCheck);
+  AddChecks(server, requestCheck, guard);
   std::mutex lock;
   AddRoutes(server, *roster, lock);
 
-  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/?token=" + token;
+  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/#token=" + token;
   console::WriteText(out, "Serving " + options.path + " at " + url + "\n");
   std::fflush(out);
   if (!ListenUntilStopped(server, url, options.openBrowser, err)) {

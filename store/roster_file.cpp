@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <span>
 #include <utility>
 
 #include "store/named_files.h"
+#include "store/record_blocks.h"
 #include "store/system_file.h"
 
 namespace store {
@@ -745,30 +747,78 @@ EndingSignalsHeld::EndingSignalsHeld() : held_(std::make_unique<os::HeldSignals>
 EndingSignalsHeld::~EndingSignalsHeld() = default;
 
 bool CopyToBackup(const RosterFile& file, const std::string& backupPath, std::string* error) {
-  std::optional<FileReplacement> copy =
-      FileReplacement::System::Begin(backupPath, RosterFile::System::PathOf(file), error);
-  if (!copy) {
-    return false;
+  // The copy is a new file beside the backup's name, renamed over that name
+  // once whole: a symbolic link there is replaced, never followed, so the
+  // file it leads to is never written. A signal to end waits while the
+  // copy has a name of its own.
+  const os::HeldSignals heldSignals;
+  const std::string roster = RosterFile::System::PathOf(file);
+  // A copy that a kill stopped before its rename holds nothing the roster
+  // does not: it was made before the first change.
+  for (const std::string& candidate : os::NamesIn(FolderOf(backupPath))) {
+    if (IsTemporaryName(candidate, NameOf(backupPath))) {
+      os::Remove(Beside(backupPath, candidate));
+    }
   }
-  std::vector<unsigned char> block(std::size_t{1} << 16);
-  std::int64_t offset = 0;
-  for (;;) {
-    const int got = file.ReadAt(offset, block.data(), static_cast<int>(block.size()));
-    if (got <= 0) {
+  std::string temporary;
+  os::Native copy = os::kNoFile;
+  for (int attempt = 0; attempt < 100 && copy == os::kNoFile; ++attempt) {
+    temporary = Beside(backupPath, TemporaryName(NameOf(backupPath)));
+    copy = os::CreateNew(temporary);
+    if (copy == os::kNoFile && os::LastError() != os::kErrorCodes.fileExists) {
       break;
     }
-    if (!copy->Write(std::string_view(reinterpret_cast<const char*>(block.data()),
-                                      static_cast<std::size_t>(got)),
-                     error)) {
-      return false;
-    }
-    offset += got;
   }
-  if (offset != file.Length()) {
-    *error = RosterFile::System::PathOf(file) + ": cannot be read whole; no backup is made";
+  if (copy == os::kNoFile) {
+    *error = Failure(FolderOf(backupPath), "cannot hold a new file") + "; no backup is made";
     return false;
   }
-  return copy->Commit("", error);
+  const auto fail = [&](const std::string& line) {
+    *error = line;
+    if (copy != os::kNoFile) {
+      os::Close(copy);
+    }
+    const os::ErrorCode code = os::LastError();
+    os::Remove(temporary);
+    os::SetLastError(code);
+    return false;
+  };
+  if (!os::TakeAttributes(copy, roster)) {
+    return fail(Failure(temporary, "cannot take the permissions of " + roster));
+  }
+  RecordBlocks blocks(file);
+  std::int64_t offset = 0;
+  for (std::span<unsigned char> block = blocks.NextBlock(); !block.empty();
+       block = blocks.NextBlock()) {
+    for (std::size_t done = 0; done < block.size();) {
+      const std::int64_t put = os::Append(copy, block.data() + done, block.size() - done);
+      if (put <= 0) {
+        if (put == 0) {
+          os::SetLastError(os::kErrorCodes.diskFull);
+        }
+        return fail(Failure(backupPath, "the backup cannot be written"));
+      }
+      done += static_cast<std::size_t>(put);
+    }
+    offset += static_cast<std::int64_t>(block.size());
+  }
+  if (offset != file.Length()) {
+    return fail(roster + ": cannot be read whole; no backup is made");
+  }
+  if (!os::Flush(copy)) {
+    return fail(Failure(backupPath, "the backup cannot be written to the disk"));
+  }
+  if (os::KindOf(backupPath) == os::Kind::kFolder) {
+    os::SetLastError(os::kErrorCodes.isFolder);
+    return fail(Failure(backupPath, "the backup cannot be made"));
+  }
+  os::Close(copy);
+  copy = os::kNoFile;
+  if (os::MoveOver(temporary, backupPath, "") != os::Move::kDone) {
+    return fail(Failure(backupPath, "the backup cannot be made"));
+  }
+  os::SyncFolder(FolderOf(backupPath));
+  return true;
 }
 
 // ---- records and fields ----------------------------------------------------

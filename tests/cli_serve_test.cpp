@@ -2,13 +2,21 @@
 // plain HTTP requests to the built program on a temporary roster, then the
 // file's bytes.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -36,9 +44,9 @@ std::int64_t WeightAt(int record) {
   return static_cast<std::int64_t>(record - 1) * kRecordSize + kWeightOffset;
 }
 
-// What the page sends: the cookie the address gave it, and its own Origin.
+// What the page sends: the token the address gave it, and its own Origin.
 httplib::Headers PageHeaders(const ServeProcess& serve) {
-  return {{"Cookie", serve.cookie()}, {"Origin", serve.origin()}};
+  return {{ServeProcess::kTokenHeader, serve.token()}, {"Origin", serve.origin()}};
 }
 
 httplib::Client ClientOf(const ServeProcess& serve) {
@@ -87,35 +95,114 @@ testing::AssertionResult SameBytes(const std::string& actual, const std::string&
                                      << ", first difference at offset " << at;
 }
 
-TEST(ServeAddress, GivesTheCookieForTheTokenAndThePageWithIt) {
+using Clock = std::chrono::steady_clock;
+
+// A connection of its own to serve, for what no client library sends.
+class RawConnection {
+ public:
+  explicit RawConnection(int port) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~RawConnection() { close(fd_); }
+  RawConnection(const RawConnection&) = delete;
+  RawConnection& operator=(const RawConnection&) = delete;
+
+  bool connected() const { return connected_; }
+  // False once the server no longer takes bytes.
+  bool Send(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t sent = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (sent <= 0) {
+        return false;
+      }
+      bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
+    return true;
+  }
+  // What the server sends until it ends the connection, or until within has
+  // passed; closed() tells which.
+  std::string Receive(std::chrono::milliseconds within) {
+    std::string got;
+    const Clock::time_point deadline = Clock::now() + within;
+    for (;;) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      pollfd ready{fd_, POLLIN, 0};
+      if (left <= 0 || poll(&ready, 1, static_cast<int>(left)) <= 0) {
+        return got;
+      }
+      char chunk[4096];
+      const ssize_t count = recv(fd_, chunk, sizeof chunk, 0);
+      if (count <= 0) {
+        closed_ = true;
+        return got;
+      }
+      got.append(chunk, static_cast<std::size_t>(count));
+    }
+  }
+  bool closed() const { return closed_; }
+
+ private:
+  int fd_;
+  bool connected_ = false;
+  bool closed_ = false;
+};
+
+// The statuses of the answers in what a connection received, in order.
+std::vector<int> StatusesIn(const std::string& received) {
+  std::vector<int> statuses;
+  for (std::size_t at = received.find("HTTP/1.1 "); at != std::string::npos;
+       at = received.find("HTTP/1.1 ", at + 1)) {
+    statuses.push_back(std::atoi(received.c_str() + at + 9));
+  }
+  return statuses;
+}
+
+// The most memory the process has held, in KiB (Linux's /proc).
+long PeakMemoryKiB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmHWM:")) {
+      return std::atol(line.c_str() + 6);
+    }
+  }
+  return -1;
+}
+
+TEST(ServeAddress, HoldsTheTokenAfterTheHashForTheHeaderAndInNoCookie) {
   TempRoster roster;
   ServeProcess serve(roster.directory());
   EXPECT_TRUE(serve.line().starts_with("Serving rosters.dat at http://127.0.0.1:")) << serve.line();
+  EXPECT_NE(serve.line().find("/#token="), std::string::npos) << serve.line();
   ASSERT_EQ(serve.token().size(), 32u);
   EXPECT_EQ(serve.token().find_first_not_of("0123456789abcdef"), std::string::npos);
 
+  // The page itself holds nothing of the roster and sets no cookie, even
+  // when asked the old way with the token in the query.
   httplib::Client client = ClientOf(serve);
-  const httplib::Result login = client.Get("/?token=" + serve.token());
-  ASSERT_TRUE(login);
-  EXPECT_EQ(login->status, 302);
-  EXPECT_EQ(login->get_header_value("Location"), "/");
-  const std::string cookieName = "hq_token_" + std::to_string(serve.port());
-  EXPECT_EQ(login->get_header_value("Set-Cookie"),
-            cookieName + "=" + serve.token() + "; HttpOnly; SameSite=Strict; Path=/");
-
-  const httplib::Result page = client.Get("/", {{"Cookie", serve.cookie()}});
-  ASSERT_TRUE(page);
-  EXPECT_EQ(page->status, 200);
-  EXPECT_NE(page->get_header_value("Content-Type").find("text/html"), std::string::npos);
-
-  // A second server at once has a token of its own, under a cookie of its
-  // own: a browser keeps one cookie of a name for 127.0.0.1 on every port.
-  ServeProcess other(roster.directory());
-  EXPECT_NE(other.token(), serve.token());
-  const httplib::Result otherLogin = ClientOf(other).Get("/?token=" + other.token());
-  ASSERT_TRUE(otherLogin);
-  const std::string otherCookie = otherLogin->get_header_value("Set-Cookie");
-  EXPECT_NE(otherCookie.substr(0, otherCookie.find('=')), cookieName);
+  for (const std::string& path : {std::string("/"), "/?token=" + serve.token()}) {
+    SCOPED_TRACE(path);
+    const httplib::Result page = client.Get(path.c_str());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_NE(page->get_header_value("Content-Type").find("text/html"), std::string::npos);
+    EXPECT_FALSE(page->has_header("Set-Cookie"));
+    EXPECT_EQ(page->body.find(serve.token()), std::string::npos);
+  }
+  // The roster answers the header only: a cookie of 127.0.0.1 would reach
+  // every port's server.
+  const httplib::Result withHeader = client.Get("/api/roster", PageHeaders(serve));
+  ASSERT_TRUE(withHeader);
+  EXPECT_EQ(withHeader->status, 200);
+  const std::string cookie = "hq_token_" + std::to_string(serve.port()) + "=" + serve.token();
+  const httplib::Result withCookie = client.Get("/api/roster", {{"Cookie", cookie}});
+  ASSERT_TRUE(withCookie);
+  EXPECT_EQ(withCookie->status, 403);
 }
 
 // Every request below would change record 3 if it got through; each must be
@@ -124,7 +211,8 @@ TEST(ServeSecurity, RefusesEveryRequestThatFailsACheckAndLeavesTheFileAlone) {
   TempRoster roster;
   ServeProcess serve(roster.directory());
   const std::string port = std::to_string(serve.port());
-  const std::string cookie = serve.cookie();
+  const std::string header = ServeProcess::kTokenHeader;
+  const std::string token = serve.token();
   const std::string wrongToken = std::string(32, 'a');
   const int weight = roster.ByteAt(WeightAt(3)) + 100;
   const std::string edit = EditBody(3, "weightPounds", std::to_string(weight + 1), weight);
@@ -140,68 +228,68 @@ TEST(ServeSecurity, RefusesEveryRequestThatFailsACheckAndLeavesTheFileAlone) {
   const std::vector<Case> cases = {
       {"no token", {{"Origin", serve.origin()}}, "/api/edit", edit, "application/json", 403},
       {"a wrong token",
-       {{"Cookie", "hq_token_" + port + "=" + wrongToken}, {"Origin", serve.origin()}},
+       {{header, wrongToken}, {"Origin", serve.origin()}},
        "/api/edit",
        edit,
        "application/json",
        403},
       {"the token cut short",
-       {{"Cookie", cookie.substr(0, cookie.size() - 1)}, {"Origin", serve.origin()}},
+       {{header, token.substr(0, token.size() - 1)}, {"Origin", serve.origin()}},
        "/api/edit",
        edit,
        "application/json",
        403},
       {"a foreign Host",
-       {{"Cookie", cookie}, {"Origin", serve.origin()}, {"Host", "attacker.example:" + port}},
+       {{header, token}, {"Origin", serve.origin()}, {"Host", "attacker.example:" + port}},
        "/api/edit",
        edit,
        "application/json",
        403},
       {"a foreign Origin",
-       {{"Cookie", cookie}, {"Origin", "http://attacker.example"}},
+       {{header, token}, {"Origin", "http://attacker.example"}},
        "/api/edit",
        edit,
        "application/json",
        403},
-      {"no Origin", {{"Cookie", cookie}}, "/api/edit", edit, "application/json", 403},
+      {"no Origin", {{header, token}}, "/api/edit", edit, "application/json", 403},
       {"a form instead of JSON",
-       {{"Cookie", cookie}, {"Origin", serve.origin()}},
+       {{header, token}, {"Origin", serve.origin()}},
        "/api/edit",
        edit,
        "text/plain",
        415},
       {"a body over 1 MiB",
-       {{"Cookie", cookie}, {"Origin", serve.origin()}},
+       {{header, token}, {"Origin", serve.origin()}},
        "/api/edit",
        edit + std::string(1 << 20, ' '),
        "application/json",
        413},
       {"bad JSON",
-       {{"Cookie", cookie}, {"Origin", serve.origin()}},
+       {{header, token}, {"Origin", serve.origin()}},
        "/api/edit",
        edit.substr(0, edit.size() - 2),
        "application/json",
        400},
       {"an unknown item",
-       {{"Cookie", cookie}, {"Origin", serve.origin()}},
+       {{header, token}, {"Origin", serve.origin()}},
        "/api/edit",
        EditBody(3, "weight", "200", weight),
        "application/json",
        400},
       {"record 0",
-       {{"Cookie", cookie}, {"Origin", serve.origin()}},
+       {{header, token}, {"Origin", serve.origin()}},
        "/api/edit",
        EditBody(0, "weightPounds", "200", weight),
        "application/json",
        400},
       {"a record past the end",
-       {{"Cookie", cookie}, {"Origin", serve.origin()}},
+       {{header, token}, {"Origin", serve.origin()}},
        "/api/edit",
        EditBody(21, "weightPounds", "200", weight),
        "application/json",
        400},
       {"a change without the value it expects",
-       {{"Cookie", cookie}, {"Origin", serve.origin()}},
+       {{header, token}, {"Origin", serve.origin()}},
        "/api/edit",
        R"({"changes":[{"record":3,"item":"weightPounds","value":"200"}]})",
        "application/json",
@@ -219,15 +307,16 @@ TEST(ServeSecurity, RefusesEveryRequestThatFailsACheckAndLeavesTheFileAlone) {
     EXPECT_TRUE(SameBytes(roster.Bytes(), roster.original()));
   }
 
-  // Reading needs the token and the Host as well, the page itself included.
+  // Reading needs the token and the Host as well; localhost is refused, since
+  // a browser may take it to [::1], where another user's program may listen.
   const std::vector<std::pair<std::string, httplib::Headers>> reads = {
-      {"/", {}},
-      {"/?token=" + wrongToken, {}},
       {"/api/roster", {}},
-      {"/api/export?format=csv", {{"Cookie", "hq_token_" + port + "=" + wrongToken}}},
-      {"/api/roster", {{"Cookie", cookie}, {"Host", "localhost.attacker.example:" + port}}},
-      {"/api/roster", {{"Cookie", cookie}, {"Host", "127.0.0.1"}}},
-      {"/api/roster", {{"Cookie", cookie}, {"Origin", "http://attacker.example"}}},
+      {"/api/export?format=csv", {{header, wrongToken}}},
+      {"/api/roster", {{header, token}, {"Host", "localhost:" + port}}},
+      {"/", {{"Host", "localhost:" + port}}},
+      {"/api/roster", {{header, token}, {"Host", "localhost.attacker.example:" + port}}},
+      {"/api/roster", {{header, token}, {"Host", "127.0.0.1"}}},
+      {"/api/roster", {{header, token}, {"Origin", "http://attacker.example"}}},
   };
   for (const auto& [path, headers] : reads) {
     SCOPED_TRACE(path);
@@ -236,15 +325,266 @@ TEST(ServeSecurity, RefusesEveryRequestThatFailsACheckAndLeavesTheFileAlone) {
     EXPECT_EQ(answer->status, 403);
     EXPECT_EQ(answer->body.find("records"), std::string::npos);
   }
-  // localhost with the port is the other name the page may be opened under.
-  const httplib::Result local =
-      ClientOf(serve).Get("/api/roster", {{"Cookie", cookie}, {"Host", "localhost:" + port}});
-  ASSERT_TRUE(local);
-  EXPECT_EQ(local->status, 200);
   // Nothing of the disk is served, not even beside the roster.
-  const httplib::Result file = ClientOf(serve).Get("/rosters.dat", {{"Cookie", cookie}});
+  const httplib::Result file = ClientOf(serve).Get("/rosters.dat", {{header, token}});
   ASSERT_TRUE(file);
   EXPECT_EQ(file->status, 404);
+}
+
+// Connections that send a request a byte at a time hold no worker from the
+// page, and each is cut once its time for the request is up.
+TEST(ServeLimits, AnswersThePageWhileSlowConnectionsHangAndCutsThemInTime) {
+  TempRoster roster;
+  ServeProcess serve(roster.directory());
+  const std::string start =
+      "GET /api/roster HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(serve.port()) +
+      "\r\nX-Slow: ";
+  std::vector<std::unique_ptr<RawConnection>> slow;
+  for (int i = 0; i < 100; ++i) {
+    slow.push_back(std::make_unique<RawConnection>(serve.port()));
+    ASSERT_TRUE(slow.back()->connected());
+    slow.back()->Send(start);
+  }
+  std::atomic<bool> done = false;
+  std::thread dripper([&] {
+    // A byte to each every 200 ms, for at most 10 s.
+    for (int round = 0; round < 50 && !done; ++round) {
+      for (const auto& connection : slow) {
+        connection->Send("x");
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  });
+  for (const char* path : {"/", "/api/roster"}) {
+    SCOPED_TRACE(path);
+    const Clock::time_point asked = Clock::now();
+    httplib::Client client = ClientOf(serve);
+    client.set_read_timeout(3);
+    const httplib::Result answer = client.Get(path, PageHeaders(serve));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_LT(Clock::now() - asked, std::chrono::seconds(1));
+  }
+  // Still sending, but not the whole head within 5 s: cut without an answer.
+  const Clock::time_point began = Clock::now();
+  EXPECT_EQ(slow.front()->Receive(std::chrono::seconds(8)), "");
+  EXPECT_TRUE(slow.front()->closed());
+  EXPECT_LT(Clock::now() - began, std::chrono::milliseconds(6500));
+  done = true;
+  dripper.join();
+}
+
+// More connections waiting for their request than serve keeps (256): the
+// oldest give way at once, not only when their time is up, and the page
+// still answers.
+TEST(ServeLimits, CutsTheOldestWaitingConnectionsPastTheirNumber) {
+  TempRoster roster;
+  ServeProcess serve(roster.directory());
+  std::vector<std::unique_ptr<RawConnection>> idle;
+  for (int i = 0; i < 300; ++i) {
+    idle.push_back(std::make_unique<RawConnection>(serve.port()));
+    ASSERT_TRUE(idle.back()->connected());
+  }
+  const httplib::Result page = ClientOf(serve).Get("/");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  const Clock::time_point began = Clock::now();
+  EXPECT_EQ(idle.front()->Receive(std::chrono::seconds(3)), "");
+  EXPECT_TRUE(idle.front()->closed());
+  EXPECT_LT(Clock::now() - began, std::chrono::seconds(1));
+  // The newest still wait for their request.
+  EXPECT_EQ(idle.back()->Receive(std::chrono::milliseconds(100)), "");
+  EXPECT_FALSE(idle.back()->closed());
+}
+
+// A head is read to its limit only: more lines, or more bytes, are refused
+// with 431 before they are held, whatever the sender goes on sending.
+TEST(ServeLimits, RefusesAHeadOverItsLimitsWithoutHoldingIt) {
+  TempRoster roster;
+  ServeProcess serve(roster.directory());
+  const long before = PeakMemoryKiB(serve.pid());
+  ASSERT_GT(before, 0);
+  const std::string start =
+      "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(serve.port()) + "\r\n";
+  std::string manyLines;
+  for (int i = 0; i < 65; ++i) {
+    manyLines += "X-Line-" + std::to_string(i) + ": 1\r\n";
+  }
+  const std::string longLine = "X-Long: " + std::string(1 << 20, 'a');
+  struct Case {
+    const char* what;
+    std::string head;
+    int repeat;  // times the head's last part is sent again, as a flood does
+  };
+  const Case cases[] = {
+      {"65 header lines", start + manyLines + "\r\n", 1},
+      {"64 MiB of header lines", start + std::string(64 * 1024 - 2, 'b') + "\r\n", 1024},
+      {"a line of 1 MiB", start + longLine, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RawConnection connection(serve.port());
+    std::thread sender([&] {
+      if (!connection.Send(c.head)) {
+        return;
+      }
+      const std::string line = "X-Flood: " + std::string(100, 'c') + "\r\n";
+      std::string part;
+      while (part.size() < 64 * 1024) {
+        part += line;
+      }
+      for (int i = 1; i < c.repeat && connection.Send(part); ++i) {
+      }
+    });
+    const std::string said = connection.Receive(std::chrono::seconds(10));
+    sender.join();
+    EXPECT_EQ(StatusesIn(said), std::vector<int>{431}) << said.substr(0, 200);
+    EXPECT_NE(said.find("{\"error\":"), std::string::npos);
+    EXPECT_TRUE(connection.closed());
+  }
+  // 64 MiB went by; serve held little of it.
+  EXPECT_LT(PeakMemoryKiB(serve.pid()) - before, 16 * 1024);
+  const httplib::Result page = ClientOf(serve).Get("/");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+}
+
+// A body is checked as it is read: nesting past {"changes":[{...}]}, which
+// would take the stack of what builds it, and values the page never sends
+// are refused before anything is built.
+TEST(ServeEdit, RefusesADeepOrOddBodyBeforeBuildingIt) {
+  TempRoster roster;
+  ServeProcess serve(roster.directory());
+  const int weight = roster.ByteAt(WeightAt(3)) + 100;
+  const std::string change = R"({"record":3,"item":"weightPounds","value":"200","expected":)";
+  struct Case {
+    const char* what;
+    std::string body;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"expected nested 200,000 arrays deep",
+       R"({"changes":[)" + change + std::string(200000, '[') + std::string(200000, ']') + "}]}",
+       "the body is nested deeper than {\"changes\":[{...}]}"},
+      {"an object as the value",
+       R"({"changes":[{"record":3,"item":"weightPounds","value":{},)"
+       R"("expected":)" +
+           std::to_string(weight) + "}]}",
+       "the body is nested deeper than {\"changes\":[{...}]}"},
+      {"true as expected", R"({"changes":[)" + change + "true}]}",
+       "the body holds a value that is not a number or a string"},
+      {"null as expected", R"({"changes":[)" + change + "null}]}",
+       "the body holds a value that is not a number or a string"},
+      {"cut short", R"({"changes":[)" + change, "the body is not JSON"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const httplib::Result answer = Edit(serve, c.body);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 400);
+    EXPECT_EQ(json::parse(answer->body, nullptr, false)["error"], c.error) << answer->body;
+    EXPECT_TRUE(SameBytes(roster.Bytes(), roster.original()));
+  }
+  // serve runs on.
+  ASSERT_TRUE(RosterOf(serve).is_object());
+  EXPECT_EQ(Edit(serve, EditBody(3, "weightPounds", "200", weight))->status, 200);
+}
+
+// A body without its length, in chunks or running to the end of the
+// connection, is refused before any of it is read: 2 MiB of it goes by, and
+// serve holds none of it.
+TEST(ServeLimits, RefusesABodyWithoutItsLengthBeforeReadingIt) {
+  TempRoster roster;
+  ServeProcess serve(roster.directory());
+  const long before = PeakMemoryKiB(serve.pid());
+  const std::string head =
+      "POST /api/edit HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(serve.port()) +
+      "\r\nOrigin: " + serve.origin() + "\r\n" + ServeProcess::kTokenHeader + ": " + serve.token() +
+      "\r\nContent-Type: application/json\r\n";
+  // A JSON array of 2 MiB that the batch would read as no change at all.
+  const std::string body = R"({"changes":[)" + std::string(2 << 20, ' ') + "]}";
+  std::string chunked;
+  for (std::size_t at = 0; at < body.size(); at += 65536) {
+    const std::string part = body.substr(at, 65536);
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx\r\n", part.size());
+    chunked += size + part + "\r\n";
+  }
+  chunked += "0\r\n\r\n";
+  struct Case {
+    const char* what;
+    std::string request;
+  };
+  const Case cases[] = {
+      {"chunked", head + "Transfer-Encoding: chunked\r\n\r\n" + chunked},
+      {"chunked, its name in capitals", head + "TRANSFER-ENCODING: Chunked\r\n\r\n" + chunked},
+      {"without Content-Length", head + "\r\n" + body},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RawConnection connection(serve.port());
+    const std::size_t headEnd = c.request.find("\r\n\r\n") + 4;
+    ASSERT_TRUE(connection.Send(c.request.substr(0, headEnd)));
+    const std::string said = connection.Receive(std::chrono::seconds(5));
+    EXPECT_EQ(StatusesIn(said), std::vector<int>{411}) << said.substr(0, 300);
+    EXPECT_TRUE(connection.closed());
+    connection.Send(c.request.substr(headEnd));  // the rest goes nowhere
+  }
+  EXPECT_LT(PeakMemoryKiB(serve.pid()) - before, 1024);
+  EXPECT_TRUE(SameBytes(roster.Bytes(), roster.original()));
+}
+
+// Requests sent one behind the other on a connection get an answer each.
+TEST(ServeLimits, AnswersEachPipelinedRequest) {
+  TempRoster roster;
+  ServeProcess serve(roster.directory());
+  const std::string request =
+      "GET /api/poll?version=1 HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(serve.port()) +
+      "\r\n" + ServeProcess::kTokenHeader + ": " + serve.token() + "\r\n\r\n";
+  const std::string last = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(serve.port()) +
+                           "\r\nConnection: close\r\n\r\n";
+  RawConnection connection(serve.port());
+  ASSERT_TRUE(connection.Send(request + request + last));
+  const std::string said = connection.Receive(std::chrono::seconds(5));
+  EXPECT_EQ(StatusesIn(said), (std::vector<int>{200, 200, 200})) << said.substr(0, 300);
+  EXPECT_NE(said.find("<!doctype html>"), std::string::npos);
+}
+
+// What keeps other pages from the page and its answers: a policy that runs
+// the page's own script only and in no frame, answers for its own origin
+// only, the browser's word on where a request comes from; names and types
+// compared as HTTP compares them.
+TEST(ServeSecurity, SetsThePagesPoliciesAndHeedsTheBrowsersWordOnOrigins) {
+  TempRoster roster;
+  ServeProcess serve(roster.directory());
+  const httplib::Result page = ClientOf(serve).Get("/");
+  ASSERT_TRUE(page);
+  const std::string policy = page->get_header_value("Content-Security-Policy");
+  EXPECT_TRUE(policy.starts_with("default-src 'self';")) << policy;
+  EXPECT_NE(policy.find("frame-ancestors 'none'"), std::string::npos) << policy;
+  EXPECT_EQ(policy.find("script-src"), std::string::npos) << policy;
+  EXPECT_EQ(page->get_header_value("Cross-Origin-Resource-Policy"), "same-origin");
+
+  struct Case {
+    const char* site;
+    int status;
+  };
+  const Case cases[] = {
+      {"cross-site", 403}, {"same-site", 403}, {"none", 403}, {"same-origin", 200}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.site);
+    httplib::Headers headers = PageHeaders(serve);
+    headers.emplace("Sec-Fetch-Site", c.site);
+    const httplib::Result answer = ClientOf(serve).Get("/api/roster", headers);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, c.status);
+  }
+  const int weight = roster.ByteAt(WeightAt(3)) + 100;
+  const httplib::Result edit = ClientOf(serve).Post("/api/edit", PageHeaders(serve),
+                                                    EditBody(3, "weightPounds", "200", weight),
+                                                    "Application/JSON; charset=UTF-8");
+  ASSERT_TRUE(edit);
+  EXPECT_EQ(edit->status, 200) << edit->body;
 }
 
 TEST(ServeReadOnly, ShowsTheRosterAndRefusesEveryEdit) {
@@ -315,6 +655,44 @@ TEST(ServeEdit, WritesExactlyTheFieldsOfAnAcceptedEditAndKeepsTheBackup) {
   EXPECT_EQ(RowValue(row, 24), 4);
   EXPECT_EQ(RowValue(row, 1), "Ren\u00e9");
   // The backup is the file as it was before the first change.
+  EXPECT_EQ(support::StateOf(roster.path() + ".bak").bytes, roster.original());
+}
+
+// A symbolic link at the backup's name is replaced by the backup, and the
+// file it leads to is left alone.
+TEST(ServeEdit, ReplacesALinkAtTheBackupsNameInsteadOfFollowingIt) {
+  TempRoster roster;
+  const std::string victim = roster.directory() + "/victim.txt";
+  {
+    std::ofstream file(victim);
+    file << "another file\n";
+  }
+  ASSERT_EQ(symlink("victim.txt", (roster.path() + ".bak").c_str()), 0);
+  ServeProcess serve(roster.directory());
+  const int weight = roster.ByteAt(WeightAt(3)) + 100;
+  const httplib::Result answer = Edit(serve, EditBody(3, "weightPounds", "200", weight));
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200) << answer->body;
+  EXPECT_EQ(support::StateOf(victim).bytes, "another file\n");
+  struct stat backup;
+  ASSERT_EQ(lstat((roster.path() + ".bak").c_str(), &backup), 0);
+  EXPECT_TRUE(S_ISREG(backup.st_mode));
+  EXPECT_EQ(support::StateOf(roster.path() + ".bak").bytes, roster.original());
+  EXPECT_EQ(roster.ByteAt(WeightAt(3)), 100);
+}
+
+// A copy for the backup that a kill left under its hidden name goes when the
+// next serve makes its backup.
+TEST(ServeEdit, RemovesABackupCopyThatAKillLeftBehind) {
+  TempRoster roster;
+  const std::string leftover = roster.directory() + "/.rosters.dat.bak.Ab12Cd";
+  std::ofstream(leftover) << "a copy cut short";
+  ServeProcess serve(roster.directory());
+  const int weight = roster.ByteAt(WeightAt(3)) + 100;
+  const httplib::Result answer = Edit(serve, EditBody(3, "weightPounds", "200", weight));
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200) << answer->body;
+  EXPECT_FALSE(std::filesystem::exists(leftover));
   EXPECT_EQ(support::StateOf(roster.path() + ".bak").bytes, roster.original());
 }
 
@@ -405,6 +783,50 @@ TEST(ServeEdit, RefusesAValueChangedOnDiskMeanwhile) {
   EXPECT_EQ(roster.ByteAt(WeightAt(3)), 100);
 }
 
+// A write that fails in the middle of a batch: the records already written
+// are put back from their old bytes, and the answer says whether that
+// worked (the file holds none of the batch) or not.
+TEST(ServeEdit, AFailedWriteLeavesNoneOfTheBatchOrSaysSo) {
+  struct Case {
+    const char* failure;
+    bool restored;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"pwrite-eio-second", true,
+       "rosters.dat: the change could not be written; nothing is changed"},
+      {"pwrite-eio-from-second", false,
+       "rosters.dat: the change could not be written whole; load the page again to see what the "
+       "file holds"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failure);
+    TempRoster roster;
+    ServeProcess serve(roster.directory(), {"--no-backup"},
+                       support::FailureShimEnvironment(c.failure));
+    const json rows = RosterOf(serve)["records"];
+    // Three records, one field each: the second write fails.
+    const json block = {{"changes",
+                         {Change(2, "weightPounds", "201", RowValue(rows[1], 26)),
+                          Change(5, "weightPounds", "202", RowValue(rows[4], 26)),
+                          Change(9, "weightPounds", "203", RowValue(rows[8], 26))}}};
+    const httplib::Result answer = Edit(serve, block.dump());
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 500);
+    EXPECT_EQ(json::parse(answer->body)["error"], c.error);
+    const std::string bytes = roster.Bytes();
+    if (c.restored) {
+      EXPECT_TRUE(SameBytes(bytes, roster.original()));
+    } else {
+      // Record 2 was written and could not be put back; 5 and 9 never were.
+      EXPECT_TRUE(SameBytes(bytes, WithWeight(roster.original(), 2, 201)));
+    }
+    // The page shows what the file holds.
+    EXPECT_EQ(RowValue(RosterOf(serve)["records"][1], 26),
+              c.restored ? RowValue(rows[1], 26) : json(201));
+  }
+}
+
 TEST(ServeChanges, ListsWhatDiffPrintsAgainstTheFileAtStart) {
   TempRoster roster;
   ServeProcess serve(roster.directory(), {"--no-backup"});
@@ -435,6 +857,43 @@ TEST(ServeChanges, ListsWhatDiffPrintsAgainstTheFileAtStart) {
     joined += line.get<std::string>() + "\n";
   }
   EXPECT_EQ(joined, diff.out);
+}
+
+// serve started while import replaces the file waits for it, then serves
+// the new file and holds its lock: set is refused beside it, and an edit
+// that expects the old value is refused as changed meanwhile.
+TEST(ServeFile, StartedDuringAnImportServesTheNewFile) {
+  TempRoster roster;
+  const std::string release = roster.directory() + "/release";
+  support::CliResult imported;
+  std::thread import([&] {
+    imported = support::RunCliProgram(
+        roster.directory(), {"import", "-"}, "record,weightPounds\n3,180\n",
+        {std::string("LD_PRELOAD=") + support::FailureShimPath(), "HALVORSQUINT_FAIL=hold-at-fsync",
+         "HALVORSQUINT_HOLD=" + release, "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"});
+  });
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
+  while (!std::filesystem::exists(release + ".held") && Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(std::filesystem::exists(release + ".held"));
+  const int before = roster.ByteAt(WeightAt(3)) + 100;
+  std::unique_ptr<ServeProcess> serve;
+  std::thread starting([&] { serve = std::make_unique<ServeProcess>(roster.directory()); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::ofstream{release};
+  import.join();
+  starting.join();
+  ASSERT_EQ(imported.exitStatus, 0) << imported.err;
+  ASSERT_TRUE(serve);
+  EXPECT_EQ(RowValue(RosterOf(*serve)["records"][2], 26), 180);
+  const support::CliResult set =
+      support::RunCliProgram(roster.directory(), {"set", "3", "weightPounds=190"});
+  EXPECT_EQ(set.exitStatus, 2) << set.err;
+  const httplib::Result stale = Edit(*serve, EditBody(3, "weightPounds", "200", before));
+  ASSERT_TRUE(stale);
+  EXPECT_EQ(stale->status, 409) << stale->body;
+  EXPECT_EQ(roster.ByteAt(WeightAt(3)), 80);
 }
 
 TEST(ServePoll, NoticesWhatAnotherProgramWrites) {
@@ -504,8 +963,10 @@ TEST(ServeFile, KeepsSetOutRefusesASecondServerOnItsPortAndEndsOnCtrlC) {
     std::vector<std::string> arguments;
     int status;
   };
+  // The port's case serves another file, which serve's lock does not stop.
+  TempRoster other;
   const Refusal refusals[] = {
-      {{"serve", "--no-browser", "--port", std::to_string(serve->port())}, 2},
+      {{"serve", "--no-browser", "-f", other.path(), "--port", std::to_string(serve->port())}, 2},
       {{"serve", "--no-browser", "-f", "missing.dat"}, 2},
       {{"serve", "--no-browser", "--port", "0"}, 2},
       {{"serve", "--no-browser", "--port", "http"}, 2},
@@ -524,6 +985,38 @@ TEST(ServeFile, KeepsSetOutRefusesASecondServerOnItsPortAndEndsOnCtrlC) {
   serve.reset();
   EXPECT_EQ(support::RunCliProgram(roster.directory(), {"set", "3", "weightPounds=200"}).exitStatus,
             0);
+}
+
+// Two serves of one file would copy each other's edits into the backup and
+// write over them: the second is refused with the first one's address, and
+// once the first has ended, a serve starts again.
+TEST(ServeFile, RefusesASecondServeOfTheFileWithTheFirstsAddress) {
+  TempRoster roster;
+  auto serve = std::make_unique<ServeProcess>(roster.directory());
+  const std::string address = "http://127.0.0.1:" + std::to_string(serve->port());
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"serve", "--no-browser"},
+        std::vector<std::string>{"serve", "--no-browser", "-f", roster.path(), "--no-backup"}}) {
+    SCOPED_TRACE(arguments.size());
+    const support::CliResult second = support::RunCliProgram(roster.directory(), arguments);
+    EXPECT_TRUE(second.finished);
+    EXPECT_EQ(second.exitStatus, 2);  // a lock held: the work cannot be done
+    EXPECT_EQ(second.out, "");
+    EXPECT_EQ(second.err.find('\n'), second.err.size() - 1) << second.err;
+    EXPECT_NE(second.err.find("is served already at " + address + ";"), std::string::npos)
+        << second.err;
+    EXPECT_EQ(second.err.find(serve->token()), std::string::npos);
+  }
+  // A read-only serve changes nothing and may run beside it.
+  ServeProcess reader(roster.directory(), {"--read-only"});
+  EXPECT_NE(reader.port(), serve->port());
+
+  serve->Signal(SIGINT);
+  ASSERT_TRUE(serve->WaitForExit());
+  serve.reset();
+  EXPECT_FALSE(support::StateOf(roster.path() + ".serve").exists);
+  ServeProcess again(roster.directory());
+  EXPECT_GT(again.port(), 0);
 }
 
 // A stream of edits, one at a time, and SIGKILL while one is on its way:
@@ -580,38 +1073,87 @@ TEST(ServeKill, LosesNothingReportedAsSaved) {
 
 }  // namespace
 
-// Without --no-browser on a machine with no browser: xdg-open's own lines,
-// which hold the token, are held back; the user gets one line, and the
-// server runs on.
-TEST(ServeBrowser, HoldsBackAFailedOpenersOutputAndRunsOn) {
-  TempRoster roster;
-  const std::string directory = roster.directory();
+namespace {
+
+struct OpenedServe {
+  std::string said;  // "running" when serve ran on after the opener
+  std::string out;
+  std::string err;
+};
+
+// serve without --no-browser in directory, with opener (a shell script's
+// body) as xdg-open and the directory as the user's runtime folder; ended
+// once it has printed its address and the opener has had its time.
+OpenedServe RunWithOpener(const std::string& directory, const std::string& opener) {
   const std::string bin = directory + "/bin";
-  ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+  mkdir(bin.c_str(), 0755);
   {
-    std::ofstream opener(bin + "/xdg-open");
-    opener << "#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\n"
-              "echo \"$1\"\nexit 3\n";
+    std::ofstream file(bin + "/xdg-open");
+    file << "#!/bin/sh\n" << opener;
   }
-  ASSERT_EQ(chmod((bin + "/xdg-open").c_str(), 0755), 0);
+  chmod((bin + "/xdg-open").c_str(), 0755);
   const std::string script =
-      "cd '" + directory + "' || exit 1; PATH='" + bin + "':\"$PATH\" " +
-      support::RosterProgramPath() +
-      " serve >out.txt 2>err.txt & pid=$!; for i in $(seq 100); do [ -s err.txt ] && break; "
-      "sleep 0.1; done; sleep 0.3; kill -0 $pid && echo running; kill -TERM $pid; wait $pid";
+      "cd '" + directory + "' || exit 1; XDG_RUNTIME_DIR='" + directory + "' PATH='" + bin +
+      "':\"$PATH\" " + support::RosterProgramPath() +
+      " serve >out.txt 2>err.txt & pid=$!; for i in $(seq 100); do [ -s err.txt ] || "
+      "[ -s opened.txt ] && break; sleep 0.1; done; sleep 0.3; kill -0 $pid && echo running; "
+      "kill -TERM $pid; wait $pid";
+  OpenedServe run;
   std::FILE* shell = popen(script.c_str(), "r");
-  ASSERT_NE(shell, nullptr);
-  std::string said;
+  if (shell == nullptr) {
+    return run;
+  }
   char chunk[256];
   while (std::fgets(chunk, sizeof chunk, shell) != nullptr) {
-    said += chunk;
+    run.said += chunk;
   }
-  EXPECT_EQ(pclose(shell), 0);
-  EXPECT_EQ(said, "running\n");
-  std::ifstream errors(directory + "/err.txt");
-  const std::string err{std::istreambuf_iterator<char>(errors), {}};
-  EXPECT_EQ(err, "halvorsquint-roster: no browser could be started; open the address above\n");
-  std::ifstream output(directory + "/out.txt");
-  const std::string out{std::istreambuf_iterator<char>(output), {}};
-  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+  if (pclose(shell) != 0) {
+    run.said += "(the shell failed)";
+  }
+  run.out = support::StateOf(directory + "/out.txt").bytes;
+  run.err = support::StateOf(directory + "/err.txt").bytes;
+  return run;
+}
+
+}  // namespace
+
+// The browser is opened on a file only the user can read, which leads it
+// to the address: the token is in no program's arguments.
+TEST(ServeBrowser, OpensAPrivateFileThatLeadsToTheAddress) {
+  TempRoster roster;
+  const std::string directory = roster.directory();
+  const OpenedServe run = RunWithOpener(
+      directory,
+      "stat -c %a \"$1\" >mode.txt; cat \"$1\" >page.txt; echo \"$1\" >opened.txt; exit 0\n");
+  EXPECT_EQ(run.said, "running\n");
+  EXPECT_EQ(run.err, "");
+  const std::size_t at = run.out.find(" at ");
+  ASSERT_NE(at, std::string::npos) << run.out;
+  const std::string url = run.out.substr(at + 4, run.out.find('\n') - at - 4);
+  const std::string token = url.substr(url.find("#token=") + 7);
+  ASSERT_EQ(token.size(), 32u) << url;
+
+  std::string opened = support::StateOf(directory + "/opened.txt").bytes;
+  ASSERT_FALSE(opened.empty());
+  opened.pop_back();
+  EXPECT_EQ(opened.find(token), std::string::npos) << opened;
+  EXPECT_TRUE(opened.starts_with(directory + "/")) << opened;
+  EXPECT_TRUE(opened.ends_with(".html")) << opened;
+  EXPECT_EQ(support::StateOf(directory + "/mode.txt").bytes, "600\n");
+  EXPECT_NE(support::StateOf(directory + "/page.txt").bytes.find("content=\"0;url=" + url + "\""),
+            std::string::npos);
+  // Gone once serve has ended.
+  EXPECT_FALSE(support::StateOf(opened).exists);
+}
+
+// Without --no-browser on a machine with no browser: xdg-open's own lines
+// are held back; the user gets one line, and the server runs on.
+TEST(ServeBrowser, HoldsBackAFailedOpenersOutputAndRunsOn) {
+  TempRoster roster;
+  const OpenedServe run = RunWithOpener(
+      roster.directory(),
+      "echo \"xdg-open: no method available for opening '$1'\" >&2\necho \"$1\"\nexit 3\n");
+  EXPECT_EQ(run.said, "running\n");
+  EXPECT_EQ(run.err, "halvorsquint-roster: no browser could be started; open the address above\n");
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
 }

@@ -126,7 +126,7 @@ AskServe() {
   port=${port%%/*}
   token=${url##*token=}
   base="http://127.0.0.1:$port"
-  local cookie="Cookie: hq_token_$port=$token" origin="Origin: $base" json="Content-Type: application/json"
+  local cookie="X-Halvorsquint-Token: $token" origin="Origin: $base" json="Content-Type: application/json"
   local ask=(curl -s --max-time 20 -w ' %{http_code}\n')
   "${ask[@]}" -o /dev/null "$base/api/roster"
   "${ask[@]}" -o /dev/null -H "$cookie" -H "Host: attacker.example:$port" "$base/api/roster"

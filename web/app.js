@@ -2,7 +2,10 @@
 // fetches the roster, sends every edit, paste, undo and redo to the server,
 // which checks it with the editors' rules and writes it, and shows the rows
 // as the server answers them; it polls for changes another program made.
-// The server keeps the run's token in a cookie, so no request carries one.
+// The run's token comes after the "#" of the address serve printed (which
+// the browser never sends); the page keeps it in memory only and sends it
+// in a header, so that no cookie, which every port of 127.0.0.1 would get,
+// and no address in the history holds it.
 import {
   ClientSideRowModelModule,
   ColumnApiModule,
@@ -49,6 +52,13 @@ const page = {
   redo: [],
 };
 
+// The token, taken out of the address bar as the page starts.
+const kToken = (() => {
+  const found = /^#token=([0-9a-f]{32})$/.exec(window.location.hash);
+  window.history.replaceState(null, '', window.location.pathname);
+  return found ? found[1] : '';
+})();
+
 function Element(id) {
   return document.getElementById(id);
 }
@@ -57,9 +67,11 @@ function Element(id) {
 
 // {status, body}; a failure of the connection itself counts as status 0.
 async function Call(path, body) {
+  const headers = { 'X-Halvorsquint-Token': kToken };
   const options = body === undefined
-    ? {}
-    : { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) };
+    ? { headers }
+    : { method: 'POST', headers: { ...headers, 'Content-Type': 'application/json' },
+        body: JSON.stringify(body) };
   try {
     const answer = await fetch(path, options);
     // Every answer of the server is JSON; parsing the bytes directly spares
@@ -347,6 +359,29 @@ async function Poll() {
   setTimeout(Poll, kPollMilliseconds);
 }
 
+// A download with the token: the export's bytes fetched, then saved from
+// the page's memory under the link's name.
+async function Download(event) {
+  event.preventDefault();
+  const link = event.currentTarget;
+  try {
+    const answer = await fetch(link.dataset.export, { headers: { 'X-Halvorsquint-Token': kToken } });
+    if (answer.status !== 200) {
+      const body = await answer.json();
+      SetStatus(body.error);
+      return;
+    }
+    const address = URL.createObjectURL(await answer.blob());
+    const save = document.createElement('a');
+    save.href = address;
+    save.download = link.getAttribute('download');
+    save.click();
+    setTimeout(() => URL.revokeObjectURL(address), 60000);
+  } catch (error) {
+    SetStatus(`the server does not answer (${error.message})`);
+  }
+}
+
 async function Start() {
   const { status, body } = await Call('/api/roster');
   if (status !== 200) {
@@ -383,6 +418,8 @@ async function Start() {
   });
   performance.mark('grid-created');
   MakeGroupSwitches(groupColumns);
+  Element('download-csv').addEventListener('click', Download);
+  Element('download-json').addEventListener('click', Download);
   Element('undo').addEventListener('click', Undo);
   Element('redo').addEventListener('click', Redo);
   Element('changes-toggle').addEventListener('click', () => {

@@ -102,7 +102,8 @@ void CellEditOverHttp(benchmark::State& state) {
   const support::TempRoster file(DemoBytes());
   support::ServeProcess serve(file.directory(), {"--no-backup"});
   httplib::Client client("127.0.0.1", serve.port());
-  const httplib::Headers headers = {{"Cookie", serve.cookie()}, {"Origin", serve.origin()}};
+  const httplib::Headers headers = {{support::ServeProcess::kTokenHeader, serve.token()},
+                                    {"Origin", serve.origin()}};
   int shown = DemoWeight();
   for (auto _ : state) {
     const int pounds = shown == 200 ? 201 : 200;
@@ -121,7 +122,7 @@ void WholeRosterOverHttp(benchmark::State& state) {
   const support::TempRoster file(DemoBytes());
   support::ServeProcess serve(file.directory(), {"--no-backup"});
   httplib::Client client("127.0.0.1", serve.port());
-  const httplib::Headers headers = {{"Cookie", serve.cookie()}};
+  const httplib::Headers headers = {{support::ServeProcess::kTokenHeader, serve.token()}};
   for (auto _ : state) {
     const httplib::Result answer = client.Get("/api/roster", headers);
     if (!answer || answer->status != 200) {

@@ -16,17 +16,21 @@
 //   pread-eio       every positioned read (the roster's; the input is read
 //                   with read) fails with EIO
 //   pread-eio-past-4mib  so does every positioned read from 4 MiB on
+//   pwrite-eio-second  the second positioned write into a file whose name
+//                   ends in ".dat" (a roster written in place) fails with EIO
+//   pwrite-eio-from-second  so do that one and every one after it
+//   pwrite-eio      every positioned write to a roster (a file named
+//                   rosters.dat) fails with EIO
+//   fstat-eio       asking an open roster for its size and kind (fstat)
+//                   fails with EIO
+//   fsync-folder-eio  putting a folder on the disk (fsync of a folder) fails
+//                   with EIO
 //   no-threads      no thread can be started (EAGAIN), as when a system has
 //                   none left to give
 //   sigint-at-write the process sends itself SIGINT at a write to the new version
 //   no-tmpfile      files without a name (O_TMPFILE) are refused, as file
 //                   systems without them refuse them
 //   no-exchange     swapping two names in one step is refused likewise
-//   fstat-eio       asking an open file for its size and kind (fstat) fails
-//                   with EIO, for a roster (a file named rosters.dat)
-//   pwrite-eio      every positioned write to a roster fails with EIO
-//   fsync-folder-eio  putting a folder on the disk (fsync of a folder) fails
-//                   with EIO
 // Renames are rename and renameat2 (which swaps two names in one step).
 // Without the variable every call goes through unchanged.
 
@@ -60,31 +64,36 @@ bool FailureIs(const char* mode) {
   return false;
 }
 
-// The name of the file open as fd, after its last slash, into target (of
-// PATH_MAX bytes); nullptr when it cannot be told.
-const char* FileNameOf(int fd, char* target) {
+// The path of fd's file into target; false when it has none to tell.
+bool PathOfFile(int fd, char (&target)[PATH_MAX]) {
   char link[64];
   snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-  const ssize_t length = readlink(link, target, PATH_MAX - 1);
+  const ssize_t length = readlink(link, target, sizeof target - 1);
   if (length <= 0) {
-    return nullptr;
+    return false;
   }
   target[length] = '\0';
-  const char* slash = strrchr(target, '/');
-  return slash == nullptr ? nullptr : slash + 1;
+  return true;
 }
 
 // A file opened without a name shows as "/folder/#inode (deleted)".
 bool IsNewVersion(int fd) {
   char target[PATH_MAX];
-  const char* name = FileNameOf(fd, target);
-  return name != nullptr && (name[0] == '.' || name[0] == '#');
+  if (!PathOfFile(fd, target)) {
+    return false;
+  }
+  const char* slash = strrchr(target, '/');
+  return slash != nullptr && (slash[1] == '.' || slash[1] == '#');
 }
 
+// Whether fd's file is named rosters.dat.
 bool IsRoster(int fd) {
   char target[PATH_MAX];
-  const char* name = FileNameOf(fd, target);
-  return name != nullptr && strcmp(name, "rosters.dat") == 0;
+  if (!PathOfFile(fd, target)) {
+    return false;
+  }
+  const char* slash = strrchr(target, '/');
+  return slash != nullptr && strcmp(slash + 1, "rosters.dat") == 0;
 }
 
 bool IsHiddenName(const char* path) {
@@ -230,6 +239,40 @@ extern "C" ssize_t pread(int fd, void* bytes, size_t count, off_t offset) {
   return realRead(fd, bytes, count, offset);
 }
 
+namespace {
+
+// Whether fd's file is named NAME.dat.
+bool IsRosterInPlace(int fd) {
+  char target[PATH_MAX];
+  return PathOfFile(fd, target) && EndsWith(target, ".dat");
+}
+
+}  // namespace
+
+extern "C" ssize_t pwrite(int fd, const void* bytes, size_t count, off_t offset) {
+  using Write = ssize_t (*)(int, const void*, size_t, off_t);
+  static const Write realWrite = reinterpret_cast<Write>(dlsym(RTLD_NEXT, "pwrite"));
+  static int inPlace = 0;  // the roster's writes so far (serve writes one batch at a time)
+  if (FailureIs("pwrite-eio") && IsRoster(fd)) {
+    errno = EIO;
+    return -1;
+  }
+  const bool second = FailureIs("pwrite-eio-second");
+  const bool fromSecond = FailureIs("pwrite-eio-from-second");
+  if ((second || fromSecond) && IsRosterInPlace(fd)) {
+    ++inPlace;
+    if (inPlace == 2 || (fromSecond && inPlace > 2)) {
+      errno = EIO;
+      return -1;
+    }
+  }
+  return realWrite(fd, bytes, count, offset);
+}
+
+extern "C" ssize_t pwrite64(int fd, const void* bytes, size_t count, off_t offset) {
+  return pwrite(fd, bytes, count, offset);
+}
+
 extern "C" ssize_t pread64(int fd, void* bytes, size_t count, off_t offset) {
   return pread(fd, bytes, count, offset);
 }
@@ -262,18 +305,4 @@ extern "C" int fstat64(int fd, struct stat64* status) {
     return -1;
   }
   return realStat(fd, status);
-}
-
-extern "C" ssize_t pwrite(int fd, const void* bytes, size_t count, off_t offset) {
-  using Write = ssize_t (*)(int, const void*, size_t, off_t);
-  static const Write realWrite = reinterpret_cast<Write>(dlsym(RTLD_NEXT, "pwrite"));
-  if (FailureIs("pwrite-eio") && IsRoster(fd)) {
-    errno = EIO;
-    return -1;
-  }
-  return realWrite(fd, bytes, count, offset);
-}
-
-extern "C" ssize_t pwrite64(int fd, const void* bytes, size_t count, off_t offset) {
-  return pwrite(fd, bytes, count, offset);
 }

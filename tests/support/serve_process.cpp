@@ -9,8 +9,8 @@
 
 namespace support {
 
-ServeProcess::ServeProcess(const std::string& directory,
-                           const std::vector<std::string>& arguments) {
+ServeProcess::ServeProcess(const std::string& directory, const std::vector<std::string>& arguments,
+                           const std::vector<std::string>& environment) {
   std::vector<std::string> words{HALVORSQUINT_ROSTER_PROGRAM, "serve", "--no-browser"};
   words.insert(words.end(), arguments.begin(), arguments.end());
   const PipedProgram program = StartOnPipes([&] {
@@ -19,6 +19,9 @@ ServeProcess::ServeProcess(const std::string& directory,
       argv.push_back(word.data());
     }
     argv.push_back(nullptr);
+    for (const std::string& entry : environment) {
+      putenv(const_cast<char*>(entry.c_str()));
+    }
     if (chdir(directory.c_str()) == 0) {
       execv(argv[0], argv.data());
     }
@@ -47,10 +50,10 @@ ServeProcess::ServeProcess(const std::string& directory,
     throw std::runtime_error("serve printed no address: \"" + output + "\"");
   }
   line_ = output.substr(0, end);
-  // "Serving FILE at http://127.0.0.1:PORT/?token=TOKEN"
+  // "Serving FILE at http://127.0.0.1:PORT/#token=TOKEN"
   const std::string_view address = "http://127.0.0.1:";
   const std::size_t at = line_.find(address);
-  const std::size_t query = line_.find("/?token=");
+  const std::size_t query = line_.find("/#token=");
   if (at == std::string::npos || query == std::string::npos) {
     throw std::runtime_error("serve printed no address: \"" + line_ + "\"");
   }

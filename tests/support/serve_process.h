@@ -17,18 +17,21 @@ namespace support {
 class ServeProcess {
  public:
   // Throws when the program prints no address within the deadline.
+  // environment: NAME=VALUE entries added to the program's.
   explicit ServeProcess(const std::string& directory,
-                        const std::vector<std::string>& arguments = {});
+                        const std::vector<std::string>& arguments = {},
+                        const std::vector<std::string>& environment = {});
   ~ServeProcess();
   ServeProcess(const ServeProcess&) = delete;
   ServeProcess& operator=(const ServeProcess&) = delete;
 
   const std::string& line() const { return line_; }  // as printed, without its newline
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
   const std::string& token() const { return token_; }
   std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
-  // The cookie the address gives the page, as a Cookie header carries it.
-  std::string cookie() const { return "hq_token_" + std::to_string(port_) + "=" + token_; }
+  // The header in which the page sends the token.
+  static constexpr const char* kTokenHeader = "X-Halvorsquint-Token";
 
   void Signal(int signalNumber);
   // Waits until the program has ended; true if it has.

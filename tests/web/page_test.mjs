@@ -3,6 +3,8 @@
 // and what the file holds afterwards.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import {
@@ -282,6 +284,84 @@ test('a change the editor makes beside serve shows, and an edit over it is refus
     assert.match(await MessageText(page), /^record 3, heightInches: changed on disk meanwhile \(now 81\)/);
     await WaitForCellText(page, 3, 'heightInches', '81');
   });
+});
+
+// What a server on another port of 127.0.0.1 receives from the same
+// browser: every request's address and headers, as text.
+async function OtherPortServer() {
+  const seen = [];
+  const server = http.createServer((request, response) => {
+    seen.push(`${request.url}\n${JSON.stringify(request.headers)}`);
+    response.end('<!doctype html><p>another server</p>');
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return { seen, port: server.address().port, Close: () => new Promise((r) => server.close(r)) };
+}
+
+// Every running program's arguments, one line each (Linux's /proc).
+function AllArguments() {
+  const lines = [];
+  for (const entry of fs.readdirSync('/proc')) {
+    if (/^\d+$/.test(entry)) {
+      try {
+        lines.push(fs.readFileSync(`/proc/${entry}/cmdline`, 'latin1').replaceAll('\0', ' '));
+      } catch {
+        // ended meanwhile
+      }
+    }
+  }
+  return lines;
+}
+
+test('the browser opened by serve gets the token in no argument and no cookie', async () => {
+  const roster = new TempRoster();
+  // xdg-open stands in for the browser's start: it tells what it was asked
+  // to open, and the test opens that in the browser.
+  const bin = path.join(roster.folder, 'bin');
+  fs.mkdirSync(bin);
+  const opened = path.join(roster.folder, 'opened.txt');
+  fs.writeFileSync(path.join(bin, 'xdg-open'), `#!/bin/sh\necho "$1" >'${opened}'\n`,
+                   { mode: 0o755 });
+  const serve = await StartServe(roster, [], { ...process.env, XDG_RUNTIME_DIR: roster.folder,
+                                               PATH: `${bin}:${process.env.PATH}` });
+  const other = await OtherPortServer();
+  let page;
+  try {
+    for (const deadline = Date.now() + 10000; !fs.existsSync(opened) && Date.now() < deadline;) {
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    const file = fs.readFileSync(opened, 'utf8').trim();
+    assert.ok(!file.includes(serve.token), file);
+    assert.equal(fs.statSync(file).mode & 0o777, 0o600);
+    page = await OpenPage(browser, serve, undefined, `file://${file}`);
+    assert.equal(page.url(), `${serve.origin}/`);
+    // The page works: an edit goes through with the token it holds.
+    await ShowOnlyGroups(page, ['physical']);
+    await TypeInCell(page, 3, 'weightPounds', '222');
+    await WaitForCellText(page, 3, 'weightPounds', '222');
+    assert.equal(roster.ByteAt(3, kWeightOffset), 122);
+    for (const line of AllArguments()) {
+      assert.ok(!line.includes(serve.token), line);
+    }
+    for (const cookie of await page.context().cookies()) {
+      assert.ok(!cookie.value.includes(serve.token), cookie.name);
+    }
+    assert.deepEqual(page.problems, []);
+    // Another port's server, opened in the same browser, and fetched from
+    // its page, receives nothing of the token.
+    await page.goto(`http://127.0.0.1:${other.port}/`);
+    await page.evaluate((port) => fetch(`http://127.0.0.1:${port}/api`, { credentials: 'include' }),
+                        other.port);
+    assert.ok(other.seen.length >= 2, other.seen.join('\n'));
+    for (const request of other.seen) {
+      assert.ok(!request.includes(serve.token), request);
+    }
+  } finally {
+    await page?.context().close();
+    await other.Close();
+    await serve.Stop();
+    roster.Remove();
+  }
 });
 
 test('the downloads are the export\'s bytes', async () => {

@@ -68,10 +68,11 @@ export class TempRoster {
 }
 
 // The real serve on a roster; Stop() ends it with SIGINT, as Ctrl-C does.
-export async function StartServe(roster, options = []) {
+// Without --no-browser when env is given, the environment it runs in.
+export async function StartServe(roster, options = [], env = undefined) {
   const child = spawn(Program('HQ_ROSTER_PROGRAM'),
-                      ['serve', '-f', roster.path, '--no-browser', ...options],
-                      { stdio: ['ignore', 'pipe', 'pipe'] });
+                      ['serve', '-f', roster.path, ...(env ? [] : ['--no-browser']), ...options],
+                      { stdio: ['ignore', 'pipe', 'pipe'], env: env ?? process.env });
   let output = '';
   let errors = '';
   child.stderr.on('data', (chunk) => { errors += chunk; });
@@ -80,7 +81,7 @@ export async function StartServe(roster, options = []) {
                              kDeadlineMilliseconds);
     child.stdout.on('data', (chunk) => {
       output += chunk;
-      const found = /^Serving \S+ at (http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]{32})$/m.exec(output);
+      const found = /^Serving \S+ at (http:\/\/127\.0\.0\.1:\d+\/#token=[0-9a-f]{32})$/m.exec(output);
       if (found) {
         clearTimeout(timer);
         resolve(found[1]);
@@ -90,6 +91,7 @@ export async function StartServe(roster, options = []) {
   });
   return {
     url,
+    token: url.slice(url.indexOf('#token=') + 7),
     origin: new URL(url).origin,
     Stop: () => new Promise((resolve) => {
       if (child.exitCode !== null) {
@@ -113,10 +115,11 @@ export function LaunchBrowser() {
                            headless: true, args });
 }
 
-// The page opened on serve's address in a fresh context; page.problems
-// collects script errors, console errors and any request that leaves the
-// server, which a test expects to stay empty.
-export async function OpenPage(browser, serve, viewport = { width: 1400, height: 800 }) {
+// The page opened on serve's address (or on address, when given) in a fresh
+// context; page.problems collects script errors, console errors and any
+// request that leaves the server, which a test expects to stay empty.
+export async function OpenPage(browser, serve, viewport = { width: 1400, height: 800 },
+                               address = serve.url) {
   const context = await browser.newContext({ viewport, acceptDownloads: true });
   const page = await context.newPage();
   page.setDefaultTimeout(kDeadlineMilliseconds);
@@ -129,11 +132,13 @@ export async function OpenPage(browser, serve, viewport = { width: 1400, height:
     }
   });
   page.on('request', (request) => {
-    if (!request.url().startsWith(`${serve.origin}/`) && !request.url().startsWith('data:')) {
+    if (!request.url().startsWith(`${serve.origin}/`) && !request.url().startsWith('data:') &&
+        !request.url().startsWith(`blob:${serve.origin}/`) &&
+        request.url() !== address) {
       page.problems.push(`request outside the server: ${request.url()}`);
     }
   });
-  await page.goto(serve.url);
+  await page.goto(address);
   await page.locator('.ag-row').first().waitFor({ timeout: kDeadlineMilliseconds });
   return page;
 }
