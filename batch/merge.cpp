@@ -4,6 +4,9 @@
 #include <cstring>
 #include <vector>
 
+#include "formats/csv.h"
+#include "formats/item_values.h"
+#include "formats/text_form.h"
 #include "roster/batch_rule.h"
 #include "roster/items.h"
 #include "roster/player_layout.h"
@@ -42,7 +45,7 @@ struct RecordMerge {
   const unsigned char* theirs;
   Pick settling;  // the side a conflict goes to
   unsigned char* merged;
-  formats::EntryLines& lines;
+  MergeWriter& lines;
   bool taken[kRecordSize] = {};  // bytes an item has settled
   int conflicts = 0;
 
@@ -65,7 +68,7 @@ struct RecordMerge {
     if (!limit.empty()) {
       entry.AddWords(EntryPart::kLimit, limit);
     }
-    lines.Write(entry);
+    lines.Conflict(entry);
     ++conflicts;
   }
 };
@@ -131,10 +134,10 @@ void MergeLooseBytes(RecordMerge& m) {
     while (last + 1 < kRecordSize && conflicting(last + 1)) {
       ++last;
     }
-    m.lines.Write(Entry::Bytes(m.number, first, last)
-                      .AddHex(EntryPart::kBase, m.base, first, last)
-                      .AddHex(EntryPart::kOurs, m.ours, first, last)
-                      .AddHex(EntryPart::kTheirs, m.theirs, first, last));
+    m.lines.Conflict(Entry::Bytes(m.number, first, last)
+                         .AddHex(EntryPart::kBase, m.base, first, last)
+                         .AddHex(EntryPart::kOurs, m.ours, first, last)
+                         .AddHex(EntryPart::kTheirs, m.theirs, first, last));
     ++m.conflicts;
     std::memcpy(m.merged + first, m.SideOf(m.settling) + first, last - first + 1);
     first = last;
@@ -179,7 +182,8 @@ const roster::Item* FindBrokenLimit(const RecordMerge& m, std::string* line) {
 
 // A limit between two items may break although each side kept it: one side
 // lowered fgAttempted, the other raised fgMade. The settling side then gives
-// every item of the limits, which it held within them.
+// the limit's two items, and of the other items under the same limit those
+// it changed, so that a change it did not touch stays.
 void SettleBrokenLimits(RecordMerge& m) {
   for (int round = 0; round < roster::kItemCount; ++round) {
     std::string line;
@@ -189,11 +193,13 @@ void SettleBrokenLimits(RecordMerge& m) {
     }
     const std::string why = line.substr(line.find(':') + 2);
     m.ItemConflict(*item, why);
-    // The whole family: the item the limit names and every item it limits.
+    const unsigned char* side = m.SideOf(m.settling);
     for (const roster::Item& other : roster::Items()) {
-      if (other.number == item->rule.per || other.rule.per == item->rule.per) {
-        std::memcpy(m.merged + other.field.offset, m.SideOf(m.settling) + other.field.offset,
-                    other.field.width);
+      const bool pair = other.number == item->rule.per || &other == item;
+      const bool touched = std::memcmp(side + other.field.offset, m.base + other.field.offset,
+                                       other.field.width) != 0;
+      if (pair || (other.rule.per == item->rule.per && touched)) {
+        std::memcpy(m.merged + other.field.offset, side + other.field.offset, other.field.width);
       }
     }
   }
@@ -201,8 +207,22 @@ void SettleBrokenLimits(RecordMerge& m) {
 
 }  // namespace
 
+void MergeWriter::Conflict(const Entry& entry) {
+  Write(entry);
+  rows_.Write(entry);
+}
+
 void MergeWriter::RecordLine(std::int64_t number, const std::string& what) {
-  Write(Entry::Record(number).AddWords(EntryPart::kConflict, what));
+  Conflict(Entry::Record(number).AddWords(EntryPart::kConflict, what));
+}
+
+void MergeWriter::AppendedBlocks(std::int64_t first, std::int64_t last) {
+  Conflict(Entry::Records(first, last)
+               .AddWords(EntryPart::kConflict, "appended in ours and in theirs, differently"));
+}
+
+void MergeWriter::PartialRecordChanged(std::int64_t number) {
+  RecordLine(number + 1, "the partial record at the end differs between ours and theirs");
 }
 
 void MergeWriter::DeletedAndChanged(std::int64_t number, bool deletedInOurs) {
@@ -245,6 +265,151 @@ int MergeWriter::MergeRecords(std::int64_t number, const unsigned char* base,
   MergeLooseBytes(m);
   SettleBrokenLimits(m);
   return m.conflicts;
+}
+
+}  // namespace batch
+
+namespace batch {
+namespace {
+
+// Bytes outside every item or behind none: runs of them count as one
+// change each.
+struct ItemBytes {
+  bool inItem[kRecordSize] = {};
+  ItemBytes() {
+    for (const roster::Item& item : roster::Items()) {
+      const roster::Field span = Span(item);
+      std::fill(inItem + span.offset, inItem + span.offset + span.width, true);
+    }
+  }
+  static roster::Field Span(const roster::Item& item) {
+    return roster::IsText(item) ? roster::Field{item.text.offset, item.text.capacity} : item.field;
+  }
+};
+
+const ItemBytes& TheItemBytes() {
+  static const ItemBytes bytes;
+  return bytes;
+}
+
+bool SameSpan(const unsigned char* a, const unsigned char* b, int offset, int width) {
+  return std::memcmp(a + offset, b + offset, width) == 0;
+}
+
+}  // namespace
+
+ChangeTally::ChangeTally(std::vector<std::string> names, bool report)
+    : names_(std::move(names)), counts_(names_.size(), 0), report_(report) {}
+
+void ChangeTally::Count(std::int64_t number, const unsigned char* base,
+                        std::span<const unsigned char* const> sides, const unsigned char* merged,
+                        bool laterWins) {
+  if (std::memcmp(base, merged, kRecordSize) == 0) {
+    return;
+  }
+  std::vector<int> overridden;
+  const auto tell = [&](int offset, int width, const auto& describe) {
+    if (SameSpan(base, merged, offset, width)) {
+      return;
+    }
+    int winner = -1;
+    overridden.clear();
+    for (int i = 0; i < static_cast<int>(sides.size()); ++i) {
+      if (sides[i] == nullptr || SameSpan(sides[i], base, offset, width)) {
+        continue;
+      }
+      if (!SameSpan(sides[i], merged, offset, width)) {
+        overridden.push_back(i);
+      } else if (winner < 0 || laterWins) {
+        winner = i;
+      }
+    }
+    if (winner < 0) {
+      return;  // a mix of the sides' bytes: no side's value
+    }
+    ++counts_[static_cast<std::size_t>(winner)];
+    if (report_) {
+      describe(winner);
+    }
+  };
+  for (const roster::Item& item : roster::Items()) {
+    const roster::Field span = ItemBytes::Span(item);
+    tell(span.offset, span.width, [&](int winner) {
+      std::string was;
+      std::string now;
+      formats::AppendItemValue(was, item, base);
+      formats::AppendItemValue(now, item, merged);
+      Row(number, item.name, was, now, winner, overridden);
+    });
+  }
+  const bool* inItem = TheItemBytes().inItem;
+  for (int first = 0; first < kRecordSize; ++first) {
+    if (inItem[first] || base[first] == merged[first]) {
+      continue;
+    }
+    int last = first;
+    while (last + 1 < kRecordSize && !inItem[last + 1] && base[last + 1] != merged[last + 1]) {
+      ++last;
+    }
+    tell(first, last - first + 1, [&](int winner) {
+      std::string item = first == last ? "byte " : "bytes ";
+      formats::AppendNumber(item, first);
+      if (first != last) {
+        item += '-';
+        formats::AppendNumber(item, last);
+      }
+      std::string was;
+      std::string now;
+      formats::AppendHex(was, base, first, last);
+      formats::AppendHex(now, merged, first, last);
+      Row(number, item, was, now, winner, overridden);
+    });
+    first = last;
+  }
+}
+
+void ChangeTally::CountAppended(std::int64_t number, int side) {
+  ++counts_[static_cast<std::size_t>(side)];
+  if (report_) {
+    Row(number, "record", "", "appended", side, {});
+  }
+}
+
+std::int64_t ChangeTally::total() const {
+  std::int64_t sum = 0;
+  for (const std::int64_t count : counts_) {
+    sum += count;
+  }
+  return sum;
+}
+
+std::string ChangeTally::TakeRows() {
+  std::string taken;
+  taken.swap(rows_);
+  return taken;
+}
+
+void ChangeTally::Row(std::int64_t number, std::string_view item, const std::string& base,
+                      const std::string& value, int winner, const std::vector<int>& overridden) {
+  if (!headed_) {
+    rows_ += "record,item,base,value,from\n";
+    headed_ = true;
+  }
+  formats::AppendNumber(rows_, number);
+  rows_ += ',';
+  formats::AppendCsvField(rows_, item);
+  rows_ += ',';
+  formats::AppendCsvField(rows_, base);
+  rows_ += ',';
+  formats::AppendCsvField(rows_, value);
+  rows_ += ',';
+  std::string from = names_[static_cast<std::size_t>(winner)];
+  for (std::size_t i = 0; i < overridden.size(); ++i) {
+    from += i == 0 ? ":" : ";";
+    from += names_[static_cast<std::size_t>(overridden[i])];
+  }
+  formats::AppendCsvField(rows_, from);
+  rows_ += '\n';
 }
 
 }  // namespace batch

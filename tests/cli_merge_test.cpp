@@ -57,13 +57,31 @@ struct MergeFiles {
     std::fwrite(bytes.data(), 1, bytes.size(), file);
     std::fclose(file);
   }
+  cli::MergeOptions Options(batch::MergeSide settle = batch::MergeSide::kNone) const {
+    cli::MergeOptions options;
+    options.base = base;
+    options.ours = ours.path();
+    options.theirs = theirs;
+    options.settle = settle;
+    return options;
+  }
   CliResult Run(batch::MergeSide settle = batch::MergeSide::kNone,
                 formats::DiffFormat format = formats::DiffFormat::kText,
                 const std::string& output = "",
                 store::BackupControl backup = store::BackupControl::kSimple) const {
-    return RunCommand([&](const cli::Streams& streams) {
-      return cli::RunMerge({base, ours.path(), theirs, output, settle, format, backup}, streams);
-    });
+    cli::MergeOptions options = Options(settle);
+    options.format = format;
+    options.output = output;
+    options.backup = backup;
+    return Run(options);
+  }
+  static CliResult Run(const cli::MergeOptions& options) {
+    return RunCommand([&](const cli::Streams& streams) { return cli::RunMerge(options, streams); });
+  }
+  // The conflict file beside ours, or "" when there is none.
+  std::string ConflictFile() const {
+    const std::string path = ours.path() + ".conflicts.csv";
+    return std::filesystem::exists(path) ? support::StateOf(path).bytes : "";
   }
 };
 
@@ -160,13 +178,25 @@ void Attempted100Made90(std::string& b) {
   Made90(b);
 }
 
+void OursGames5Dq5(std::string& b) {
+  b[30] = 5;
+  b[31] = 5;
+}
+void TheirsFouls50(std::string& b) {
+  b[18] = 50;
+}
+constexpr std::string_view kFouls50Line =
+    "record 1 personalFouls: base 0, ours 0, theirs 50; 50 is above 30 (6 times gamesPlayed) "
+    "once merged\n";
+
 struct MergeCase {
   const char* what;
   Edit ours;    // each made from the base roster
   Edit theirs;  //
   batch::MergeSide settle;
-  Edit result;             // what OURS then holds: the base with this edit
-  std::string_view lines;  // what the merge prints; not empty without settle: exit 1
+  Edit result;                 // what OURS then holds: the base with this edit
+  std::string_view lines;      // what the merge prints; not empty without settle: exit 1
+  std::string_view rows = {};  // then the conflict file's rows
 };
 
 using enum batch::MergeSide;
@@ -177,7 +207,7 @@ const MergeCase kMergeCases[] = {
     {"each side one item", Weight220, Stamina50, kNone, Weight220Stamina50, ""},
     {"both the same item alike", Weight220, Weight220, kNone, Weight220, ""},
     {"both the same item differently", Weight220, Weight225, kNone, Weight220,
-     "record 3 weightPounds: base 215, ours 220, theirs 225\n"},
+     "record 3 weightPounds: base 215, ours 220, theirs 225\n", "3,weightPounds,215,220,225,\n"},
     {"settled ours", Weight220, Weight225, kOurs, Weight220,
      "record 3 weightPounds: base 215, ours 220, theirs 225\n"},
     {"settled theirs, their other change kept", Weight220,
@@ -193,24 +223,28 @@ const MergeCase kMergeCases[] = {
      "record 3 weightPounds: base 215, ours 220, theirs 225\n"},
     {"two texts", FirstNameAl, LastNameZed, kNone, FirstNameAlLastNameZed, ""},
     {"one text differently", FirstNameAl, FirstNameBo, kNone, FirstNameAl,
-     "record 1 firstName: base \"Ivo\", ours \"Al\", theirs \"Bo\"\n"},
+     "record 1 firstName: base \"Ivo\", ours \"Al\", theirs \"Bo\"\n", "1,firstName,Ivo,Al,Bo,\n"},
     {"a byte behind a text and another text", ByteBehindFirstName, LastNameZed, kNone,
      ByteBehindFirstNameLastNameZed, ""},
     {"a longer text over a byte changed behind it", ByteBehindFirstName, FirstNameOverByte97, kNone,
-     ByteBehindFirstName, "record 1 firstName: base \"Ivo\", ours \"Ivo\", theirs \"Ivonne\"\n"},
+     ByteBehindFirstName, "record 1 firstName: base \"Ivo\", ours \"Ivo\", theirs \"Ivonne\"\n",
+     "1,firstName,Ivo,Ivo,Ivonne,\n"},
     {"opaque bytes on each side", Opaque62, Opaque70, kNone, Opaque62And70, ""},
     {"opaque bytes differently", Opaque62To63Ours, Opaque62To63Theirs, kNone, Opaque62To63Ours,
-     "record 2 bytes 62-63: base 1111, ours 2222, theirs 3333\n"},
+     "record 2 bytes 62-63: base 1111, ours 2222, theirs 3333\n",
+     "2,bytes 62-63,1111,2222,3333,\n"},
     {"opaque bytes settled theirs", Opaque62To63Ours, Opaque62To63Theirs, kTheirs,
      Opaque62To63Theirs, "record 2 bytes 62-63: base 1111, ours 2222, theirs 3333\n"},
     {"a record appended by theirs", Weight220, AppendRecord, kNone, AppendRecordWeight220, ""},
     {"the same record appended by both", AppendRecord, AppendRecord, kNone, AppendRecord, ""},
     {"different records appended", AppendRecord, AppendOtherRecord, kNone, AppendRecord,
-     "record 4: appended in ours and in theirs, differently\n"},
+     "record 4: appended in ours and in theirs, differently\n",
+     "4,\"appended in ours and in theirs, differently\",,,,\n"},
     {"different records appended, settled theirs", AppendRecord, AppendOtherRecord, kTheirs,
      AppendOtherRecord, "record 4: appended in ours and in theirs, differently\n"},
     {"a record deleted by ours", DeleteLast, Stamina50 /* record 3 */, kNone, DeleteLast,
-     "record 3: deleted in ours, changed in theirs\n"},
+     "record 3: deleted in ours, changed in theirs\n",
+     "3,\"deleted in ours, changed in theirs\",,,,\n"},
     {"a record deleted by ours, unchanged by theirs", DeleteLast, Opaque62, kNone,
      [](std::string& b) {
        DeleteLast(b);
@@ -220,26 +254,47 @@ const MergeCase kMergeCases[] = {
     {"a deleted record settled for the change", DeleteLast, Stamina50, kTheirs, Stamina50,
      "record 3: deleted in ours, changed in theirs\n"},
     {"records deleted by theirs, one appended by ours", AppendRecord, DeleteTwo, kNone,
-     AppendRecord, "record 4: appended in ours behind records deleted in theirs\n"},
+     AppendRecord, "record 4: appended in ours behind records deleted in theirs\n",
+     "4,appended in ours behind records deleted in theirs,,,,\n"},
     {"records deleted and appended, settled for the deletion", AppendRecord, DeleteTwo, kTheirs,
      DeleteTwo, "record 4: appended in ours behind records deleted in theirs\n"},
     {"records deleted and appended, settled for the appended", AppendRecord, DeleteTwo, kOurs,
      AppendRecord, "record 4: appended in ours behind records deleted in theirs\n"},
     {"a partial record both hold", Tail, TailWeight220, kNone, TailWeight220, ""},
-    {"a partial record only ours holds", Tail, Weight220, kNone, Weight220, ""},
+    {"a partial record only ours holds, kept as a conflict", Tail, Weight220, kNone, TailWeight220,
+     "record 4: the partial record at the end differs between ours and theirs\n",
+     "4,the partial record at the end differs between ours and theirs,,,,\n"},
+    {"a partial record only ours holds, settled theirs", Tail, Weight220, kTheirs, Weight220,
+     "record 4: the partial record at the end differs between ours and theirs\n"},
     {"a limit one side lowered, the other side's item above it", Attempted60, Made90, kNone,
      Attempted60,
-     "record 1 fgMade: base 50, ours 50, theirs 90; 90 is above 60 (fgAttempted) once merged\n"},
+     "record 1 fgMade: base 50, ours 50, theirs 90; 90 is above 60 (fgAttempted) once merged\n",
+     "1,fgMade,50,50,90,\n"},
     {"the limit conflict settled theirs", Attempted60, Made90, kTheirs, Attempted100Made90,
      "record 1 fgMade: base 50, ours 50, theirs 90; 90 is above 60 (fgAttempted) once merged\n"},
-    {"a limit conflict settled with every item of the limit", [](std::string& b) { b[30] = 5; },
+    {"a limit conflict settled with the limit's items, not the other side's other change",
+     [](std::string& b) { b[30] = 5; },
      [](std::string& b) {
        b[18] = 50;  // item 18: 50 fouls, at most 6 times 10 games
        b[31] = 1;   // item 19: one disqualification
      },
-     kOurs, [](std::string& b) { b[30] = 5; },
+     kOurs,
+     [](std::string& b) {
+       b[30] = 5;
+       b[31] = 1;
+     },
      "record 1 personalFouls: base 0, ours 0, theirs 50; 50 is above 30 (6 times gamesPlayed) "
      "once merged\n"},
+    // Ours: 5 games and 5 disqualifications; theirs: 50 fouls, above 6 times 5 games.
+    {"a limit conflict settled theirs keeps ours' untouched disqualifications", OursGames5Dq5,
+     TheirsFouls50, kTheirs,
+     [](std::string& b) {
+       TheirsFouls50(b);
+       b[31] = 5;
+     },
+     kFouls50Line},
+    {"the same limit conflict kept as ours", OursGames5Dq5, TheirsFouls50, kNone, OursGames5Dq5,
+     kFouls50Line, "1,personalFouls,0,0,50,\n"},
     {"a limit broken on one side already is no conflict", Attempted60Made90, Opaque62, kNone,
      [](std::string& b) {
        Attempted60Made90(b);
@@ -260,10 +315,12 @@ TEST(Merge, TakesEachSidesChangesAndNamesEveryConflict) {
     const MergeFiles files(BaseRoster(), ours, theirs);
     const CliResult run = files.Run(c.settle);
     EXPECT_EQ(run.out, c.lines);
-    EXPECT_EQ(run.err, "");
-    const bool written = c.lines.empty() || c.settle != kNone;
-    EXPECT_EQ(run.exitStatus, written ? 0 : 1);
-    EXPECT_EQ(files.ours.Bytes(), written ? result : ours);
+    EXPECT_TRUE(run.err.starts_with("merged ")) << run.err;
+    const bool kept = !c.lines.empty() && c.settle == kNone;
+    EXPECT_EQ(run.exitStatus, kept ? 1 : 0);
+    EXPECT_EQ(files.ours.Bytes(), result);
+    EXPECT_EQ(files.ConflictFile(),
+              kept ? "record,item,base,ours,theirs,take\n" + std::string(c.rows) : "");
   }
 }
 
@@ -316,15 +373,15 @@ TEST(Merge, WritesANewOutputAndLeavesOursAlone) {
   EXPECT_FALSE(std::filesystem::exists(out + ".bak"));
   EXPECT_EQ(support::StateOf(files.ours.path()), oursBefore);
 
-  // A conflict leaves no new file behind.
+  // A conflict is kept in the new file as ours, the conflict file beside it.
   const std::string other = files.ours.directory() + "/other.dat";
-  files.ours.Rewrite([] {
-    std::string bytes = BaseRoster();
-    Weight225(bytes);
-    return bytes;
-  }());
+  std::string ours = BaseRoster();
+  Weight225(ours);
+  files.ours.Rewrite(ours);
   EXPECT_EQ(files.Run(kNone, formats::DiffFormat::kText, other).exitStatus, 1);
-  EXPECT_FALSE(std::filesystem::exists(other));
+  EXPECT_EQ(support::StateOf(other).bytes, ours);
+  EXPECT_EQ(support::StateOf(other + ".conflicts.csv").bytes,
+            "record,item,base,ours,theirs,take\n3,weightPounds,215,225,220,\n");
 }
 
 TEST(Merge, TroubleIsExitTwoWithOneLineAndNothingWritten) {
