@@ -109,8 +109,7 @@ MergeOutcome RosterMerge::Run(const formats::SendLines& send) {
     send(writer_.TakeOutput());
   }
   if (!cutShort) {
-    const std::int64_t merged = absentFrom_ != 0 ? absentFrom_ - 1 : last;
-    if (appendBoth_ && !PutTheirsAppended(merged)) {
+    if (appendBoth_ && !PutTheirsAppended(put_)) {
       return outcome_;
     }
     PutPartialRecord(put_);
@@ -175,7 +174,8 @@ const unsigned char* RosterMerge::MergeAppended(std::int64_t number, const unsig
     return o;
   }
   if (o == nullptr || t == nullptr) {
-    return o != nullptr ? o : t;  // appended by one side
+    // Appended by one side, or the rest of the settling side's block.
+    return appendedTold_ ? (settle_ == MergeSide::kTheirs ? t : o) : o != nullptr ? o : t;
   }
   if (std::memcmp(o, t, kRecordSize) == 0) {
     return o;

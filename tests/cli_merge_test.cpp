@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <set>
@@ -322,6 +323,236 @@ TEST(Merge, TakesEachSidesChangesAndNamesEveryConflict) {
     EXPECT_EQ(files.ConflictFile(),
               kept ? "record,item,base,ours,theirs,take\n" + std::string(c.rows) : "");
   }
+}
+
+// The conflict file at path with take filled in, row by row (the header
+// row not counted); "" leaves a row's take empty.
+void FillTakes(const std::string& path, const std::vector<std::string>& takes) {
+  std::string text = support::StateOf(path).bytes;
+  std::string filled;
+  std::size_t row = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    std::string line = text.substr(at, end - at);
+    if (at != 0 && row < takes.size()) {
+      line = line.substr(0, line.rfind(',') + 1) + takes[row++];
+    }
+    filled += line + "\n";
+    at = end + 1;
+  }
+  MergeFiles::Write(path, filled);
+}
+
+CliResult Resolve(const std::string& conflicts, const std::string& roster = "") {
+  return RunCommand([&](const cli::Streams& streams) {
+    return cli::RunResolve({conflicts, roster, store::BackupControl::kSimple}, streams);
+  });
+}
+
+// Ours and theirs disagree on a number, a text and opaque bytes.
+struct ConflictedMerge {
+  std::string ours = BaseRoster();
+  std::string theirs = BaseRoster();
+  std::unique_ptr<MergeFiles> files;
+  std::string conflicts;
+  ConflictedMerge() {
+    Weight220(ours);
+    FirstNameAl(ours);
+    Opaque62To63Ours(ours);
+    Weight225(theirs);
+    FirstNameBo(theirs);
+    Opaque62To63Theirs(theirs);
+    Stamina50(theirs);  // no conflict: merged at once
+    files = std::make_unique<MergeFiles>(BaseRoster(), ours, theirs);
+    conflicts = files->ours.path() + ".conflicts.csv";
+  }
+};
+
+TEST(Resolve, TakesEachRowAsItsTakeSaysThroughTheBatchChecks) {
+  ConflictedMerge merge;
+  const CliResult merged = merge.files->Run();
+  ASSERT_EQ(merged.exitStatus, 1);
+  EXPECT_EQ(merged.err, "merged 4 changes (ours 3, theirs 1); 3 conflicts kept as ours, see " +
+                            merge.conflicts + "\n");
+  EXPECT_EQ(support::StateOf(merge.conflicts).bytes,
+            "record,item,base,ours,theirs,take\n"
+            "1,firstName,Ivo,Al,Bo,\n"
+            "2,bytes 62-63,1111,2222,3333,\n"
+            "3,weightPounds,215,220,225,\n");
+  const std::string keptAsOurs = merge.files->ours.Bytes();
+
+  // A refused value writes nothing and keeps the conflict file as it was.
+  FillTakes(merge.conflicts, {"theirs", "theirs", "400"});
+  const std::string filled = support::StateOf(merge.conflicts).bytes;
+  const CliResult refused = Resolve(merge.conflicts);
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_NE(refused.err.find(":4: record 3, weightPounds: 400 is above"), std::string::npos)
+      << refused.err;
+  EXPECT_EQ(merge.files->ours.Bytes(), keptAsOurs);
+  EXPECT_EQ(support::StateOf(merge.conflicts).bytes, filled);
+
+  // Bytes must be as many as the range names.
+  FillTakes(merge.conflicts, {"base", "44", "ours"});
+  const CliResult shortBytes = Resolve(merge.conflicts);
+  EXPECT_EQ(shortBytes.exitStatus, 1);
+  EXPECT_NE(shortBytes.err.find("\"44\" is not 2 bytes in hexadecimal"), std::string::npos)
+      << shortBytes.err;
+  EXPECT_EQ(merge.files->ours.Bytes(), keptAsOurs);
+
+  // Two rows settled (base, a hex value), one left: it stays in the file.
+  MergeFiles::Write(merge.conflicts,
+                    "record,item,base,ours,theirs,take\n"
+                    "1,firstName,Ivo,Al,Bo,base\n"
+                    "2,bytes 62-63,1111,2222,3333,4455\n"
+                    "3,weightPounds,215,220,225,\n");
+  const CliResult partly = Resolve(merge.conflicts);
+  EXPECT_EQ(partly.exitStatus, 1);
+  std::string expected = keptAsOurs;
+  Put(expected, 92, "Ivo\0"sv);
+  Put(expected, kRecordSize + 62, "\x44\x55"sv);
+  EXPECT_EQ(merge.files->ours.Bytes(), expected);
+  EXPECT_EQ(support::StateOf(merge.files->ours.path() + ".bak").bytes, keptAsOurs);
+  EXPECT_EQ(support::StateOf(merge.conflicts).bytes,
+            "record,item,base,ours,theirs,take\n3,weightPounds,215,220,225,\n");
+
+  // theirs, then a value of one's own: the file goes once all is settled.
+  FillTakes(merge.conflicts, {"theirs"});
+  EXPECT_EQ(Resolve(merge.conflicts).exitStatus, 0);
+  Weight225(expected);
+  EXPECT_EQ(merge.files->ours.Bytes(), expected);
+  EXPECT_FALSE(std::filesystem::exists(merge.conflicts));
+  MergeFiles::Write(merge.conflicts,
+                    "record,item,base,ours,theirs,take\n3,weightPounds,215,220,225,230\n");
+  const CliResult own = Resolve(merge.conflicts, merge.files->ours.path());
+  EXPECT_EQ(own.exitStatus, 0) << own.err;
+  expected[2 * kRecordSize + 35] = '\x82';
+  EXPECT_EQ(merge.files->ours.Bytes(), expected);
+}
+
+TEST(Resolve, RefusesRawBytesOverAnItemAndWholeRecordsOtherThanOurs) {
+  ConflictedMerge merge;
+  ASSERT_EQ(merge.files->Run().exitStatus, 1);
+  const std::string keptAsOurs = merge.files->ours.Bytes();
+  MergeFiles::Write(merge.conflicts,
+                    "record,item,base,ours,theirs,take\n"
+                    "3,bytes 35-35,73,78,7d,01\n"
+                    "4,\"appended in ours and in theirs, differently\",,,,theirs\n");
+  const CliResult refused = Resolve(merge.conflicts);
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_NE(refused.err.find("record 3, bytes 35-35: part of weightPounds"), std::string::npos)
+      << refused.err;
+  EXPECT_NE(refused.err.find("take ours here, or merge again"), std::string::npos) << refused.err;
+  EXPECT_EQ(merge.files->ours.Bytes(), keptAsOurs);
+
+  MergeFiles::Write(merge.conflicts,
+                    "record,item,base,ours,theirs,take\n"
+                    "4,\"appended in ours and in theirs, differently\",,,,ours\n");
+  const CliResult settled = Resolve(merge.conflicts);
+  EXPECT_EQ(settled.exitStatus, 0) << settled.err;
+  EXPECT_EQ(merge.files->ours.Bytes(), keptAsOurs);
+  EXPECT_FALSE(std::filesystem::exists(merge.conflicts));
+}
+
+TEST(Merge, AppendBothKeepsOursInPlaceAndTheirsBehind) {
+  std::string ours = BaseRoster();
+  AppendRecord(ours);
+  std::string theirs = BaseRoster();
+  AppendOtherRecord(theirs);
+  AppendOtherRecord(theirs);
+  MergeFiles files(BaseRoster(), ours, theirs);
+  cli::MergeOptions options = files.Options();
+  options.appendBoth = true;
+  const CliResult run = MergeFiles::Run(options);
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.err, "merged 3 changes (ours 1, theirs 2); theirs' records 4-5 are now 5-6\n");
+  EXPECT_EQ(files.ours.Bytes(), ours + theirs.substr(3 * kRecordSize));
+
+  // Without it, one conflict for the whole block.
+  files.ours.Rewrite(ours);
+  const CliResult block = files.Run();
+  EXPECT_EQ(block.exitStatus, 1);
+  EXPECT_EQ(block.out, "records 4-5: appended in ours and in theirs, differently\n");
+  EXPECT_EQ(files.ours.Bytes(), ours);
+}
+
+TEST(Merge, NothingToChangeLeavesTheOutputAndItsBackupAlone) {
+  std::string ours = BaseRoster();
+  Weight220(ours);
+  std::string theirs = BaseRoster();
+  Weight225(theirs);
+  const MergeFiles files(BaseRoster(), ours, theirs);
+  MergeFiles::Write(files.ours.path() + ".bak", "old backup");
+  const support::FileState before = support::StateOf(files.ours.path());
+  const CliResult run = files.Run();
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(support::StateOf(files.ours.path()), before);
+  EXPECT_EQ(support::StateOf(files.ours.path() + ".bak").bytes, "old backup");
+}
+
+TEST(Merge, ManyModsAgainstOneBaseWithAReport) {
+  TempRoster base(BaseRoster());
+  const std::string folder = base.directory();
+  std::vector<std::string> mods;
+  const Edit edits[] = {Weight220,
+                        [](std::string& b) {
+                          Weight225(b);
+                          Stamina50(b);
+                        },
+                        FirstNameAl};
+  for (int i = 0; i < 3; ++i) {
+    std::string bytes = BaseRoster();
+    edits[i](bytes);
+    mods.push_back(folder + "/mod" + std::to_string(i + 1) + ".dat");
+    MergeFiles::Write(mods.back(), bytes);
+  }
+  cli::MergeOptions options;
+  options.base = base.path();
+  options.ours = mods[0];
+  options.theirs = mods[1];
+  options.more = {mods[2]};
+  options.output = folder + "/out.dat";
+  options.report = folder + "/report.csv";
+  std::string firstWins = BaseRoster();
+  Weight220(firstWins);
+  Stamina50(firstWins);
+  FirstNameAl(firstWins);
+
+  const CliResult kept = MergeFiles::Run(options);
+  EXPECT_EQ(kept.exitStatus, 1);
+  EXPECT_EQ(kept.out, "record 3 weightPounds: base 215, ours 220, theirs 225\n");
+  EXPECT_EQ(support::StateOf(options.output).bytes, firstWins);
+  EXPECT_EQ(support::StateOf(options.report).bytes,
+            "record,item,base,value,from\n"
+            "1,firstName,Ivo,Al," +
+                mods[2] +
+                "\n"
+                "3,weightPounds,215,220," +
+                mods[0] + ":" + mods[1] +
+                "\n"
+                "3,stamina,80,50," +
+                mods[1] + "\n");
+
+  options.laterWins = true;
+  std::filesystem::remove(options.output + ".conflicts.csv");
+  const CliResult later = MergeFiles::Run(options);
+  EXPECT_EQ(later.exitStatus, 0) << later.err;
+  std::string lastWins = firstWins;
+  Weight225(lastWins);
+  EXPECT_EQ(support::StateOf(options.output).bytes, lastWins);
+  EXPECT_EQ(support::StateOf(options.report).bytes,
+            "record,item,base,value,from\n"
+            "1,firstName,Ivo,Al," +
+                mods[2] +
+                "\n"
+                "3,weightPounds,215,225," +
+                mods[1] + ":" + mods[0] +
+                "\n"
+                "3,stamina,80,50," +
+                mods[1] + "\n");
+  EXPECT_FALSE(std::filesystem::exists(options.output + ".conflicts.csv"));
+
+  options.output.clear();
+  EXPECT_EQ(MergeFiles::Run(options).exitStatus, 2);
 }
 
 TEST(Merge, JsonListsConflictsAsObjects) {
