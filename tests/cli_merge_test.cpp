@@ -639,6 +639,52 @@ TEST(Merge, TroubleIsExitTwoWithOneLineAndNothingWritten) {
   EXPECT_EQ(support::StateOf(files.ours.path()), before);
 }
 
+// The names in folder.
+std::set<std::string> NamesIn(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+TEST(Merge, AFailingStatusCallNeitherTruncatesNorRemovesTheRoster) {
+  std::string theirs = BaseRoster();
+  Weight220(theirs);
+  MergeFiles files(BaseRoster(), BaseRoster(), theirs);
+  const std::set<std::string> names = NamesIn(files.ours.directory());
+  for (const bool newOutput : {false, true}) {
+    SCOPED_TRACE(newOutput ? "-o new.dat" : "onto ours");
+    std::vector<std::string> arguments = {"merge", "base.dat", "rosters.dat", "theirs.dat"};
+    if (newOutput) {
+      arguments.insert(arguments.end(), {"-o", "new.dat"});
+    }
+    const CliResult run = support::RunCliProgram(files.ours.directory(), arguments, "",
+                                                 support::FailureShimEnvironment("stat-eio"));
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitStatus, 2) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(files.ours.Bytes(), BaseRoster());
+    EXPECT_EQ(NamesIn(files.ours.directory()), names);
+  }
+}
+
+TEST(Merge, AMergeIntoANewFileStoppedEarlyLeavesNothing) {
+  std::string theirs = BaseRoster();
+  Weight220(theirs);
+  MergeFiles files(BaseRoster(), BaseRoster(), theirs);
+  const std::set<std::string> names = NamesIn(files.ours.directory());
+  for (const char* failure : {"sigint-at-write", "write-enospc"}) {
+    SCOPED_TRACE(failure);
+    const CliResult run = support::RunCliProgram(
+        files.ours.directory(), {"merge", "base.dat", "rosters.dat", "theirs.dat", "-o", "new.dat"},
+        "", support::FailureShimEnvironment(failure));
+    ASSERT_TRUE(run.finished);
+    EXPECT_NE(run.exitStatus, 0);
+    EXPECT_EQ(NamesIn(files.ours.directory()), names);
+  }
+}
+
 // A unit that a random edit changes as a whole: an item's field with the
 // fields its limit names (so that one side gives all of them), a text's
 // whole capacity, or one byte outside every item.

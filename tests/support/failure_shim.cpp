@@ -22,6 +22,8 @@
 //   no-tmpfile      files without a name (O_TMPFILE) are refused, as file
 //                   systems without them refuse them
 //   no-exchange     swapping two names in one step is refused likewise
+//   stat-eio        every status call on a name (stat, lstat, fstatat,
+//                   statx) fails with EIO, as a failing disk makes them
 // Renames are rename and renameat2 (which swaps two names in one step).
 // Without the variable every call goes through unchanged.
 
@@ -35,6 +37,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -218,4 +221,46 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attribute
     return EAGAIN;
   }
   return realCreate(thread, attributes, start, argument);
+}
+
+// Status calls on a name; those on an open file (fstat) go through.
+extern "C" int stat(const char* path, struct stat* status) {
+  using Stat = int (*)(const char*, struct stat*);
+  static const Stat realStat = reinterpret_cast<Stat>(dlsym(RTLD_NEXT, "stat"));
+  if (FailureIs("stat-eio")) {
+    errno = EIO;
+    return -1;
+  }
+  return realStat(path, status);
+}
+
+extern "C" int lstat(const char* path, struct stat* status) {
+  using Stat = int (*)(const char*, struct stat*);
+  static const Stat realStat = reinterpret_cast<Stat>(dlsym(RTLD_NEXT, "lstat"));
+  if (FailureIs("stat-eio")) {
+    errno = EIO;
+    return -1;
+  }
+  return realStat(path, status);
+}
+
+extern "C" int fstatat(int folder, const char* path, struct stat* status, int flags) {
+  using Stat = int (*)(int, const char*, struct stat*, int);
+  static const Stat realStat = reinterpret_cast<Stat>(dlsym(RTLD_NEXT, "fstatat"));
+  if (FailureIs("stat-eio") && path != nullptr && path[0] != '\0') {
+    errno = EIO;
+    return -1;
+  }
+  return realStat(folder, path, status, flags);
+}
+
+extern "C" int statx(int folder, const char* path, int flags, unsigned mask,
+                     struct statx* status) {
+  using Stat = int (*)(int, const char*, int, unsigned, struct statx*);
+  static const Stat realStat = reinterpret_cast<Stat>(dlsym(RTLD_NEXT, "statx"));
+  if (FailureIs("stat-eio") && path != nullptr && path[0] != '\0') {
+    errno = EIO;
+    return -1;
+  }
+  return realStat(folder, path, flags, mask, status);
 }
