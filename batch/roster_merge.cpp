@@ -19,6 +19,36 @@ std::string ReadProblem(const RosterInput& input, const std::string& reason,
   return problem.empty() ? ShortRead(input, record, held) : problem;
 }
 
+// The merged bytes on their way to the new version, a block at a time.
+// After the first failed write nothing more is written; *error tells it.
+class MergedBytes {
+ public:
+  MergedBytes(store::FileReplacement& output, std::string* error)
+      : output_(output), error_(error) {}
+
+  void Put(const unsigned char* bytes, std::size_t count) {
+    records_ += count == kRecordSize ? 1 : 0;
+    pending_.append(reinterpret_cast<const char*>(bytes), count);
+    if (pending_.size() >= (1 << 16)) {
+      Flush();
+    }
+  }
+  void Flush() {
+    if (error_->empty() && !pending_.empty()) {
+      output_.Write(pending_, error_);
+    }
+    pending_.clear();
+  }
+  // Whole records put so far.
+  std::int64_t records() const { return records_; }
+
+ private:
+  store::FileReplacement& output_;
+  std::string* error_;
+  std::string pending_;
+  std::int64_t records_ = 0;
+};
+
 // The merge of whole rosters under way: where each input is read to, the
 // merged bytes on their way to the new version, and the run of records the
 // merge leaves out.
@@ -35,7 +65,7 @@ class RosterMerge {
                     inputs.theirs.whole() > inputs.base.whole()),
         writer_(writer),
         tally_(tally),
-        output_(output) {}
+        out_(output, &outcome_.writeError) {}
 
   MergeOutcome Run(const formats::SendLines& send);
 
@@ -53,8 +83,6 @@ class RosterMerge {
   bool PutLeftOut(const RosterInput& from, std::int64_t first, std::int64_t end);
   bool PutTheirsAppended(std::int64_t mergedRecords);
   void PutPartialRecord(std::int64_t mergedRecords);
-  void Put(const unsigned char* bytes, std::size_t count);
-  void Flush();
 
   const RosterInput* inputs_[3];
   store::RecordBlocks blocks_[3];
@@ -62,11 +90,9 @@ class RosterMerge {
   bool appendBoth_;  // both sides appended and both keep their records
   MergeWriter& writer_;
   ChangeTally& tally_;
-  store::FileReplacement& output_;
   MergeOutcome outcome_;
-  std::string pending_;          // merged bytes on their way to the new version
+  MergedBytes out_;
   std::int64_t absentFrom_ = 0;  // the first record of a run the merge leaves out
-  std::int64_t put_ = 0;         // whole records put so far
   bool appendedTold_ = false;    // the line for records both sides appended is written
   bool appendedAlike_ = true;    // what both sides appended is the same so far
   unsigned char merged_[kRecordSize];
@@ -94,7 +120,6 @@ MergeOutcome RosterMerge::Run(const formats::SendLines& send) {
       }
       if (next == Next::kCutShort) {
         cutShort = true;
-        outcome_.changed = outcome_.changed || ours != nullptr;
         break;
       }
     }
@@ -104,17 +129,17 @@ MergeOutcome RosterMerge::Run(const formats::SendLines& send) {
         (result != nullptr && result != ours && std::memcmp(result, ours, kRecordSize) != 0);
     if (result != nullptr) {
       Count(number, records, result);
-      Put(result, kRecordSize);
+      out_.Put(result, kRecordSize);
     }
     send(writer_.TakeOutput());
   }
-  if (!cutShort) {
-    if (appendBoth_ && !PutTheirsAppended(put_)) {
-      return outcome_;
-    }
-    PutPartialRecord(put_);
+  if (!cutShort && appendBoth_ && !PutTheirsAppended(out_.records())) {
+    return outcome_;
   }
-  Flush();
+  // Where records stood in ours' places, as many of them say the rest.
+  outcome_.changed = outcome_.changed || out_.records() != inputs_[kOurs]->whole();
+  PutPartialRecord(out_.records());
+  out_.Flush();
   return outcome_;
 }
 
@@ -229,7 +254,7 @@ bool RosterMerge::PutLeftOut(const RosterInput& from, std::int64_t first, std::i
     if (!outcome_.readError.empty()) {
       return false;
     }
-    Put(record, kRecordSize);
+    out_.Put(record, kRecordSize);
   }
   return true;
 }
@@ -275,24 +300,8 @@ void RosterMerge::PutPartialRecord(std::int64_t mergedRecords) {
   outcome_.changed = outcome_.changed || (keep ? *tail != oursTail || ours.whole() != mergedRecords
                                                : !oursTail.empty());
   if (keep) {
-    Put(reinterpret_cast<const unsigned char*>(tail->data()), tail->size());
+    out_.Put(reinterpret_cast<const unsigned char*>(tail->data()), tail->size());
   }
-}
-
-void RosterMerge::Put(const unsigned char* bytes, std::size_t count) {
-  put_ += count == kRecordSize ? 1 : 0;
-  pending_.append(reinterpret_cast<const char*>(bytes), count);
-  if (pending_.size() >= (1 << 16)) {
-    Flush();
-  }
-}
-
-// After the first failed write nothing more is written; the failure is told.
-void RosterMerge::Flush() {
-  if (outcome_.writeError.empty() && !pending_.empty()) {
-    output_.Write(pending_, &outcome_.writeError);
-  }
-  pending_.clear();
 }
 
 // The merge of many mods under way, record by record: the mods' records
@@ -306,7 +315,7 @@ class ManyMerge {
         laterWins_(laterWins),
         writer_(writer),
         tally_(tally),
-        output_(output),
+        out_(output, &outcome_.writeError),
         baseBlocks_(base.file),
         records_(mods.size()) {
     for (const RosterInput* mod : mods) {
@@ -321,20 +330,17 @@ class ManyMerge {
   const unsigned char* Fold(std::int64_t number, const unsigned char* base);
   const unsigned char* Appended(std::int64_t number);
   void PutPartialRecord(std::int64_t mergedRecords);
-  void Put(const unsigned char* bytes, std::size_t count);
 
   const RosterInput& base_;
   std::span<const RosterInput* const> mods_;
   bool laterWins_;
   MergeWriter& writer_;
   ChangeTally& tally_;
-  store::FileReplacement& output_;
+  MergeOutcome outcome_;
+  MergedBytes out_;
   store::RecordBlocks baseBlocks_;
   std::vector<store::RecordBlocks> blocks_;
   std::vector<const unsigned char*> records_;  // each mod's record at the place, or nullptr
-  MergeOutcome outcome_;
-  std::string pending_;
-  std::int64_t put_ = 0;
   unsigned char folded_[2][kRecordSize];
 };
 
@@ -351,14 +357,12 @@ MergeOutcome ManyMerge::Run(const formats::SendLines& send) {
     }
     const unsigned char* result = base != nullptr ? Fold(number, base) : Appended(number);
     if (result != nullptr) {
-      Put(result, kRecordSize);
+      out_.Put(result, kRecordSize);
     }
     send(writer_.TakeOutput());
   }
-  PutPartialRecord(put_);
-  if (outcome_.writeError.empty() && !pending_.empty()) {
-    output_.Write(pending_, &outcome_.writeError);
-  }
+  PutPartialRecord(out_.records());
+  out_.Flush();
   return outcome_;
 }
 
@@ -447,18 +451,7 @@ void ManyMerge::PutPartialRecord(std::int64_t mergedRecords) {
   }
   const std::size_t from = laterWins_ ? mods_.size() - 1 : 0;
   if (!tails[from].empty() && mods_[from]->whole() == mergedRecords) {
-    Put(reinterpret_cast<const unsigned char*>(tails[from].data()), tails[from].size());
-  }
-}
-
-void ManyMerge::Put(const unsigned char* bytes, std::size_t count) {
-  put_ += count == kRecordSize ? 1 : 0;
-  pending_.append(reinterpret_cast<const char*>(bytes), count);
-  if (pending_.size() >= (1 << 16)) {
-    if (outcome_.writeError.empty()) {
-      output_.Write(pending_, &outcome_.writeError);
-    }
-    pending_.clear();
+    out_.Put(reinterpret_cast<const unsigned char*>(tails[from].data()), tails[from].size());
   }
 }
 
