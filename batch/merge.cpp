@@ -85,6 +85,14 @@ void MergeField(RecordMerge& m, const roster::Item& item) {
 // A text is its bytes up to the NUL; the side whose text wins brings them
 // with that NUL.
 void MergeText(RecordMerge& m, const roster::Item& item) {
+  // Most texts are as the base has them on both sides, bytes behind them too.
+  const int offset = item.text.offset;
+  const int capacity = item.text.capacity;
+  if (std::memcmp(m.base + offset, m.ours + offset, capacity) == 0 &&
+      std::memcmp(m.base + offset, m.theirs + offset, capacity) == 0) {
+    m.Take(m.base, offset, capacity);
+    return;
+  }
   const std::string baseText = roster::ItemTextBytes(item, m.base, kRecordSize);
   const std::string oursText = roster::ItemTextBytes(item, m.ours, kRecordSize);
   const std::string theirsText = roster::ItemTextBytes(item, m.theirs, kRecordSize);
@@ -292,8 +300,14 @@ const ItemBytes& TheItemBytes() {
   return bytes;
 }
 
+// Spans are a byte or two mostly: a loop costs less than a call.
 bool SameSpan(const unsigned char* a, const unsigned char* b, int offset, int width) {
-  return std::memcmp(a + offset, b + offset, width) == 0;
+  for (int i = offset; i < offset + width; ++i) {
+    if (a[i] != b[i]) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace

@@ -11,6 +11,8 @@ namespace batch {
 namespace {
 
 constexpr int kRecordSize = roster::kRecordSize;
+// The lines found go on after this many records.
+constexpr std::int64_t kSendEvery = 1024;
 
 // Empty when a read of input gave a whole record, else why not.
 std::string ReadProblem(const RosterInput& input, const std::string& reason,
@@ -131,7 +133,9 @@ MergeOutcome RosterMerge::Run(const formats::SendLines& send) {
       Count(number, records, result);
       out_.Put(result, kRecordSize);
     }
-    send(writer_.TakeOutput());
+    if (number % kSendEvery == 0) {
+      send(writer_.TakeOutput());
+    }
   }
   if (!cutShort && appendBoth_ && !PutTheirsAppended(out_.records())) {
     return outcome_;
@@ -139,6 +143,7 @@ MergeOutcome RosterMerge::Run(const formats::SendLines& send) {
   // Where records stood in ours' places, as many of them say the rest.
   outcome_.changed = outcome_.changed || out_.records() != inputs_[kOurs]->whole();
   PutPartialRecord(out_.records());
+  send(writer_.TakeOutput());
   out_.Flush();
   return outcome_;
 }
@@ -359,9 +364,12 @@ MergeOutcome ManyMerge::Run(const formats::SendLines& send) {
     if (result != nullptr) {
       out_.Put(result, kRecordSize);
     }
-    send(writer_.TakeOutput());
+    if (number % kSendEvery == 0) {
+      send(writer_.TakeOutput());
+    }
   }
   PutPartialRecord(out_.records());
+  send(writer_.TakeOutput());
   out_.Flush();
   return outcome_;
 }

@@ -47,8 +47,8 @@ struct MergeOutcome {
 // line (and a conflict row) in writer and goes to settle's side, to ours
 // when settle is kNone: so the output always holds every change that does
 // not conflict. Records both sides appended differently are one
-// disagreement, unless rules.appendBoth. send gets the lines after every
-// record; tally counts the changes taken, its sides ours and theirs. A
+// disagreement, unless rules.appendBoth. send gets the lines every 1,024
+// records and at the end; tally counts the changes taken, its sides ours and theirs. A
 // partial record at the end stays where both sides hold the same one right
 // behind the merged records; one that a side changed is a disagreement.
 MergeOutcome MergeRosters(const MergeInputs& inputs, const MergeRules& rules, MergeWriter& writer,

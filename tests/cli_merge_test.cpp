@@ -517,20 +517,17 @@ TEST(Merge, ManyModsAgainstOneBaseWithAReport) {
   Stamina50(firstWins);
   FirstNameAl(firstWins);
 
+  // The report of this merge: record 3's weight as the winning mod gives it.
+  const auto report = [&](const char* weight, const std::string& from) {
+    return "record,item,base,value,from\n1,firstName,Ivo,Al," + mods[2] + "\n3,weightPounds,215," +
+           weight + "," + from + "\n3,stamina,80,50," + mods[1] + "\n";
+  };
+
   const CliResult kept = MergeFiles::Run(options);
   EXPECT_EQ(kept.exitStatus, 1);
   EXPECT_EQ(kept.out, "record 3 weightPounds: base 215, ours 220, theirs 225\n");
   EXPECT_EQ(support::StateOf(options.output).bytes, firstWins);
-  EXPECT_EQ(support::StateOf(options.report).bytes,
-            "record,item,base,value,from\n"
-            "1,firstName,Ivo,Al," +
-                mods[2] +
-                "\n"
-                "3,weightPounds,215,220," +
-                mods[0] + ":" + mods[1] +
-                "\n"
-                "3,stamina,80,50," +
-                mods[1] + "\n");
+  EXPECT_EQ(support::StateOf(options.report).bytes, report("220", mods[0] + ":" + mods[1]));
 
   options.laterWins = true;
   std::filesystem::remove(options.output + ".conflicts.csv");
@@ -539,16 +536,7 @@ TEST(Merge, ManyModsAgainstOneBaseWithAReport) {
   std::string lastWins = firstWins;
   Weight225(lastWins);
   EXPECT_EQ(support::StateOf(options.output).bytes, lastWins);
-  EXPECT_EQ(support::StateOf(options.report).bytes,
-            "record,item,base,value,from\n"
-            "1,firstName,Ivo,Al," +
-                mods[2] +
-                "\n"
-                "3,weightPounds,215,225," +
-                mods[1] + ":" + mods[0] +
-                "\n"
-                "3,stamina,80,50," +
-                mods[1] + "\n");
+  EXPECT_EQ(support::StateOf(options.report).bytes, report("225", mods[1] + ":" + mods[0]));
   EXPECT_FALSE(std::filesystem::exists(options.output + ".conflicts.csv"));
 
   options.output.clear();
@@ -639,20 +627,11 @@ TEST(Merge, TroubleIsExitTwoWithOneLineAndNothingWritten) {
   EXPECT_EQ(support::StateOf(files.ours.path()), before);
 }
 
-// The names in folder.
-std::set<std::string> NamesIn(const std::string& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
-
 TEST(Merge, AFailingStatusCallNeitherTruncatesNorRemovesTheRoster) {
   std::string theirs = BaseRoster();
   Weight220(theirs);
   MergeFiles files(BaseRoster(), BaseRoster(), theirs);
-  const std::set<std::string> names = NamesIn(files.ours.directory());
+  const std::set<std::string> names = support::NamesIn(files.ours.directory());
   for (const bool newOutput : {false, true}) {
     SCOPED_TRACE(newOutput ? "-o new.dat" : "onto ours");
     std::vector<std::string> arguments = {"merge", "base.dat", "rosters.dat", "theirs.dat"};
@@ -665,7 +644,7 @@ TEST(Merge, AFailingStatusCallNeitherTruncatesNorRemovesTheRoster) {
     EXPECT_EQ(run.exitStatus, 2) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_EQ(files.ours.Bytes(), BaseRoster());
-    EXPECT_EQ(NamesIn(files.ours.directory()), names);
+    EXPECT_EQ(support::NamesIn(files.ours.directory()), names);
   }
 }
 
@@ -673,7 +652,7 @@ TEST(Merge, AMergeIntoANewFileStoppedEarlyLeavesNothing) {
   std::string theirs = BaseRoster();
   Weight220(theirs);
   MergeFiles files(BaseRoster(), BaseRoster(), theirs);
-  const std::set<std::string> names = NamesIn(files.ours.directory());
+  const std::set<std::string> names = support::NamesIn(files.ours.directory());
   for (const char* failure : {"sigint-at-write", "write-enospc"}) {
     SCOPED_TRACE(failure);
     const CliResult run = support::RunCliProgram(
@@ -681,7 +660,7 @@ TEST(Merge, AMergeIntoANewFileStoppedEarlyLeavesNothing) {
         "", support::FailureShimEnvironment(failure));
     ASSERT_TRUE(run.finished);
     EXPECT_NE(run.exitStatus, 0);
-    EXPECT_EQ(NamesIn(files.ours.directory()), names);
+    EXPECT_EQ(support::NamesIn(files.ours.directory()), names);
   }
 }
 
