@@ -212,6 +212,11 @@ int RunMerge(const MergeOptions& given, const Streams& streams) {
     ReportError(streams, "merge: more than two mods are merged into a new file; give -o OUT");
     return kNotDone;
   }
+  if (many && (options.settle != batch::MergeSide::kNone || options.appendBoth)) {
+    ReportError(streams,
+                "merge: --ours, --theirs and --append are for two mods; for more, --later-wins");
+    return kNotDone;
+  }
   const std::string& outPath = options.output.empty() ? options.ours : options.output;
   const std::optional<bool> outExists = Exists(outPath, streams);
   MergeFiles files;

@@ -539,6 +539,9 @@ TEST(Merge, ManyModsAgainstOneBaseWithAReport) {
   EXPECT_EQ(support::StateOf(options.report).bytes, report("225", mods[1] + ":" + mods[0]));
   EXPECT_FALSE(std::filesystem::exists(options.output + ".conflicts.csv"));
 
+  options.settle = batch::MergeSide::kTheirs;
+  EXPECT_EQ(MergeFiles::Run(options).exitStatus, 2);
+  options.settle = batch::MergeSide::kNone;
   options.output.clear();
   EXPECT_EQ(MergeFiles::Run(options).exitStatus, 2);
 }
