@@ -1,6 +1,7 @@
 #include "batch/merge.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -215,6 +216,14 @@ void SettleBrokenLimits(RecordMerge& m) {
 
 }  // namespace
 
+const unsigned char* ChangedOnOneSide(const unsigned char* base, const unsigned char* ours,
+                                      const unsigned char* theirs) {
+  if (std::memcmp(ours, theirs, kRecordSize) == 0 || std::memcmp(base, theirs, kRecordSize) == 0) {
+    return ours;
+  }
+  return std::memcmp(base, ours, kRecordSize) == 0 ? theirs : nullptr;
+}
+
 void MergeWriter::Conflict(const Entry& entry) {
   Write(entry);
   rows_.Write(entry);
@@ -250,13 +259,8 @@ void MergeWriter::AppendedBehindDeleted(std::int64_t number, bool appendedInOurs
 int MergeWriter::MergeRecords(std::int64_t number, const unsigned char* base,
                               const unsigned char* ours, const unsigned char* theirs,
                               MergeSide settle, unsigned char* merged) {
-  // Most records are changed on one side at most.
-  if (std::memcmp(ours, theirs, kRecordSize) == 0 || std::memcmp(base, theirs, kRecordSize) == 0) {
-    std::memcpy(merged, ours, kRecordSize);
-    return 0;
-  }
-  if (std::memcmp(base, ours, kRecordSize) == 0) {
-    std::memcpy(merged, theirs, kRecordSize);
+  if (const unsigned char* side = ChangedOnOneSide(base, ours, theirs)) {
+    std::memcpy(merged, side, kRecordSize);
     return 0;
   }
   RecordMerge m{
@@ -284,10 +288,16 @@ namespace {
 // change each.
 struct ItemBytes {
   bool inItem[kRecordSize] = {};
+  // The items whose bytes hold each byte, as a mask of item numbers.
+  std::uint64_t items[kRecordSize] = {};
   ItemBytes() {
+    static_assert(roster::kItemCount < 64);
     for (const roster::Item& item : roster::Items()) {
       const roster::Field span = Span(item);
       std::fill(inItem + span.offset, inItem + span.offset + span.width, true);
+      for (int i = span.offset; i < span.offset + span.width; ++i) {
+        items[i] |= std::uint64_t{1} << item.number;
+      }
     }
   }
   static roster::Field Span(const roster::Item& item) {
@@ -346,39 +356,56 @@ void ChangeTally::Count(std::int64_t number, const unsigned char* base,
       describe(winner);
     }
   };
-  for (const roster::Item& item : roster::Items()) {
-    const roster::Field span = ItemBytes::Span(item);
-    tell(span.offset, span.width, [&](int winner) {
-      std::string was;
-      std::string now;
-      formats::AppendItemValue(was, item, base);
-      formats::AppendItemValue(now, item, merged);
-      Row(number, item.name, was, now, winner, overridden);
-    });
-  }
-  const bool* inItem = TheItemBytes().inItem;
-  for (int first = 0; first < kRecordSize; ++first) {
-    if (inItem[first] || base[first] == merged[first]) {
-      continue;
-    }
-    int last = first;
-    while (last + 1 < kRecordSize && !inItem[last + 1] && base[last + 1] != merged[last + 1]) {
-      ++last;
-    }
-    tell(first, last - first + 1, [&](int winner) {
-      std::string item = first == last ? "byte " : "bytes ";
-      formats::AppendNumber(item, first);
-      if (first != last) {
-        item += '-';
-        formats::AppendNumber(item, last);
+  // Each item that holds a changed byte once, and each run of changed bytes
+  // outside the items, in the order of their bytes; eight bytes compared at a time.
+  const ItemBytes& itemBytes = TheItemBytes();
+  std::uint64_t told = 0;
+  int looseEnd = 0;  // the bytes before it are told
+  for (int word = 0; word < kRecordSize; word += 8) {
+    const int width = std::min(8, kRecordSize - word);
+    std::uint64_t a = 0;
+    std::uint64_t b = 0;
+    std::memcpy(&a, base + word, static_cast<std::size_t>(width));
+    std::memcpy(&b, merged + word, static_cast<std::size_t>(width));
+    for (std::uint64_t differ = a ^ b; differ != 0;) {
+      const int i = word + std::countr_zero(differ) / 8;
+      differ &= ~(std::uint64_t{0xFF} << (i - word) * 8);  // byte i is being told
+      for (std::uint64_t items = itemBytes.items[i] & ~told; items != 0; items &= items - 1) {
+        const roster::Item& item =
+            roster::Items()[static_cast<std::size_t>(std::countr_zero(items) - 1)];
+        const roster::Field span = ItemBytes::Span(item);
+        tell(span.offset, span.width, [&](int winner) {
+          std::string was;
+          std::string now;
+          formats::AppendItemValue(was, item, base);
+          formats::AppendItemValue(now, item, merged);
+          Row(number, item.name, was, now, winner, overridden);
+        });
       }
-      std::string was;
-      std::string now;
-      formats::AppendHex(was, base, first, last);
-      formats::AppendHex(now, merged, first, last);
-      Row(number, item, was, now, winner, overridden);
-    });
-    first = last;
+      told |= itemBytes.items[i];
+      if (itemBytes.inItem[i] || i < looseEnd) {
+        continue;
+      }
+      int last = i;
+      while (last + 1 < kRecordSize && !itemBytes.inItem[last + 1] &&
+             base[last + 1] != merged[last + 1]) {
+        ++last;
+      }
+      looseEnd = last + 1;
+      tell(i, last - i + 1, [&](int winner) {
+        std::string item = i == last ? "byte " : "bytes ";
+        formats::AppendNumber(item, i);
+        if (i != last) {
+          item += '-';
+          formats::AppendNumber(item, last);
+        }
+        std::string was;
+        std::string now;
+        formats::AppendHex(was, base, i, last);
+        formats::AppendHex(now, merged, i, last);
+        Row(number, item, was, now, winner, overridden);
+      });
+    }
   }
 }
 

@@ -16,6 +16,12 @@ namespace batch {
 // Which side a disagreement goes to: none (the merge fails), ours, theirs.
 enum class MergeSide { kNone, kOurs, kTheirs };
 
+// Most records are changed on one side at most: that side's record (ours
+// when both changed it alike or neither did), or nullptr when its items
+// must be merged one by one.
+const unsigned char* ChangedOnOneSide(const unsigned char* base, const unsigned char* ours,
+                                      const unsigned char* theirs);
+
 class MergeWriter : public formats::EntryLines {
  public:
   explicit MergeWriter(formats::DiffFormat format) : formats::EntryLines(format) {}

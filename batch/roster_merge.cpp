@@ -157,9 +157,11 @@ bool RosterMerge::ReadRecords(std::int64_t number, const unsigned char* records[
     }
     int held = 0;
     records[i] = blocks_[i].Next(&held);
-    outcome_.readError = ReadProblem(*inputs_[i], blocks_[i].error(), records[i], held);
-    if (!outcome_.readError.empty()) {
-      return false;
+    if (records[i] == nullptr || held != kRecordSize || !blocks_[i].error().empty()) {
+      outcome_.readError = ReadProblem(*inputs_[i], blocks_[i].error(), records[i], held);
+      if (!outcome_.readError.empty()) {
+        return false;
+      }
     }
   }
   return true;
@@ -173,6 +175,9 @@ const unsigned char* RosterMerge::MergePlace(std::int64_t number,
   const unsigned char* o = records[kOurs];
   const unsigned char* t = records[kTheirs];
   if (b != nullptr && o != nullptr && t != nullptr) {
+    if (const unsigned char* side = ChangedOnOneSide(b, o, t)) {
+      return side;  // as it is in its block, without a copy
+    }
     outcome_.conflicts += writer_.MergeRecords(number, b, o, t, settle_, merged_);
     return merged_;
   }

@@ -498,7 +498,10 @@ TEST(Merge, ManyModsAgainstOneBaseWithAReport) {
                           Weight225(b);
                           Stamina50(b);
                         },
-                        FirstNameAl};
+                        [](std::string& b) {
+                          FirstNameAl(b);
+                          Opaque62To63Ours(b);
+                        }};
   for (int i = 0; i < 3; ++i) {
     std::string bytes = BaseRoster();
     edits[i](bytes);
@@ -516,11 +519,13 @@ TEST(Merge, ManyModsAgainstOneBaseWithAReport) {
   Weight220(firstWins);
   Stamina50(firstWins);
   FirstNameAl(firstWins);
+  Opaque62To63Ours(firstWins);
 
   // The report of this merge: record 3's weight as the winning mod gives it.
   const auto report = [&](const char* weight, const std::string& from) {
-    return "record,item,base,value,from\n1,firstName,Ivo,Al," + mods[2] + "\n3,weightPounds,215," +
-           weight + "," + from + "\n3,stamina,80,50," + mods[1] + "\n";
+    return "record,item,base,value,from\n1,firstName,Ivo,Al," + mods[2] +
+           "\n2,bytes 62-63,1111,2222," + mods[2] + "\n3,weightPounds,215," + weight + "," + from +
+           "\n3,stamina,80,50," + mods[1] + "\n";
   };
 
   const CliResult kept = MergeFiles::Run(options);
