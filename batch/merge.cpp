@@ -225,8 +225,18 @@ const unsigned char* ChangedOnOneSide(const unsigned char* base, const unsigned 
 }
 
 void MergeWriter::Conflict(const Entry& entry) {
-  Write(entry);
+  if (oursName_.empty()) {
+    Write(entry);
+  } else {
+    Entry named = entry;
+    Write(named.Label(EntryPart::kOurs, oursName_).Label(EntryPart::kTheirs, theirsName_));
+  }
   rows_.Write(entry);
+}
+
+void MergeWriter::NameSides(std::string_view ours, std::string_view theirs) {
+  oursName_ = ours;
+  theirsName_ = theirs;
 }
 
 void MergeWriter::RecordLine(std::int64_t number, const std::string& what) {

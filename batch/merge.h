@@ -28,6 +28,11 @@ class MergeWriter : public formats::EntryLines {
 
   // A disagreement: its line, and its row of the conflict file.
   void Conflict(const formats::Entry& entry);
+  // The names of the two sides in the lines from now on (empty: ours,
+  // theirs); they must outlive the writer's use of them.
+  void NameSides(std::string_view ours, std::string_view theirs);
+  // A whole record's disagreement in words ("deleted in some mods, changed in others").
+  void RecordConflict(std::int64_t number, const std::string& what) { RecordLine(number, what); }
   // The conflict file's rows written so far, its header row first.
   std::string TakeConflictRows() { return rows_.TakeOutput(); }
 
@@ -61,6 +66,8 @@ class MergeWriter : public formats::EntryLines {
   void RecordLine(std::int64_t number, const std::string& what);
 
   formats::EntryLines rows_{formats::DiffFormat::kCsv};
+  std::string_view oursName_;
+  std::string_view theirsName_;
 };
 
 // Where the changes a merge took came from: counted for each side, and for

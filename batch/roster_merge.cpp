@@ -399,6 +399,8 @@ bool ManyMerge::Read(std::int64_t number, const unsigned char** base) {
 const unsigned char* ManyMerge::Fold(std::int64_t number, const unsigned char* base) {
   const MergeSide settle = laterWins_ ? MergeSide::kTheirs : MergeSide::kOurs;
   const unsigned char* folded = nullptr;
+  std::size_t first = 0;  // the first mod that holds the record
+  int held = 0;           // how many mods hold it so far
   bool deleted = false;
   bool changed = false;
   for (std::size_t i = 0; i < mods_.size(); ++i) {
@@ -408,11 +410,15 @@ const unsigned char* ManyMerge::Fold(std::int64_t number, const unsigned char* b
       continue;
     }
     changed = changed || std::memcmp(record, base, kRecordSize) != 0;
+    ++held;
     if (folded == nullptr) {
       folded = record;
+      first = i;
       continue;
     }
     unsigned char* into = folded_[folded == folded_[0] ? 1 : 0];
+    writer_.NameSides(held == 2 ? mods_[first]->name : std::string_view("earlier mods"),
+                      mods_[i]->name);
     outcome_.conflicts += writer_.MergeRecords(number, base, folded, record, settle, into);
     folded = into;
   }
@@ -420,7 +426,7 @@ const unsigned char* ManyMerge::Fold(std::int64_t number, const unsigned char* b
     return nullptr;
   }
   if (deleted) {
-    writer_.DeletedAndChanged(number, true);
+    writer_.RecordConflict(number, "deleted in some mods, changed in others");
     ++outcome_.conflicts;
   }
   tally_.Count(number, base, records_, folded, laterWins_);
@@ -440,7 +446,7 @@ const unsigned char* ManyMerge::Appended(std::int64_t number) {
     from = from < 0 || laterWins_ ? i : from;
   }
   if (differ && !laterWins_) {
-    writer_.AppendedDifferently(number);
+    writer_.RecordConflict(number, "appended by mods, differently");
     ++outcome_.conflicts;
   }
   tally_.CountAppended(number, from);

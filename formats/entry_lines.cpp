@@ -142,6 +142,15 @@ Entry& Entry::AddNote(EntryPart part) {
   return Add(part, "", false);
 }
 
+Entry& Entry::Label(EntryPart part, std::string_view label) {
+  for (int i = 0; i < count_; ++i) {
+    if (values_[i].part == part) {
+      values_[i].label = label;
+    }
+  }
+  return *this;
+}
+
 void Entry::AppendText(std::string& out) const {
   out += place_ == Place::kRecords && first_ != last_ ? "records " : "record ";
   if (place_ == Place::kRecords) {
@@ -158,7 +167,13 @@ void Entry::AppendText(std::string& out) const {
   }
   for (int i = 0; i < count_; ++i) {
     const PartForm& form = FormOf(values_[i].part);
-    out += form.lead;
+    if (values_[i].label.empty()) {
+      out += form.lead;
+    } else {
+      out += ", ";
+      out += values_[i].label;
+      out += ' ';
+    }
     out += values_[i].text;
     out += form.trail;
   }

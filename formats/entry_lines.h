@@ -61,14 +61,18 @@ class Entry {
   Entry& AddHex(EntryPart part, const unsigned char* bytes, int first, int last);
   // A part that only a line shows, in its words alone (kDiffers, kDiffer).
   Entry& AddNote(EntryPart part);
+  // A line names the side of part (kOurs, kTheirs) so instead: ", mod2.dat
+  // 225"; JSON and CSV keep the part's own key. label must outlive the Write.
+  Entry& Label(EntryPart part, std::string_view label);
 
  private:
   enum class Place { kRecord, kRecords, kItem, kBytes };
   struct Value {
     EntryPart part;
-    std::string text;  // as a line shows it
-    bool quoted;       // a string in JSON rather than the text itself
-    std::string cell;  // as a conflict file holds it (export's form)
+    std::string text;             // as a line shows it
+    bool quoted;                  // a string in JSON rather than the text itself
+    std::string cell;             // as a conflict file holds it (export's form)
+    std::string_view label = {};  // in a line, instead of the part's own name
   };
   static constexpr int kMostValues = 4;
 

@@ -530,7 +530,8 @@ TEST(Merge, ManyModsAgainstOneBaseWithAReport) {
 
   const CliResult kept = MergeFiles::Run(options);
   EXPECT_EQ(kept.exitStatus, 1);
-  EXPECT_EQ(kept.out, "record 3 weightPounds: base 215, ours 220, theirs 225\n");
+  EXPECT_EQ(kept.out,
+            "record 3 weightPounds: base 215, " + mods[0] + " 220, " + mods[1] + " 225\n");
   EXPECT_EQ(support::StateOf(options.output).bytes, firstWins);
   EXPECT_EQ(support::StateOf(options.report).bytes, report("220", mods[0] + ":" + mods[1]));
 
