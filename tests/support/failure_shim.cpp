@@ -223,44 +223,38 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attribute
   return realCreate(thread, attributes, start, argument);
 }
 
-// Status calls on a name; those on an open file (fstat) go through.
-extern "C" int stat(const char* path, struct stat* status) {
-  using Stat = int (*)(const char*, struct stat*);
-  static const Stat realStat = reinterpret_cast<Stat>(dlsym(RTLD_NEXT, "stat"));
-  if (FailureIs("stat-eio")) {
-    errno = EIO;
-    return -1;
+// Status calls on a name; those on an open file (fstat, or an empty name
+// with AT_EMPTY_PATH) go through. True, with errno set, when one is to fail.
+bool StatFails(const char* path) {
+  if (!FailureIs("stat-eio") || path == nullptr || path[0] == '\0') {
+    return false;
   }
-  return realStat(path, status);
+  errno = EIO;
+  return true;
+}
+
+// The call of the system's function name with arguments, unless StatFails(path).
+template <typename Function, typename... Arguments>
+int StatUnlessFailed(const char* name, const char* path, Arguments... arguments) {
+  static_assert(sizeof...(Arguments) > 0);
+  const auto real = reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+  return StatFails(path) ? -1 : real(arguments...);
+}
+
+extern "C" int stat(const char* path, struct stat* status) {
+  return StatUnlessFailed<int (*)(const char*, struct stat*)>("stat", path, path, status);
 }
 
 extern "C" int lstat(const char* path, struct stat* status) {
-  using Stat = int (*)(const char*, struct stat*);
-  static const Stat realStat = reinterpret_cast<Stat>(dlsym(RTLD_NEXT, "lstat"));
-  if (FailureIs("stat-eio")) {
-    errno = EIO;
-    return -1;
-  }
-  return realStat(path, status);
+  return StatUnlessFailed<int (*)(const char*, struct stat*)>("lstat", path, path, status);
 }
 
 extern "C" int fstatat(int folder, const char* path, struct stat* status, int flags) {
-  using Stat = int (*)(int, const char*, struct stat*, int);
-  static const Stat realStat = reinterpret_cast<Stat>(dlsym(RTLD_NEXT, "fstatat"));
-  if (FailureIs("stat-eio") && path != nullptr && path[0] != '\0') {
-    errno = EIO;
-    return -1;
-  }
-  return realStat(folder, path, status, flags);
+  return StatUnlessFailed<int (*)(int, const char*, struct stat*, int)>("fstatat", path, folder,
+                                                                        path, status, flags);
 }
 
-extern "C" int statx(int folder, const char* path, int flags, unsigned mask,
-                     struct statx* status) {
-  using Stat = int (*)(int, const char*, int, unsigned, struct statx*);
-  static const Stat realStat = reinterpret_cast<Stat>(dlsym(RTLD_NEXT, "statx"));
-  if (FailureIs("stat-eio") && path != nullptr && path[0] != '\0') {
-    errno = EIO;
-    return -1;
-  }
-  return realStat(folder, path, flags, mask, status);
+extern "C" int statx(int folder, const char* path, int flags, unsigned mask, struct statx* status) {
+  return StatUnlessFailed<int (*)(int, const char*, int, unsigned, struct statx*)>(
+      "statx", path, folder, path, flags, mask, status);
 }
