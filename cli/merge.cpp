@@ -198,25 +198,55 @@ std::optional<std::vector<batch::RosterInput>> MeasureInputs(const MergeOptions&
   return inputs;
 }
 
-}  // namespace
-
-int RunMerge(const MergeOptions& given, const Streams& streams) {
+// The options as the merge takes them: of two mods the later is theirs;
+// nothing, after a message, for options that do not go together.
+std::optional<MergeOptions> SettleOptions(const MergeOptions& given, const Streams& streams) {
   MergeOptions options = given;
   const bool many = !options.more.empty();
-  // Of two mods, the later is theirs.
   if (!many && options.laterWins) {
     options.settle = batch::MergeSide::kTheirs;
     options.laterWins = false;
   }
   if (many && options.output.empty()) {
     ReportError(streams, "merge: more than two mods are merged into a new file; give -o OUT");
-    return kNotDone;
+    return std::nullopt;
   }
   if (many && (options.settle != batch::MergeSide::kNone || options.appendBoth)) {
     ReportError(streams,
                 "merge: --ours, --theirs and --append are for two mods; for more, --later-wins");
+    return std::nullopt;
+  }
+  return options;
+}
+
+// The merge of the measured inputs (base first) into replacement.
+batch::MergeOutcome MergeInputs(const MergeOptions& options,
+                                const std::vector<batch::RosterInput>& inputs,
+                                batch::MergeWriter& writer, batch::ChangeTally& tally,
+                                store::FileReplacement& replacement,
+                                const formats::SendLines& send) {
+  if (options.more.empty()) {
+    return batch::MergeRosters({inputs[0], inputs[1], inputs[2]},
+                               {options.settle, options.appendBoth}, writer, tally, replacement,
+                               send);
+  }
+  std::vector<const batch::RosterInput*> mods;
+  for (std::size_t i = 1; i < inputs.size(); ++i) {
+    mods.push_back(&inputs[i]);
+  }
+  return batch::MergeManyRosters(inputs.front(), mods, options.laterWins, writer, tally,
+                                 replacement, send);
+}
+
+}  // namespace
+
+int RunMerge(const MergeOptions& given, const Streams& streams) {
+  const std::optional<MergeOptions> settled = SettleOptions(given, streams);
+  if (!settled) {
     return kNotDone;
   }
+  const MergeOptions& options = *settled;
+  const bool many = !options.more.empty();
   const std::string& outPath = options.output.empty() ? options.ours : options.output;
   const std::optional<bool> outExists = Exists(outPath, streams);
   MergeFiles files;
@@ -256,19 +286,8 @@ int RunMerge(const MergeOptions& given, const Streams& streams) {
     }
     reportFile.Write(tally.TakeRows());
   };
-  batch::MergeOutcome outcome;
-  if (many) {
-    std::vector<const batch::RosterInput*> mods;
-    for (std::size_t i = 1; i < inputs->size(); ++i) {
-      mods.push_back(&(*inputs)[i]);
-    }
-    outcome = batch::MergeManyRosters(inputs->front(), mods, options.laterWins, writer, tally,
-                                      *replacement, send);
-  } else {
-    outcome = batch::MergeRosters({(*inputs)[0], (*inputs)[1], (*inputs)[2]},
-                                  {options.settle, options.appendBoth}, writer, tally, *replacement,
-                                  send);
-  }
+  const batch::MergeOutcome outcome =
+      MergeInputs(options, *inputs, writer, tally, *replacement, send);
   if (!outcome.readError.empty()) {
     ReportError(streams, outcome.readError);
     return kNotDone;
