@@ -209,17 +209,11 @@ void Batch::Hold(RecordChange change) {
 }
 
 void Batch::Plan(std::int64_t number, const unsigned char* record,
-                 std::span<const Assignment> assignments, std::string_view where) {
+                 std::span<const Assignment> assignments, std::string_view where,
+                 std::span<const RawBytes> raw) {
   writes_.clear();
   errors_.clear();
   PlanRecordWrites(number, record, assignments, &writes_, &errors_);
-  for (const std::string& error : errors_) {
-    refusals_.Add(std::string(where) + error);
-  }
-  // Once anything is refused nothing is written: changes need not be kept.
-  if (writes_.empty() || refused()) {
-    return;
-  }
   RecordChange change;
   change.number = number;
   change.items = static_cast<int>(writes_.size());
@@ -227,7 +221,46 @@ void Batch::Plan(std::int64_t number, const unsigned char* record,
   for (const roster::FieldWrite& write : writes_) {
     roster::ApplyWrite(change.after.data(), write);
   }
+  for (const RawBytes& run : raw) {
+    PlanRawBytes(number, run, change);
+  }
+  for (const std::string& error : errors_) {
+    refusals_.Add(std::string(where) + error);
+  }
+  // Once anything is refused nothing is written: changes need not be kept.
+  if (change.items == 0 || refused()) {
+    return;
+  }
   Hold(change);
+}
+
+// Puts run into change unless it is no change, or changes what an item shows.
+void Batch::PlanRawBytes(std::int64_t number, const RawBytes& run, RecordChange& change) {
+  std::array<unsigned char, kRecordSize> after = change.after;
+  const auto end = static_cast<std::size_t>(run.offset) + run.bytes.size();
+  if (run.offset < 0 || end > static_cast<std::size_t>(kRecordSize)) {
+    errors_.push_back("record " + std::to_string(number) + ": bytes past the record's end");
+    return;
+  }
+  std::memcpy(after.data() + run.offset, run.bytes.data(), run.bytes.size());
+  if (after == change.after) {
+    return;
+  }
+  for (const roster::Item& item : roster::Items()) {
+    const bool same = roster::IsText(item)
+                          ? roster::ItemTextBytes(item, after.data(), kRecordSize) ==
+                                roster::ItemTextBytes(item, change.after.data(), kRecordSize)
+                          : roster::ItemValue(item, after.data(), kRecordSize) ==
+                                roster::ItemValue(item, change.after.data(), kRecordSize);
+    if (!same) {
+      errors_.push_back("record " + std::to_string(number) + ", bytes " +
+                        std::to_string(run.offset) + "-" + std::to_string(end - 1) + ": part of " +
+                        item.name + "; give its value by name");
+      return;
+    }
+  }
+  change.after = after;
+  ++change.items;
 }
 
 Written WriteNewVersion(Batch& batch, const store::RosterFile& file, const std::string& path,

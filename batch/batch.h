@@ -41,6 +41,13 @@ struct Written {
   std::vector<std::string> notes;
 };
 
+// New bytes for part of a record that no item shows, from offset on (a
+// merge's conflict file names such bytes by their place).
+struct RawBytes {
+  int offset = 0;
+  std::string bytes;
+};
+
 class NewVersion;
 
 class Batch {
@@ -64,8 +71,12 @@ class Batch {
   // value the batch rule refuses becomes a refusal with where before it
   // ("players.csv:3: "). Once anything is refused the batch writes nothing,
   // so no more changes are kept.
+  // Raw bytes go in after the assignments, each run one change; a run that
+  // would change the value of an item is refused ("record 3, bytes 30-31:
+  // part of gamesPlayed; give its value by name").
   void Plan(std::int64_t number, const unsigned char* record,
-            std::span<const Assignment> assignments, std::string_view where);
+            std::span<const Assignment> assignments, std::string_view where,
+            std::span<const RawBytes> raw = {});
   // A refusal of the front end's own (an unknown column, a record named
   // twice), in its place among the others.
   void Refuse(std::string line) { refusals_.Add(std::move(line)); }
@@ -84,6 +95,7 @@ class Batch {
   friend Written WriteNewVersion(Batch& batch, const store::RosterFile& file,
                                  const std::string& path, store::BackupControl backup);
   void Hold(RecordChange change);
+  void PlanRawBytes(std::int64_t number, const RawBytes& run, RecordChange& change);
 
   formats::InputErrors refusals_;
   std::vector<RecordChange> changes_;

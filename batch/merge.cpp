@@ -1,9 +1,13 @@
 #include "batch/merge.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
+#include "formats/csv.h"
+#include "formats/item_values.h"
+#include "formats/text_form.h"
 #include "roster/batch_rule.h"
 #include "roster/items.h"
 #include "roster/player_layout.h"
@@ -42,7 +46,7 @@ struct RecordMerge {
   const unsigned char* theirs;
   Pick settling;  // the side a conflict goes to
   unsigned char* merged;
-  formats::EntryLines& lines;
+  MergeWriter& lines;
   bool taken[kRecordSize] = {};  // bytes an item has settled
   int conflicts = 0;
 
@@ -65,7 +69,7 @@ struct RecordMerge {
     if (!limit.empty()) {
       entry.AddWords(EntryPart::kLimit, limit);
     }
-    lines.Write(entry);
+    lines.Conflict(entry);
     ++conflicts;
   }
 };
@@ -82,6 +86,14 @@ void MergeField(RecordMerge& m, const roster::Item& item) {
 // A text is its bytes up to the NUL; the side whose text wins brings them
 // with that NUL.
 void MergeText(RecordMerge& m, const roster::Item& item) {
+  // Most texts are as the base has them on both sides, bytes behind them too.
+  const int offset = item.text.offset;
+  const int capacity = item.text.capacity;
+  if (std::memcmp(m.base + offset, m.ours + offset, capacity) == 0 &&
+      std::memcmp(m.base + offset, m.theirs + offset, capacity) == 0) {
+    m.Take(m.base, offset, capacity);
+    return;
+  }
   const std::string baseText = roster::ItemTextBytes(item, m.base, kRecordSize);
   const std::string oursText = roster::ItemTextBytes(item, m.ours, kRecordSize);
   const std::string theirsText = roster::ItemTextBytes(item, m.theirs, kRecordSize);
@@ -131,10 +143,10 @@ void MergeLooseBytes(RecordMerge& m) {
     while (last + 1 < kRecordSize && conflicting(last + 1)) {
       ++last;
     }
-    m.lines.Write(Entry::Bytes(m.number, first, last)
-                      .AddHex(EntryPart::kBase, m.base, first, last)
-                      .AddHex(EntryPart::kOurs, m.ours, first, last)
-                      .AddHex(EntryPart::kTheirs, m.theirs, first, last));
+    m.lines.Conflict(Entry::Bytes(m.number, first, last)
+                         .AddHex(EntryPart::kBase, m.base, first, last)
+                         .AddHex(EntryPart::kOurs, m.ours, first, last)
+                         .AddHex(EntryPart::kTheirs, m.theirs, first, last));
     ++m.conflicts;
     std::memcpy(m.merged + first, m.SideOf(m.settling) + first, last - first + 1);
     first = last;
@@ -179,7 +191,8 @@ const roster::Item* FindBrokenLimit(const RecordMerge& m, std::string* line) {
 
 // A limit between two items may break although each side kept it: one side
 // lowered fgAttempted, the other raised fgMade. The settling side then gives
-// every item of the limits, which it held within them.
+// the limit's two items, and of the other items under the same limit those
+// it changed, so that a change it did not touch stays.
 void SettleBrokenLimits(RecordMerge& m) {
   for (int round = 0; round < roster::kItemCount; ++round) {
     std::string line;
@@ -189,11 +202,13 @@ void SettleBrokenLimits(RecordMerge& m) {
     }
     const std::string why = line.substr(line.find(':') + 2);
     m.ItemConflict(*item, why);
-    // The whole family: the item the limit names and every item it limits.
+    const unsigned char* side = m.SideOf(m.settling);
     for (const roster::Item& other : roster::Items()) {
-      if (other.number == item->rule.per || other.rule.per == item->rule.per) {
-        std::memcpy(m.merged + other.field.offset, m.SideOf(m.settling) + other.field.offset,
-                    other.field.width);
+      const bool pair = other.number == item->rule.per || &other == item;
+      const bool touched = std::memcmp(side + other.field.offset, m.base + other.field.offset,
+                                       other.field.width) != 0;
+      if (pair || (other.rule.per == item->rule.per && touched)) {
+        std::memcpy(m.merged + other.field.offset, side + other.field.offset, other.field.width);
       }
     }
   }
@@ -201,8 +216,40 @@ void SettleBrokenLimits(RecordMerge& m) {
 
 }  // namespace
 
+const unsigned char* ChangedOnOneSide(const unsigned char* base, const unsigned char* ours,
+                                      const unsigned char* theirs) {
+  if (std::memcmp(ours, theirs, kRecordSize) == 0 || std::memcmp(base, theirs, kRecordSize) == 0) {
+    return ours;
+  }
+  return std::memcmp(base, ours, kRecordSize) == 0 ? theirs : nullptr;
+}
+
+void MergeWriter::Conflict(const Entry& entry) {
+  if (oursName_.empty()) {
+    Write(entry);
+  } else {
+    Entry named = entry;
+    Write(named.Label(EntryPart::kOurs, oursName_).Label(EntryPart::kTheirs, theirsName_));
+  }
+  rows_.Write(entry);
+}
+
+void MergeWriter::NameSides(std::string_view ours, std::string_view theirs) {
+  oursName_ = ours;
+  theirsName_ = theirs;
+}
+
 void MergeWriter::RecordLine(std::int64_t number, const std::string& what) {
-  Write(Entry::Record(number).AddWords(EntryPart::kConflict, what));
+  Conflict(Entry::Record(number).AddWords(EntryPart::kConflict, what));
+}
+
+void MergeWriter::AppendedBlocks(std::int64_t first, std::int64_t last) {
+  Conflict(Entry::Records(first, last)
+               .AddWords(EntryPart::kConflict, "appended in ours and in theirs, differently"));
+}
+
+void MergeWriter::PartialRecordChanged(std::int64_t number) {
+  RecordLine(number + 1, "the partial record at the end differs between ours and theirs");
 }
 
 void MergeWriter::DeletedAndChanged(std::int64_t number, bool deletedInOurs) {
@@ -222,13 +269,8 @@ void MergeWriter::AppendedBehindDeleted(std::int64_t number, bool appendedInOurs
 int MergeWriter::MergeRecords(std::int64_t number, const unsigned char* base,
                               const unsigned char* ours, const unsigned char* theirs,
                               MergeSide settle, unsigned char* merged) {
-  // Most records are changed on one side at most.
-  if (std::memcmp(ours, theirs, kRecordSize) == 0 || std::memcmp(base, theirs, kRecordSize) == 0) {
-    std::memcpy(merged, ours, kRecordSize);
-    return 0;
-  }
-  if (std::memcmp(base, ours, kRecordSize) == 0) {
-    std::memcpy(merged, theirs, kRecordSize);
+  if (const unsigned char* side = ChangedOnOneSide(base, ours, theirs)) {
+    std::memcpy(merged, side, kRecordSize);
     return 0;
   }
   RecordMerge m{
@@ -245,6 +287,180 @@ int MergeWriter::MergeRecords(std::int64_t number, const unsigned char* base,
   MergeLooseBytes(m);
   SettleBrokenLimits(m);
   return m.conflicts;
+}
+
+}  // namespace batch
+
+namespace batch {
+namespace {
+
+// Bytes outside every item or behind none: runs of them count as one
+// change each.
+struct ItemBytes {
+  bool inItem[kRecordSize] = {};
+  // The items whose bytes hold each byte, as a mask of item numbers.
+  std::uint64_t items[kRecordSize] = {};
+  ItemBytes() {
+    static_assert(roster::kItemCount < 64);
+    for (const roster::Item& item : roster::Items()) {
+      const roster::Field span = Span(item);
+      std::fill(inItem + span.offset, inItem + span.offset + span.width, true);
+      for (int i = span.offset; i < span.offset + span.width; ++i) {
+        items[i] |= std::uint64_t{1} << item.number;
+      }
+    }
+  }
+  static roster::Field Span(const roster::Item& item) {
+    return roster::IsText(item) ? roster::Field{item.text.offset, item.text.capacity} : item.field;
+  }
+};
+
+const ItemBytes& TheItemBytes() {
+  static const ItemBytes bytes;
+  return bytes;
+}
+
+// Spans are a byte or two mostly: a loop costs less than a call.
+bool SameSpan(const unsigned char* a, const unsigned char* b, int offset, int width) {
+  for (int i = offset; i < offset + width; ++i) {
+    if (a[i] != b[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+ChangeTally::ChangeTally(std::vector<std::string> names, bool report)
+    : names_(std::move(names)), counts_(names_.size(), 0), report_(report) {}
+
+void ChangeTally::Count(std::int64_t number, const unsigned char* base,
+                        std::span<const unsigned char* const> sides, const unsigned char* merged,
+                        bool laterWins) {
+  if (std::memcmp(base, merged, kRecordSize) == 0) {
+    return;
+  }
+  std::vector<int> overridden;
+  const auto tell = [&](int offset, int width, const auto& describe) {
+    if (SameSpan(base, merged, offset, width)) {
+      return;
+    }
+    int winner = -1;
+    overridden.clear();
+    for (int i = 0; i < static_cast<int>(sides.size()); ++i) {
+      if (sides[i] == nullptr || SameSpan(sides[i], base, offset, width)) {
+        continue;
+      }
+      if (!SameSpan(sides[i], merged, offset, width)) {
+        overridden.push_back(i);
+      } else if (winner < 0 || laterWins) {
+        winner = i;
+      }
+    }
+    if (winner < 0) {
+      return;  // a mix of the sides' bytes: no side's value
+    }
+    ++counts_[static_cast<std::size_t>(winner)];
+    if (report_) {
+      describe(winner);
+    }
+  };
+  // Each item that holds a changed byte once, and each run of changed bytes
+  // outside the items, in the order of their bytes; eight bytes compared at a time.
+  const ItemBytes& itemBytes = TheItemBytes();
+  std::uint64_t told = 0;
+  int looseEnd = 0;  // the bytes before it are told
+  for (int word = 0; word < kRecordSize; word += 8) {
+    const int width = std::min(8, kRecordSize - word);
+    std::uint64_t a = 0;
+    std::uint64_t b = 0;
+    std::memcpy(&a, base + word, static_cast<std::size_t>(width));
+    std::memcpy(&b, merged + word, static_cast<std::size_t>(width));
+    for (std::uint64_t differ = a ^ b; differ != 0;) {
+      const int i = word + std::countr_zero(differ) / 8;
+      differ &= ~(std::uint64_t{0xFF} << (i - word) * 8);  // byte i is being told
+      for (std::uint64_t items = itemBytes.items[i] & ~told; items != 0; items &= items - 1) {
+        const roster::Item& item =
+            roster::Items()[static_cast<std::size_t>(std::countr_zero(items) - 1)];
+        const roster::Field span = ItemBytes::Span(item);
+        tell(span.offset, span.width, [&](int winner) {
+          std::string was;
+          std::string now;
+          formats::AppendItemValue(was, item, base);
+          formats::AppendItemValue(now, item, merged);
+          Row(number, item.name, was, now, winner, overridden);
+        });
+      }
+      told |= itemBytes.items[i];
+      if (itemBytes.inItem[i] || i < looseEnd) {
+        continue;
+      }
+      int last = i;
+      while (last + 1 < kRecordSize && !itemBytes.inItem[last + 1] &&
+             base[last + 1] != merged[last + 1]) {
+        ++last;
+      }
+      looseEnd = last + 1;
+      tell(i, last - i + 1, [&](int winner) {
+        std::string item = i == last ? "byte " : "bytes ";
+        formats::AppendNumber(item, i);
+        if (i != last) {
+          item += '-';
+          formats::AppendNumber(item, last);
+        }
+        std::string was;
+        std::string now;
+        formats::AppendHex(was, base, i, last);
+        formats::AppendHex(now, merged, i, last);
+        Row(number, item, was, now, winner, overridden);
+      });
+    }
+  }
+}
+
+void ChangeTally::CountAppended(std::int64_t number, int side) {
+  ++counts_[static_cast<std::size_t>(side)];
+  if (report_) {
+    Row(number, "record", "", "appended", side, {});
+  }
+}
+
+std::int64_t ChangeTally::total() const {
+  std::int64_t sum = 0;
+  for (const std::int64_t count : counts_) {
+    sum += count;
+  }
+  return sum;
+}
+
+std::string ChangeTally::TakeRows() {
+  std::string taken;
+  taken.swap(rows_);
+  return taken;
+}
+
+void ChangeTally::Row(std::int64_t number, std::string_view item, const std::string& base,
+                      const std::string& value, int winner, const std::vector<int>& overridden) {
+  if (!headed_) {
+    rows_ += "record,item,base,value,from\n";
+    headed_ = true;
+  }
+  formats::AppendNumber(rows_, number);
+  rows_ += ',';
+  formats::AppendCsvField(rows_, item);
+  rows_ += ',';
+  formats::AppendCsvField(rows_, base);
+  rows_ += ',';
+  formats::AppendCsvField(rows_, value);
+  rows_ += ',';
+  std::string from = names_[static_cast<std::size_t>(winner)];
+  for (std::size_t i = 0; i < overridden.size(); ++i) {
+    from += i == 0 ? ":" : ";";
+    from += names_[static_cast<std::size_t>(overridden[i])];
+  }
+  formats::AppendCsvField(rows_, from);
+  rows_ += '\n';
 }
 
 }  // namespace batch

@@ -96,9 +96,11 @@ int RunServe(const ServeOptions& options, const Streams& streams);
 
 int RunDiff(const std::string& before, const std::string& after, formats::DiffFormat format,
             const Streams& streams);
-// The three-way merge of two rosters made from base: exit 0 merged (into
-// output, by default ours), 1 when the sides disagree and settle does not
-// say which side wins (nothing written), 2 for trouble.
+// The three-way merge of two rosters made from base, into output (by
+// default ours): exit 0 merged, 1 when the sides disagree and settle does
+// not say which side wins (every other change is merged all the same, ours'
+// value stands at each disagreement, and the conflict file lists them), 2
+// for trouble. With more mods, every mod against base, into output.
 struct MergeOptions {
   std::string base;
   std::string ours;
@@ -107,8 +109,26 @@ struct MergeOptions {
   batch::MergeSide settle = batch::MergeSide::kNone;
   formats::DiffFormat format = formats::DiffFormat::kText;
   store::BackupControl backup = store::BackupControl::kSimple;  // of an output that exists
+  std::string conflicts;          // the conflict file; empty: OUTPUT.conflicts.csv
+  bool appendBoth = false;        // records both appended: ours', then theirs'
+  std::vector<std::string> more;  // mods after ours and theirs
+  bool laterWins = false;         // mods disagreeing: the one named last wins
+  std::string report;             // a file of every field changed and its mod; empty: none
 };
 int RunMerge(const MergeOptions& options, const Streams& streams);
+
+// Settles the rows of a merge's conflict file in roster: each row's take
+// (ours, theirs, base, both for records both sides appended, or a value)
+// checked as import checks a value, all or nothing, written as one new
+// version with its backup. The conflict file goes once every row is
+// settled; rows without a take stay in it. Exit 0 all settled, 1 refused
+// or rows left, 2 trouble.
+struct ResolveOptions {
+  std::string conflicts;
+  std::string path;  // empty: the conflict file's name without ".conflicts.csv"
+  store::BackupControl backup = store::BackupControl::kSimple;
+};
+int RunResolve(const ResolveOptions& options, const Streams& streams);
 
 int RunCheck(const std::string& path, const Streams& streams);
 

@@ -53,6 +53,10 @@ struct Arguments {
   std::string base;
   bool oursWins = false;
   bool theirsWins = false;
+  std::string conflicts;
+  std::string append;
+  bool laterWins = false;
+  std::string report;
 };
 
 struct Command {
@@ -367,8 +371,19 @@ void DeclareMerge(CLI::App& command, Arguments& arguments) {
   command.add_option("BASE", arguments.base, "The roster both sides started from")->required();
   command.add_option("OURS", arguments.before, "Our roster, also the output unless -o")->required();
   command.add_option("THEIRS", arguments.after, "Their roster")->required();
+  command.add_option("MORE", arguments.words, "More mods made from BASE (then -o OUT)");
   command.add_option("-o,--output", arguments.output,
                      "Write the merged roster here instead of OURS");
+  command.add_option("--conflicts", arguments.conflicts,
+                     "The conflict file (default: OUT.conflicts.csv)");
+  command
+      .add_option("--append", arguments.append,
+                  "both: records both sides appended stay, ours' then theirs'")
+      ->check(OneOf({"both"}));
+  command.add_flag("--later-wins", arguments.laterWins,
+                   "Mods that changed one field differently: the one named last wins");
+  command.add_option("--report", arguments.report,
+                     "Write every changed field and the mod it came from here (CSV)");
   command.add_flag("--ours", arguments.oursWins, "Settle every conflict with our value");
   command.add_flag("--theirs", arguments.theirsWins, "Settle every conflict with their value");
   command.add_option("--format", arguments.format, "How conflicts are listed: text or json")
@@ -392,8 +407,26 @@ int RunMerge(const Arguments& arguments, const cli::Streams& streams) {
   return cli::RunMerge(
       {arguments.base, arguments.before, arguments.after, arguments.output, settle,
        arguments.format == "json" ? formats::DiffFormat::kJson : formats::DiffFormat::kText,
-       *backup},
+       *backup, arguments.conflicts, arguments.append == "both", arguments.words,
+       arguments.laterWins, arguments.report},
       streams);
+}
+
+void DeclareResolve(CLI::App& command, Arguments& arguments) {
+  command.add_option("CONFLICTS", arguments.input, "The merge's conflict file, take filled in")
+      ->required();
+  // Not --file: the roster's default comes from CONFLICTS, not from a look-up.
+  command.add_option("-f,--roster", arguments.output,
+                     "The roster (default: CONFLICTS without .conflicts.csv)");
+  AddBackupOptions(command, arguments);
+}
+
+int RunResolve(const Arguments& arguments, const cli::Streams& streams) {
+  const std::optional<store::BackupControl> backup = ChosenBackup(arguments, streams);
+  if (!backup) {
+    return kNotDone;
+  }
+  return cli::RunResolve({arguments.input, arguments.output, *backup}, streams);
 }
 
 void DeclareServe(CLI::App& command, Arguments& arguments) {
@@ -450,9 +483,11 @@ const Command kCommands[] = {
     {"diff", "What differs between roster files A and B; exit 0 same, 1 different, 2 not done",
      DeclareDiff, RunDiff},
     {"merge",
-     "Field by field, what OURS and THEIRS changed in BASE, in one roster; exit 0 merged, 1 "
-     "conflicts (nothing written), 2 not done",
+     "Field by field, what OURS and THEIRS (and more mods) changed in BASE, in one roster; "
+     "exit 0 merged, 1 conflicts (kept as ours, listed in OUT.conflicts.csv), 2 not done",
      DeclareMerge, RunMerge},
+    {"resolve", "Settle a merge's conflicts as the conflict file's take column says",
+     DeclareResolve, RunResolve},
     {"check", "What the editors would refuse or the game may trip on; exit 1 if anything",
      DeclareCheck, RunCheck},
     {"items", "The 47 items: number, name, kind, what import and set accept, label, words",

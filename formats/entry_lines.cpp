@@ -2,6 +2,7 @@
 
 #include <cassert>
 
+#include "formats/csv.h"
 #include "formats/item_values.h"
 #include "formats/text_form.h"
 #include "roster/player_layout.h"
@@ -108,14 +109,19 @@ Entry Entry::Bytes(std::int64_t number, int first, int last) {
 
 Entry& Entry::Add(EntryPart part, std::string text, bool quoted) {
   assert(count_ < kMostValues);
-  values_[count_++] = {part, std::move(text), quoted};
+  values_[count_] = {part, std::move(text), quoted, {}};
+  values_[count_].cell = values_[count_].text;
+  ++count_;
   return *this;
 }
 
 Entry& Entry::AddShown(EntryPart part, const roster::Item& item, const unsigned char* record) {
   std::string shown;
   formats::AppendShown(shown, item, record);
-  return Add(part, std::move(shown), false);
+  Add(part, std::move(shown), false);
+  values_[count_ - 1].cell.clear();
+  AppendItemValue(values_[count_ - 1].cell, item, record);
+  return *this;
 }
 
 Entry& Entry::AddNumber(EntryPart part, long long value) {
@@ -136,6 +142,15 @@ Entry& Entry::AddNote(EntryPart part) {
   return Add(part, "", false);
 }
 
+Entry& Entry::Label(EntryPart part, std::string_view label) {
+  for (int i = 0; i < count_; ++i) {
+    if (values_[i].part == part) {
+      values_[i].label = label;
+    }
+  }
+  return *this;
+}
+
 void Entry::AppendText(std::string& out) const {
   out += place_ == Place::kRecords && first_ != last_ ? "records " : "record ";
   if (place_ == Place::kRecords) {
@@ -152,7 +167,13 @@ void Entry::AppendText(std::string& out) const {
   }
   for (int i = 0; i < count_; ++i) {
     const PartForm& form = FormOf(values_[i].part);
-    out += form.lead;
+    if (values_[i].label.empty()) {
+      out += form.lead;
+    } else {
+      out += ", ";
+      out += values_[i].label;
+      out += ' ';
+    }
     out += values_[i].text;
     out += form.trail;
   }
@@ -191,8 +212,50 @@ void Entry::AppendJson(std::string& out) const {
   out += '}';
 }
 
+// "3,weightPounds,215,220,225," or "2,bytes 62-63,1111,2222,3333,"; a
+// whole record's row has its conflict in the item column, a limit is left
+// to the line.
+void Entry::AppendCsv(std::string& out) const {
+  std::string place;
+  if (place_ == Place::kRecords) {
+    AppendRange(place, first_, last_);
+  } else {
+    AppendNumber(place, number_);
+  }
+  out += place;
+  out += ',';
+  std::string item;
+  if (place_ == Place::kItem) {
+    item = item_;
+  } else if (place_ == Place::kBytes) {
+    item = first_ == last_ ? "byte " : "bytes ";
+    AppendRange(item, first_, last_);
+  }
+  const EntryPart columns[] = {EntryPart::kBase, EntryPart::kOurs, EntryPart::kTheirs};
+  std::string cells[3];
+  for (int i = 0; i < count_; ++i) {
+    if (values_[i].part == EntryPart::kConflict) {
+      item = values_[i].text;
+    }
+    for (int column = 0; column < 3; ++column) {
+      if (values_[i].part == columns[column]) {
+        cells[column] = values_[i].cell;
+      }
+    }
+  }
+  AppendCsvField(out, item);
+  for (const std::string& cell : cells) {
+    out += ',';
+    AppendCsvField(out, cell);
+  }
+  out += ",\n";
+}
+
 void EntryLines::Write(const Entry& entry) {
-  if (json()) {
+  if (csv()) {
+    out_ += any_ ? "" : kConflictHeader;
+    entry.AppendCsv(out_);
+  } else if (json()) {
     out_ += any_ ? ",\n" : "[\n";
     entry.AppendJson(out_);
   } else {

@@ -1,6 +1,7 @@
 // Entries one a line, as diff and merge write what they find: lines of
-// text, or the objects of a JSON array. An Entry says what it is about and
-// its values; Write is the one place that spells it in either form.
+// text, the objects of a JSON array, or the rows of a merge's conflict file.
+// An Entry says what it is about and its values; Write is the one place
+// that spells it in each form.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +13,9 @@
 
 namespace formats {
 
-enum class DiffFormat { kText, kJson };
+// kCsv: the rows of a merge's conflict file, "record,item,base,ours,theirs,take"
+// under a header row, each value as export writes it and take left empty.
+enum class DiffFormat { kText, kJson, kCsv };
 
 // The named parts an entry's values go under. How each reads in a line and
 // its key in JSON are one row each of a table in entry_lines.cpp.
@@ -58,13 +61,18 @@ class Entry {
   Entry& AddHex(EntryPart part, const unsigned char* bytes, int first, int last);
   // A part that only a line shows, in its words alone (kDiffers, kDiffer).
   Entry& AddNote(EntryPart part);
+  // A line names the side of part (kOurs, kTheirs) so instead: ", mod2.dat
+  // 225"; JSON and CSV keep the part's own key. label must outlive the Write.
+  Entry& Label(EntryPart part, std::string_view label);
 
  private:
   enum class Place { kRecord, kRecords, kItem, kBytes };
   struct Value {
     EntryPart part;
-    std::string text;  // as a line shows it
-    bool quoted;       // a string in JSON rather than the text itself
+    std::string text;             // as a line shows it
+    bool quoted;                  // a string in JSON rather than the text itself
+    std::string cell;             // as a conflict file holds it (export's form)
+    std::string_view label = {};  // in a line, instead of the part's own name
   };
   static constexpr int kMostValues = 4;
 
@@ -72,6 +80,7 @@ class Entry {
   Entry& Add(EntryPart part, std::string text, bool quoted);
   void AppendText(std::string& out) const;
   void AppendJson(std::string& out) const;
+  void AppendCsv(std::string& out) const;
 
   Place place_;
   std::int64_t number_;     // the record, or the first of kRecords
@@ -84,8 +93,8 @@ class Entry {
   friend class EntryLines;
 };
 
-// Entries one a line: lines of text, or the objects of a JSON array. What
-// the diff and the merge write their findings into.
+// Entries one a line: lines of text, the objects of a JSON array, or CSV
+// rows. What the diff and the merge write their findings into.
 class EntryLines {
  public:
   explicit EntryLines(DiffFormat format) : format_(format) {}
@@ -100,6 +109,7 @@ class EntryLines {
 
  private:
   bool json() const { return format_ == DiffFormat::kJson; }
+  bool csv() const { return format_ == DiffFormat::kCsv; }
 
   DiffFormat format_;
   std::string out_;
@@ -110,6 +120,9 @@ class EntryLines {
 // written since the last call, so that a long diff or merge needs little
 // memory.
 using SendLines = std::function<void(const std::string& lines)>;
+
+// The header row of a merge's conflict file.
+inline constexpr std::string_view kConflictHeader = "record,item,base,ours,theirs,take\n";
 
 // The shown value of an item, for diff and merge lines: a number, or a text
 // in quotes.

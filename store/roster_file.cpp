@@ -649,6 +649,11 @@ std::optional<FileReplacement> BeginFileReplacement(const std::string& path, std
   return FileReplacement::System::Begin(path, resolved, error, notes);
 }
 
+std::optional<FileReplacement> BeginNewFile(const std::string& path,
+                                            const std::string& attributesFrom, std::string* error) {
+  return FileReplacement::System::Begin(path, attributesFrom, error);
+}
+
 bool FileReplacement::Write(std::string_view bytes, std::string* error) {
   while (!bytes.empty()) {
     if (os::HeldSignals::Waiting()) {

@@ -180,6 +180,13 @@ class EndingSignalsHeld {
 std::optional<FileReplacement> BeginFileReplacement(const std::string& path, std::string* error,
                                                     std::vector<std::string>* notes = nullptr);
 
+// Starts a file at path that does not exist yet, written as a new version
+// is and given its name only on Commit (with no backup), so that a run
+// stopped before leaves nothing at path. It takes the permissions of the
+// file at attributesFrom.
+std::optional<FileReplacement> BeginNewFile(const std::string& path,
+                                            const std::string& attributesFrom, std::string* error);
+
 // How many whole records the file holds now (a partial one at the end does not count).
 std::int64_t RecordCount(const RosterFile& file);
 

@@ -27,13 +27,7 @@ using support::RunCliProgram;
 using support::StateOf;
 using support::TempRoster;
 
-std::set<std::string> NamesIn(const std::string& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
+using support::NamesIn;
 
 // Two sets in a row with the same options, on a roster with the files
 // `before` beside it: what each backup then holds. Record 1's stamina is 1

@@ -52,7 +52,7 @@ TEST(RosterProgram, EveryCommandEndsWithTheStatusOfTheOneTableAndOneLinePerError
       {{},
        2,
        tool + "no command; give one of list, show, get, set, export, import, serve, diff, merge, "
-              "check, items (see --help)\n"},
+              "resolve, check, items (see --help)\n"},
       {{"frobnicate"}, 2, tool + "unknown command \"frobnicate\" (see --help)\n"},
       {{"-f", "a.dat", "-f", "b.dat", "list"},
        2,
@@ -154,6 +154,11 @@ TEST(RosterProgram, EveryCommandEndsWithTheStatusOfTheOneTableAndOneLinePerError
        2,
        tool + "merge: --ours and --theirs: give one (see --help)\n"},
       {{"merge", "missing.dat", "rosters.dat", "rosters.dat"}, 2, missing},
+
+      {{"resolve"}, 2, tool + "resolve: CONFLICTS is missing (see --help)\n"},
+      {{"resolve", "missing.conflicts.csv"},
+       2,
+       "missing.conflicts.csv: cannot be read: No such file or directory\n"},
 
       {{"check"}, 0, ""},
       {{"check", "-f", "missing.dat"}, 2, missing},

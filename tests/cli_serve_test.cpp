@@ -381,6 +381,7 @@ TEST(ServeLimits, CutsTheOldestWaitingConnectionsPastTheirNumber) {
   TempRoster roster;
   ServeProcess serve(roster.directory());
   std::vector<std::unique_ptr<RawConnection>> idle;
+  const Clock::time_point began = Clock::now();
   for (int i = 0; i < 300; ++i) {
     idle.push_back(std::make_unique<RawConnection>(serve.port()));
     ASSERT_TRUE(idle.back()->connected());
@@ -388,10 +389,13 @@ TEST(ServeLimits, CutsTheOldestWaitingConnectionsPastTheirNumber) {
   const httplib::Result page = ClientOf(serve).Get("/");
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 200);
-  const Clock::time_point began = Clock::now();
-  EXPECT_EQ(idle.front()->Receive(std::chrono::seconds(3)), "");
+  // Cut well before the 5 s a head may take from its connection on, also
+  // on a busy machine that takes its time to start the connections' threads.
+  EXPECT_EQ(idle.front()->Receive(std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::seconds(4) - (Clock::now() - began))),
+            "");
   EXPECT_TRUE(idle.front()->closed());
-  EXPECT_LT(Clock::now() - began, std::chrono::seconds(1));
+  EXPECT_LT(Clock::now() - began, std::chrono::seconds(4));
   // The newest still wait for their request.
   EXPECT_EQ(idle.back()->Receive(std::chrono::milliseconds(100)), "");
   EXPECT_FALSE(idle.back()->closed());

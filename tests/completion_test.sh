@@ -48,7 +48,7 @@ compopt() { :; }
 
 # typed line|what it offers
 cases=(
-  "halvorsquint-roster |check diff export get import items list merge serve set show "
+  "halvorsquint-roster |check diff export get import items list merge resolve serve set show "
   "halvorsquint-roster items --format |json text "
   "halvorsquint-roster items -|--format --help -h "
   "halvorsquint-roster ex|export "
@@ -72,6 +72,9 @@ cases=(
   "halvorsquint-roster export --format |csv json lines "
   "halvorsquint-roster merge --format |json text "
   "halvorsquint-roster merge --t|--theirs "
+  "halvorsquint-roster merge --append |both "
+  "halvorsquint-roster merge --l|--later-wins "
+  "halvorsquint-roster resolve -|--backup --help --no-backup --roster -f -h "
   "halvorsquint-roster merge rosters.dat r|rosters.dat "
   "halvorsquint-roster diff --format |json text "
   "halvorsquint-roster export --format=j|json "

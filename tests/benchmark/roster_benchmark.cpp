@@ -164,26 +164,30 @@ void WriteBytes(const std::string& path, const std::string& bytes) {
 // Each side changes a rating of every tenth record, both of the same
 // records (each field merged on its own) or each of other records (whole
 // records taken from one side); the merge writes a new file each time.
-void Merge(benchmark::State& state, bool sameRecords) {
+// With four mods, the two more change other ratings of other records.
+void Merge(benchmark::State& state, bool sameRecords, int mods) {
   const support::TempRoster base(DemoBytes());
-  std::string ours = DemoBytes();
-  std::string theirs = DemoBytes();
-  for (int record = 0; record < kRecords; record += 10) {
-    ours[static_cast<std::size_t>(record) * kRecordSize + 45] ^= 1;
-    theirs[static_cast<std::size_t>(sameRecords ? record : record + 5) * kRecordSize + 46] ^= 1;
+  cli::MergeOptions options;
+  options.base = base.path();
+  options.output = base.directory() + "/merged.dat";
+  options.backup = store::BackupControl::kNone;
+  options.laterWins = true;
+  for (int mod = 0; mod < mods; ++mod) {
+    std::string bytes = DemoBytes();
+    const int first = mod == 1 && !sameRecords ? 5 : mod * 2 % 10;
+    for (int record = first; record < kRecords; record += 10) {
+      bytes[static_cast<std::size_t>(record) * kRecordSize + 45 + mod] ^= 1;
+    }
+    const std::string path = base.directory() + "/mod" + std::to_string(mod) + ".dat";
+    WriteBytes(path, bytes);
+    (mod == 0 ? options.ours : mod == 1 ? options.theirs : options.more.emplace_back()) = path;
   }
-  const std::string oursPath = base.directory() + "/ours.dat";
-  const std::string theirsPath = base.directory() + "/theirs.dat";
-  WriteBytes(oursPath, ours);
-  WriteBytes(theirsPath, theirs);
   NullOutput sink;
   cli::Streams streams;
   streams.out = sink.file;
+  streams.err = sink.file;
   for (auto _ : state) {
-    if (cli::RunMerge(
-            {base.path(), oursPath, theirsPath, base.directory() + "/merged.dat",
-             batch::MergeSide::kNone, formats::DiffFormat::kText, store::BackupControl::kNone},
-            streams) != 0) {
+    if (cli::RunMerge(options, streams) != 0) {
       state.SkipWithError("merge failed");
       break;
     }
@@ -191,13 +195,17 @@ void Merge(benchmark::State& state, bool sameRecords) {
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
 void MergeOtherRecords(benchmark::State& state) {
-  Merge(state, false);
+  Merge(state, false, 2);
 }
 void MergeSameRecords(benchmark::State& state) {
-  Merge(state, true);
+  Merge(state, true, 2);
+}
+void MergeFourMods(benchmark::State& state) {
+  Merge(state, false, 4);
 }
 BENCHMARK(MergeOtherRecords)->Unit(benchmark::kMillisecond);
 BENCHMARK(MergeSameRecords)->Unit(benchmark::kMillisecond);
+BENCHMARK(MergeFourMods)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -59,6 +59,14 @@ CliResult RunCommand(const std::function<int(const cli::Streams&)>& command,
   return result;
 }
 
+std::set<std::string> NamesIn(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
 FileState StateOf(const std::string& path) {
   FileState state;
   struct stat status {};

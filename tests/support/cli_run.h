@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,9 @@ struct FileState {
   bool operator==(const FileState&) const = default;
 };
 FileState StateOf(const std::string& path);
+
+// The names of the files in folder.
+std::set<std::string> NamesIn(const std::string& folder);
 
 // A roster of random bytes everywhere; most texts end in a NUL at a random
 // place, so that names hold control bytes and code page bytes of every kind.

@@ -31,6 +31,8 @@
 //   no-tmpfile      files without a name (O_TMPFILE) are refused, as file
 //                   systems without them refuse them
 //   no-exchange     swapping two names in one step is refused likewise
+//   stat-eio        every status call on a name (stat, lstat, fstatat,
+//                   statx) fails with EIO, as a failing disk makes them
 // Renames are rename and renameat2 (which swaps two names in one step).
 // Without the variable every call goes through unchanged.
 
@@ -305,4 +307,40 @@ extern "C" int fstat64(int fd, struct stat64* status) {
     return -1;
   }
   return realStat(fd, status);
+}
+
+// Status calls on a name; those on an open file (fstat, or an empty name
+// with AT_EMPTY_PATH) go through. True, with errno set, when one is to fail.
+bool StatFails(const char* path) {
+  if (!FailureIs("stat-eio") || path == nullptr || path[0] == '\0') {
+    return false;
+  }
+  errno = EIO;
+  return true;
+}
+
+// The call of the system's function name with arguments, unless StatFails(path).
+template <typename Function, typename... Arguments>
+int StatUnlessFailed(const char* name, const char* path, Arguments... arguments) {
+  static_assert(sizeof...(Arguments) > 0);
+  const auto real = reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+  return StatFails(path) ? -1 : real(arguments...);
+}
+
+extern "C" int stat(const char* path, struct stat* status) {
+  return StatUnlessFailed<int (*)(const char*, struct stat*)>("stat", path, path, status);
+}
+
+extern "C" int lstat(const char* path, struct stat* status) {
+  return StatUnlessFailed<int (*)(const char*, struct stat*)>("lstat", path, path, status);
+}
+
+extern "C" int fstatat(int folder, const char* path, struct stat* status, int flags) {
+  return StatUnlessFailed<int (*)(int, const char*, struct stat*, int)>("fstatat", path, folder,
+                                                                        path, status, flags);
+}
+
+extern "C" int statx(int folder, const char* path, int flags, unsigned mask, struct statx* status) {
+  return StatUnlessFailed<int (*)(int, const char*, int, unsigned, struct statx*)>(
+      "statx", path, folder, path, flags, mask, status);
 }
