@@ -153,7 +153,7 @@ TEST_F(ToolOnConsole, ShowsAMessageNamingTheFolderAsItIsSpelled) {
   long status = 0;
   const std::wstring shown =
       RunOnConsole(L"get -f \"" + folder_.roster() + L"\" 99 firstName", &status);
-  EXPECT_EQ(status, 1);
+  EXPECT_EQ(status, 2);  // no such record: the work cannot be done
   EXPECT_NE(shown.find(std::wstring(kFolderName) + L"\\rosters.dat: "), std::wstring::npos)
       << "the console shows a different text";
 }
