@@ -14,6 +14,7 @@
 #include "formats/export.h"
 #include "formats/import_rows.h"
 #include "formats/record_numbers.h"
+#include "serve/server.h"
 #include "store/roster_file.h"
 
 namespace cli {
@@ -83,14 +84,8 @@ struct ImportOptions {
 };
 int RunImport(const ImportOptions& options, const Streams& streams);
 
-struct ServeOptions {
-  std::string path;
-  int port = 0;  // 0: a free one
-  bool openBrowser = true;
-  bool readOnly = false;
-  // How the file is kept before the first change (FILE.bak unless told otherwise).
-  store::BackupControl backup = store::BackupControl::kSimple;
-};
+// What serve is told: the roster, the port, the browser, read-only, the backup.
+using ServeOptions = serve::Options;
 // Serves the roster to the browser until the user stops it (serve.cpp).
 int RunServe(const ServeOptions& options, const Streams& streams);
 

@@ -21,9 +21,7 @@ int RunServe(const ServeOptions& options, const Streams& streams) {
     return kNotDone;
   }
   // A server that cannot start or stops taking connections is work not done.
-  const int status = serve::Serve(
-      {options.path, options.port, options.openBrowser, options.readOnly, options.backup},
-      streams.out, streams.err);
+  const int status = serve::Serve(options, streams.out, streams.err);
   return status == 0 ? kDone : kNotDone;
 }
 

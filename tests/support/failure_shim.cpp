@@ -299,14 +299,9 @@ extern "C" int fstat(int fd, struct stat* status) {
   return realStat(fd, status);
 }
 
+// The same structure as stat on the 64-bit systems the tests run on.
 extern "C" int fstat64(int fd, struct stat64* status) {
-  using Stat = int (*)(int, struct stat64*);
-  static const Stat realStat = reinterpret_cast<Stat>(dlsym(RTLD_NEXT, "fstat64"));
-  if (FailureIs("fstat-eio") && IsRoster(fd)) {
-    errno = EIO;
-    return -1;
-  }
-  return realStat(fd, status);
+  return fstat(fd, reinterpret_cast<struct stat*>(status));
 }
 
 // Status calls on a name; those on an open file (fstat, or an empty name
