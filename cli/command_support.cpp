@@ -1,13 +1,48 @@
 #include "cli/command_support.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "console/system_terminal.h"
 #include "formats/record_numbers.h"
 #include "formats/text_form.h"
 #include "roster/player_layout.h"
+#include "store/named_files.h"
 
 namespace cli {
+
+InputFile::InputFile(const std::string& name, std::FILE* in) : name_(name), standard_(name == "-") {
+  in_ = standard_ ? in : store::OpenNamedFile(name, "rb");
+  if (in_ == nullptr) {
+    failure_ = std::strerror(errno);
+  }
+}
+
+InputFile::~InputFile() {
+  if (in_ != nullptr && !standard_) {
+    std::fclose(in_);
+  }
+}
+
+std::size_t InputFile::Read(char* buffer, std::size_t size) {
+  if (in_ == nullptr || !failure_.empty()) {
+    return 0;
+  }
+  const std::size_t got = std::fread(buffer, 1, size, in_);
+  if (got == 0 && std::ferror(in_)) {
+    failure_ = std::strerror(errno);
+  }
+  return got;
+}
+
+bool InputFile::ReportedFailure(const Streams& streams) const {
+  if (failure_.empty()) {
+    return false;
+  }
+  ReportError(streams, name_ + ": cannot be read: " + failure_);
+  return true;
+}
 
 void ReportError(const Streams& streams, const std::string& line) {
   console::WriteText(streams.err, line + "\n");

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -13,6 +14,27 @@
 #include "store/roster_file.h"
 
 namespace cli {
+
+// The input of import or add, read a piece at a time; a failure ends it
+// as its end would, and is told afterwards.
+class InputFile {
+ public:
+  // name "-": in, standard input.
+  InputFile(const std::string& name, std::FILE* in);
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  std::size_t Read(char* buffer, std::size_t size);
+  // True, after a message, when the input could not be opened or read.
+  bool ReportedFailure(const Streams& streams) const;
+
+ private:
+  std::string name_;
+  bool standard_;
+  std::FILE* in_ = nullptr;
+  std::string failure_;
+};
 
 // One line on standard error.
 void ReportError(const Streams& streams, const std::string& line);

@@ -51,6 +51,12 @@ struct Arguments {
   std::string base;
   bool oursWins = false;
   bool theirsWins = false;
+  // add, copy, move, swap, remove
+  std::string from;
+  std::int64_t count = 0;
+  std::int64_t templateRecord = 0;
+  std::int64_t to = 0;
+  bool force = false;
 };
 
 struct Command {
@@ -301,6 +307,178 @@ int RunImport(const Arguments& arguments, const cli::Streams& streams) {
       streams);
 }
 
+// The options of the commands that change whole records, as set has them.
+void AddRecordsChangeOptions(CLI::App& command, Arguments& arguments) {
+  AddFileOption(command, arguments);
+  command.add_flag("--dry-run", arguments.dryRun,
+                   "Print what would change, as diff does; write nothing");
+  AddBackupOptions(command, arguments);
+  command.add_flag("-q,--quiet", arguments.quiet, "Do not say what changed");
+}
+
+// The common options of those commands, or nothing after a message.
+std::optional<cli::RecordsOptions> ChosenRecordsOptions(const Arguments& arguments,
+                                                        const cli::Streams& streams) {
+  const std::optional<store::BackupControl> backup = ChosenBackup(arguments, streams);
+  if (!backup) {
+    return std::nullopt;
+  }
+  return cli::RecordsOptions{arguments.path, arguments.dryRun, *backup, arguments.quiet};
+}
+
+// The range A-B (or N) a record command names as an argument.
+std::optional<formats::RecordRange> RangeArgument(const std::string& text,
+                                                  const cli::Streams& streams) {
+  std::optional<formats::RecordRange> range = formats::ParseRecordRange(text);
+  if (!range) {
+    cli::ReportError(streams, "halvorsquint-roster: " + text + " is not A-B or N with 1 <= A <= B");
+  }
+  return range;
+}
+
+void DeclareAdd(CLI::App& command, Arguments& arguments) {
+  AddItemsFooter(command);
+  AddRecordsChangeOptions(command, arguments);
+  command.add_option("--from", arguments.from, "Copy records of this roster (default: FILE)");
+  command.add_option("--records", arguments.recordsText,
+                     "Copy records A to B: A-B, or one: N (default: all of --from)");
+  command.add_option("--count", arguments.count, "Add N new players (default 1)")
+      ->check(CLI::Range(std::int64_t{1}, std::int64_t{1} << 40));
+  command
+      .add_option("--template", arguments.templateRecord,
+                  "New players start as a copy of record N, not as a blank record")
+      ->transform(RecordNumberValidator(false));
+  command
+      .add_option("--format", arguments.format,
+                  "csv or json (default: from INPUT's name, else its content)")
+      ->check(CLI::IsMember({"csv", "json"}));
+  command.add_option("INPUT", arguments.input,
+                     "New players, one a row of CSV or JSON without a record column; - for "
+                     "standard input");
+}
+
+int RunAdd(const Arguments& arguments, const cli::Streams& streams) {
+  const std::optional<cli::RecordsOptions> common = ChosenRecordsOptions(arguments, streams);
+  if (!common) {
+    return kNotDone;
+  }
+  cli::AddOptions options;
+  options.common = *common;
+  options.from = arguments.from;
+  const bool copies = !arguments.from.empty() || !arguments.recordsText.empty();
+  if (copies && (!arguments.input.empty() || arguments.count > 0 || arguments.templateRecord > 0)) {
+    cli::ReportError(streams,
+                     "halvorsquint-roster: add: --from or --records copies records; INPUT, "
+                     "--count and --template make new players; give one (see --help)");
+    return kNotDone;
+  }
+  if (!arguments.input.empty() && arguments.count > 0) {
+    cli::ReportError(streams, "halvorsquint-roster: add: INPUT or --count; give one (see --help)");
+    return kNotDone;
+  }
+  if (!arguments.recordsText.empty()) {
+    options.records = RangeArgument(arguments.recordsText, streams);
+    if (!options.records) {
+      return kNotDone;
+    }
+  }
+  if (arguments.count > 0) {
+    options.count = arguments.count;
+  }
+  if (arguments.templateRecord > 0) {
+    options.templateRecord = arguments.templateRecord;
+  }
+  options.input = arguments.input;
+  options.format = InputFormatFor(arguments.format, arguments.input);
+  return cli::RunAdd(options, streams);
+}
+
+void DeclareCopy(CLI::App& command, Arguments& arguments) {
+  AddItemsFooter(command);
+  AddRecordsChangeOptions(command, arguments);
+  command.add_option("--from", arguments.from, "The roster to copy from")->required();
+  command.add_option("A-B", arguments.firstWord, "Records A to B of --from, or one: N")->required();
+  command.add_option("--to", arguments.to, "Copy over the records from N on")
+      ->required()
+      ->transform(RecordNumberValidator(false));
+  command
+      .add_option("--items", arguments.words,
+                  "Copy only these items (names or numbers, NAME,NAME...); the other bytes stay")
+      ->delimiter(',');
+}
+
+int RunCopy(const Arguments& arguments, const cli::Streams& streams) {
+  const std::optional<cli::RecordsOptions> common = ChosenRecordsOptions(arguments, streams);
+  const std::optional<formats::RecordRange> range =
+      common ? RangeArgument(arguments.firstWord, streams) : std::nullopt;
+  if (!range) {
+    return kNotDone;
+  }
+  return cli::RunCopy({*common, arguments.from, *range, arguments.to, arguments.words}, streams);
+}
+
+void DeclareMove(CLI::App& command, Arguments& arguments) {
+  AddRecordsChangeOptions(command, arguments);
+  command.add_option("A-B", arguments.firstWord, "Records A to B, or one: N")->required();
+  command.add_option("--to", arguments.to, "Their new place: the first of them becomes record N")
+      ->required()
+      ->transform(RecordNumberValidator(false));
+}
+
+int RunMove(const Arguments& arguments, const cli::Streams& streams) {
+  const std::optional<cli::RecordsOptions> common = ChosenRecordsOptions(arguments, streams);
+  const std::optional<formats::RecordRange> range =
+      common ? RangeArgument(arguments.firstWord, streams) : std::nullopt;
+  if (!range) {
+    return kNotDone;
+  }
+  return cli::RunMove(*common, *range, arguments.to, streams);
+}
+
+void DeclareSwap(CLI::App& command, Arguments& arguments) {
+  AddRecordsChangeOptions(command, arguments);
+  AddRecordOption(command, arguments);
+  command.add_option("M", arguments.to, "The other record")
+      ->required()
+      ->transform(RecordNumberValidator(false));
+}
+
+int RunSwap(const Arguments& arguments, const cli::Streams& streams) {
+  const std::optional<cli::RecordsOptions> common = ChosenRecordsOptions(arguments, streams);
+  if (!common) {
+    return kNotDone;
+  }
+  return cli::RunSwap(*common, arguments.record, arguments.to, streams);
+}
+
+void DeclareRemove(CLI::App& command, Arguments& arguments) {
+  AddRecordsChangeOptions(command, arguments);
+  command.add_option("A-B", arguments.firstWord, "Records A to B, or one: N")->required();
+  command.add_flag("--force", arguments.force,
+                   "Remove them even when fewer than 14 records, the editor's list, are left");
+}
+
+int RunRemove(const Arguments& arguments, const cli::Streams& streams) {
+  const std::optional<cli::RecordsOptions> common = ChosenRecordsOptions(arguments, streams);
+  const std::optional<formats::RecordRange> range =
+      common ? RangeArgument(arguments.firstWord, streams) : std::nullopt;
+  if (!range) {
+    return kNotDone;
+  }
+  return cli::RunRemove(*common, *range, arguments.force, streams);
+}
+
+void DeclareUndo(CLI::App& command, Arguments& arguments) {
+  AddFileOption(command, arguments);
+  command.add_flag("--dry-run", arguments.dryRun, "Print what would change; write nothing");
+  command.add_flag("-q,--quiet", arguments.quiet, "Do not say what changed");
+}
+
+int RunUndo(const Arguments& arguments, const cli::Streams& streams) {
+  return cli::RunUndo(
+      {arguments.path, arguments.dryRun, store::BackupControl::kNone, arguments.quiet}, streams);
+}
+
 void DeclareDiff(CLI::App& command, Arguments& arguments) {
   command.add_option("A", arguments.before, "The first roster file")->required();
   command.add_option("B", arguments.after, "The second roster file")->required();
@@ -397,6 +575,17 @@ const Command kCommands[] = {
      kRefusedOrFound},
     {"import", "Rows keyed by record from CSV or JSON into the roster; all or nothing",
      DeclareImport, RunImport, kRefusedOrFound},
+    {"add", "Records at the end: copies of records, or new players from CSV or JSON rows",
+     DeclareAdd, RunAdd, kRefusedOrFound},
+    {"copy", "Records of another roster over records N on, whole or only some items", DeclareCopy,
+     RunCopy, kRefusedOrFound},
+    {"move", "Records to a new place; the records between shift", DeclareMove, RunMove,
+     kRefusedOrFound},
+    {"swap", "Records N and M trade places", DeclareSwap, RunSwap, kRefusedOrFound},
+    {"remove", "Records out of the roster; the records after them move up", DeclareRemove,
+     RunRemove, kRefusedOrFound},
+    {"undo", "The newest backup back in place; the roster becomes that backup", DeclareUndo,
+     RunUndo, kRefusedOrFound},
     {"serve", "The whole roster in the browser, checked as import checks; until Ctrl-C",
      DeclareServe, RunServe, kRefusedOrFound},
     {"diff", "What differs between roster files A and B; exit 0 same, 1 different, 2 trouble",

@@ -36,6 +36,7 @@ constexpr PartForm kPartForms[] = {
     {EntryPart::kTheirs, ", theirs ", "", "theirs"},
     {EntryPart::kConflict, ": ", "", "conflict"},
     {EntryPart::kLimit, "; ", " once merged", "limit"},
+    {EntryPart::kMovedTo, " moved to ", "", "movedTo"},
 };
 
 // The rows stand in the order of the parts, one each, so a part finds its row by number.
@@ -46,7 +47,7 @@ constexpr bool OneRowEachInOrder() {
       return false;
     }
   }
-  return row == static_cast<int>(EntryPart::kLimit) + 1;
+  return row == static_cast<int>(EntryPart::kMovedTo) + 1;
 }
 static_assert(OneRowEachInOrder());
 
@@ -108,7 +109,7 @@ Entry Entry::Bytes(std::int64_t number, int first, int last) {
 
 Entry& Entry::Add(EntryPart part, std::string text, bool quoted) {
   assert(count_ < kMostValues);
-  values_[count_++] = {part, std::move(text), quoted};
+  values_[count_++] = {part, std::move(text), quoted, {}};
   return *this;
 }
 
@@ -134,6 +135,14 @@ Entry& Entry::AddHex(EntryPart part, const unsigned char* bytes, int first, int 
 
 Entry& Entry::AddNote(EntryPart part) {
   return Add(part, "", false);
+}
+
+Entry& Entry::AddRange(EntryPart part, std::int64_t first, std::int64_t last) {
+  std::string text;
+  AppendRange(text, first, last);
+  Add(part, std::move(text), false);
+  AppendJsonRange(values_[count_ - 1].json, first, last);
+  return *this;
 }
 
 void Entry::AppendText(std::string& out) const {
@@ -182,7 +191,9 @@ void Entry::AppendJson(std::string& out) const {
     out += ",\"";
     out += form.key;
     out += "\":";
-    if (values_[i].quoted) {
+    if (!values_[i].json.empty()) {
+      out += values_[i].json;
+    } else if (values_[i].quoted) {
       AppendJsonString(out, values_[i].text);
     } else {
       out += values_[i].text;

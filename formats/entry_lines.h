@@ -29,6 +29,7 @@ enum class EntryPart {
   kTheirs,     // ", theirs 225", "theirs"
   kConflict,   // ": deleted in ours, changed in theirs", "conflict"
   kLimit,      // "; 90 is above 60 (fgAttempted) once merged", "limit"
+  kMovedTo,    // " moved to 11-19", "movedTo"
 };
 
 // What an entry is about and its values, in order. Made by one of the
@@ -58,6 +59,8 @@ class Entry {
   Entry& AddHex(EntryPart part, const unsigned char* bytes, int first, int last);
   // A part that only a line shows, in its words alone (kDiffers, kDiffer).
   Entry& AddNote(EntryPart part);
+  // Records first to last: "11-19" ("11" for one) in a line, [11,19] in JSON.
+  Entry& AddRange(EntryPart part, std::int64_t first, std::int64_t last);
 
  private:
   enum class Place { kRecord, kRecords, kItem, kBytes };
@@ -65,6 +68,7 @@ class Entry {
     EntryPart part;
     std::string text;  // as a line shows it
     bool quoted;       // a string in JSON rather than the text itself
+    std::string json;  // when not empty, what JSON shows instead of text
   };
   static constexpr int kMostValues = 4;
 

@@ -53,6 +53,8 @@ struct ImportReader {
   // returns how many, 0 at its end (or when it cannot be read any further).
   std::function<std::size_t(char* buffer, std::size_t size)> read;
   InputFormat format = InputFormat::kDetect;
+  // Rows may go without a "record" column or key (their record is then empty).
+  bool recordOptional = false;
   // CSV only: the header row's names, blanks trimmed, before any row.
   std::function<void(int line, const std::vector<std::string>& columns)> onHeader;
   std::function<void(const ImportRow&)> onRow;
