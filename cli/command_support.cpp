@@ -80,6 +80,27 @@ bool FinishOutput(formats::Output& output, const Streams& streams) {
   return true;
 }
 
+std::optional<std::vector<batch::Condition>> ReadConditions(const std::vector<std::string>& texts,
+                                                            const Streams& streams) {
+  std::vector<batch::Condition> where;
+  for (const std::string& text : texts) {
+    std::string error;
+    const std::optional<batch::Condition> condition = batch::ParseCondition(text, &error);
+    if (!condition) {
+      ReportError(streams, "halvorsquint-roster: --where " + error);
+      return std::nullopt;
+    }
+    where.push_back(*condition);
+  }
+  return where;
+}
+
+bool MeetsAll(const std::vector<batch::Condition>& where, const unsigned char* record) {
+  return std::all_of(where.begin(), where.end(), [record](const batch::Condition& condition) {
+    return batch::ConditionHolds(condition, record);
+  });
+}
+
 std::optional<store::RosterFile> OpenForReading(const std::string& path, const Streams& streams) {
   std::string error;
   std::optional<store::RosterFile> file = store::OpenRosterFileForReading(path, &error);

@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "batch/batch.h"
+#include "batch/selection.h"
 #include "cli/commands.h"
 #include "formats/output.h"
 #include "store/roster_file.h"
@@ -52,6 +54,13 @@ void ReportChanges(const Streams& streams, std::int64_t items, std::int64_t reco
 
 // Sends the rest of output; false, after a message, when any write failed.
 bool FinishOutput(formats::Output& output, const Streams& streams);
+
+// The conditions of --where; nothing, after a message, for one that is wrong.
+std::optional<std::vector<batch::Condition>> ReadConditions(const std::vector<std::string>& texts,
+                                                            const Streams& streams);
+
+// Whether a whole record meets every condition.
+bool MeetsAll(const std::vector<batch::Condition>& where, const unsigned char* record);
 
 // The roster opened for reading, or nothing after a message.
 std::optional<store::RosterFile> OpenForReading(const std::string& path, const Streams& streams);

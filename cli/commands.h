@@ -39,10 +39,24 @@ inline constexpr int kNotDone = 2;
 inline constexpr int kTrouble = kNotDone;
 inline constexpr int kWrongCommandLine = kNotDone;
 
-int RunList(const std::string& path, const Streams& streams);
+// Only the records that meet every condition of where, when given.
+int RunList(const std::string& path, const Streams& streams,
+            const std::vector<std::string>& where = {});
 int RunShow(const std::string& path, std::int64_t record, const Streams& streams);
 int RunGet(const std::string& path, std::int64_t record, const std::vector<std::string>& names,
            const Streams& streams);
+// get over many records: those of records (every record when neither it
+// nor record is given) that meet every condition of where, one line each,
+// "3 stamina 93 speed 50"; one record alone prints its values one a line.
+struct GetOptions {
+  std::string path;
+  std::optional<std::int64_t> record;
+  std::optional<formats::RecordRange> records;
+  std::vector<std::string> where;
+  std::vector<std::string> names;
+  bool words = false;  // codes as the sheet's words, not numbers
+};
+int RunGet(const GetOptions& options, const Streams& streams);
 // Each assignment is "NAME=VALUE", the name as in the item table or a number.
 int RunSet(const std::string& path, std::int64_t record,
            const std::vector<std::string>& assignments, store::BackupControl backup,
@@ -73,6 +87,7 @@ struct ExportOptions {
   std::string output;          // empty or "-": standard output
   bool byteOrderMark = false;  // the UTF-8 byte-order mark first, as Excel needs it
   bool words = false;          // codes as the sheet's words, not numbers
+  std::vector<std::string> where = {};  // only records that meet every condition
 };
 int RunExport(const ExportOptions& options, const Streams& streams);
 

@@ -141,12 +141,21 @@ void ReportBadRange(const std::string& text, const cli::Streams& streams) {
                    "halvorsquint-roster: --records: " + text + " is not A-B or N with 1 <= A <= B");
 }
 
+void AddWhereOption(CLI::App& command, Arguments& arguments) {
+  command
+      .add_option("--where", arguments.where,
+                  "Only records where NAME=VALUE (or !=, <, <=, >, >=; for a text ~ contains, "
+                  "in any case); codes as words (position=C); repeat it, and every one must hold")
+      ->allow_extra_args(false);
+}
+
 void DeclareList(CLI::App& command, Arguments& arguments) {
   AddFileOption(command, arguments);
+  AddWhereOption(command, arguments);
 }
 
 int RunList(const Arguments& arguments, const cli::Streams& streams) {
-  return cli::RunList(arguments.path, streams);
+  return cli::RunList(arguments.path, streams, arguments.where);
 }
 
 void DeclareShow(CLI::App& command, Arguments& arguments) {
@@ -158,16 +167,46 @@ int RunShow(const Arguments& arguments, const cli::Streams& streams) {
   return cli::RunShow(arguments.path, arguments.record, streams);
 }
 
+// get N NAME..., or get --records A-B / --where NAME=VALUE with the names
+// alone: N is then the first name.
 void DeclareGet(CLI::App& command, Arguments& arguments) {
   AddItemsFooter(command);
   AddFileOption(command, arguments);
-  AddRecordOption(command, arguments);
-  command.add_option("NAME", arguments.words, "Item names (as export names them) or numbers")
+  command.add_option("N", arguments.firstWord, "Record number, from 1; none with a selection")
       ->required();
+  command.add_option("NAME", arguments.words, "Item names (as export names them) or numbers");
+  command.add_option("--records", arguments.recordsText,
+                     "Records A to B: A-B, or one: N; a line each");
+  AddWhereOption(command, arguments);
+  command.add_flag("--words", arguments.codeWords,
+                   "Codes as the sheet's words (PG, White, Left) instead of numbers");
 }
 
 int RunGet(const Arguments& arguments, const cli::Streams& streams) {
-  return cli::RunGet(arguments.path, arguments.record, arguments.words, streams);
+  cli::GetOptions options{arguments.path,  std::nullopt,    std::nullopt,
+                          arguments.where, arguments.words, arguments.codeWords};
+  if (arguments.recordsText.empty() && arguments.where.empty()) {
+    options.record = formats::ParseRecordNumber(arguments.firstWord);
+    if (!options.record) {
+      cli::ReportError(streams, "halvorsquint-roster: N: \"" + arguments.firstWord +
+                                    "\" is not a record number (see --help)");
+      return kNotDone;
+    }
+    if (arguments.words.empty()) {
+      cli::ReportError(streams, "halvorsquint-roster: NAME is required (see --help)");
+      return kNotDone;
+    }
+    return cli::RunGet(options, streams);
+  }
+  options.names.insert(options.names.begin(), arguments.firstWord);
+  if (!arguments.recordsText.empty()) {
+    options.records = formats::ParseRecordRange(arguments.recordsText);
+    if (!options.records) {
+      ReportBadRange(arguments.recordsText, streams);
+      return kNotDone;
+    }
+  }
+  return cli::RunGet(options, streams);
 }
 
 // set N NAME=VALUE..., or set --records A-B / --where NAME=VALUE with the
@@ -182,11 +221,7 @@ void DeclareSet(CLI::App& command, Arguments& arguments) {
                      "Item name or number, then the new value; NAME+=N and NAME-=N add to or "
                      "take from the value a record holds");
   command.add_option("--records", arguments.recordsText, "Only records A to B: A-B, or one: N");
-  command
-      .add_option("--where", arguments.where,
-                  "Only records where NAME=VALUE (or !=, <, <=, >, >=); codes as words "
-                  "(position=C); repeat it, and every one must hold")
-      ->allow_extra_args(false);
+  AddWhereOption(command, arguments);
   command.add_flag("--dry-run", arguments.dryRun,
                    "Print what would change, as diff does; write nothing");
   AddBackupOptions(command, arguments);
@@ -238,6 +273,7 @@ void DeclareExport(CLI::App& command, Arguments& arguments) {
                   "csv, json, or lines: one line per field, for git (default: from OUT, else csv)")
       ->check(CLI::IsMember({"csv", "json", "lines"}));
   command.add_option("--records", arguments.recordsText, "Only records A to B: A-B, or one: N");
+  AddWhereOption(command, arguments);
   command.add_option("-o,--output", arguments.output, "Write here instead of standard output");
   command.add_flag("--bom", arguments.byteOrderMark,
                    "Begin with the UTF-8 byte-order mark, which Excel needs for accented names");
@@ -254,7 +290,8 @@ int RunExport(const Arguments& arguments, const cli::Streams& streams) {
                              std::nullopt,
                              arguments.output,
                              arguments.byteOrderMark,
-                             arguments.codeWords};
+                             arguments.codeWords,
+                             arguments.where};
   if (!arguments.recordsText.empty()) {
     options.records = formats::ParseRecordRange(arguments.recordsText);
     if (!options.records) {

@@ -153,12 +153,13 @@ TEST(SetSelection, WrongConditionsAndAssignmentsAreRefusedBeforeAnyWrite) {
        "halvorsquint-roster: --where \"bogus=1\": no item \"bogus\"\n"},
       {{"set", "--where", "stamina", "stamina=1"},
        2,
-       "halvorsquint-roster: --where \"stamina\" is not NAME=VALUE (or !=, <, <=, >, >=) with an "
+       "halvorsquint-roster: --where \"stamina\" is not NAME=VALUE (or !=, <, <=, >, >=, ~) with "
+       "an "
        "item's name\n"},
       {{"set", "--where", "lastName<Brink", "stamina=1"},
        2,
-       "halvorsquint-roster: --where \"lastName<Brink\": lastName is a text, compared with = or "
-       "!= only\n"},
+       "halvorsquint-roster: --where \"lastName<Brink\": lastName is a text, compared with =, "
+       "!= or ~ only\n"},
       {{"set", "--records", "2-1", "stamina=1"},
        2,
        "halvorsquint-roster: --records: 2-1 is not A-B or N with 1 <= A <= B\n"},
