@@ -365,4 +365,70 @@ TEST(Undo, RefusesWithoutABackupOrWithOneOfPartialRecords) {
   EXPECT_EQ(roster.Bytes(), roster.original());
 }
 
+struct DiffCase {
+  const char* what;
+  int records;             // of a.dat, PatternRoster
+  std::vector<int> after;  // b.dat, as InOrder
+  std::string lines;
+};
+
+std::vector<int> Numbers(int first, int last) {
+  std::vector<int> numbers;
+  for (int number = first; number <= last; ++number) {
+    numbers.push_back(number);
+  }
+  return numbers;
+}
+
+std::vector<int> Joined(std::vector<int> a, const std::vector<int>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Records that shifted whole are one line a run, not a line per item.
+TEST(DiffMoves, ShiftedRecordsAreOneLineARun) {
+  const DiffCase cases[] = {
+      {"one removed", 20, Joined(Numbers(1, 10), Numbers(12, 20)),
+       "records 12-20 moved to 11-19\nrecord 11 only in a.dat\n"},
+      {"two moved down", 20, Joined(Joined(Numbers(3, 6), {1, 2}), Numbers(7, 20)),
+       "records 3-6 moved to 1-4\nrecords 1-2 moved to 5-6\n"},
+      {"one put in front", 20, Joined({-1}, Numbers(1, 20)),
+       "records 1-20 moved to 2-21\nrecord 1 only in b.dat\n"},
+      {"one added at the end", 20, Joined(Numbers(1, 20), {-1}), "record 21 only in b.dat\n"},
+      {"more removed than the look-ahead", 100, Numbers(41, 100),
+       "records 41-100 moved to 1-60\nrecords 1-40 only in a.dat\n"},
+  };
+  for (const DiffCase& row : cases) {
+    SCOPED_TRACE(row.what);
+    TempRoster roster(PatternRoster(row.records));
+    std::ofstream(roster.directory() + "/a.dat", std::ios::binary) << PatternRoster(row.records);
+    std::ofstream(roster.directory() + "/b.dat", std::ios::binary) << InOrder(row.after);
+    const CliResult run = RunCliProgram(roster.directory(), {"diff", "a.dat", "b.dat"});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.out, row.lines);
+  }
+}
+
+TEST(DiffMoves, JsonNamesTheRunsAsArrays) {
+  TempRoster roster(PatternRoster(20));
+  ASSERT_EQ(RunCliProgram(roster.directory(), {"remove", "11", "--backup=numbered"}).exitStatus, 0);
+  const CliResult run = RunCliProgram(
+      roster.directory(), {"diff", "--format", "json", "rosters.dat.~1~", "rosters.dat"});
+  EXPECT_EQ(run.out,
+            "[\n{\"records\":[12,20],\"movedTo\":[11,19]},\n"
+            "{\"records\":[11,11],\"onlyIn\":\"rosters.dat.~1~\"}\n]\n");
+}
+
+// A record that shifted and changed: its move, then its items under its new number.
+TEST(DiffMoves, AChangedRecordAmongShiftedOnesIsNamedWithItsMove) {
+  TempRoster roster(PatternRoster(20));
+  std::string after = InOrder(Numbers(2, 20));
+  after[8 * kRecordSize + 45] = 7;  // stamina, item 34, of what was record 10
+  std::ofstream(roster.directory() + "/b.dat", std::ios::binary) << after;
+  const CliResult run = RunCliProgram(roster.directory(), {"diff", "rosters.dat", "b.dat"});
+  EXPECT_EQ(run.out,
+            "records 2-9 moved to 1-8\nrecord 10 moved to 9\nrecord 9 stamina: 104 -> 7\n"
+            "records 11-20 moved to 10-19\nrecord 1 only in rosters.dat\n");
+}
+
 }  // namespace
