@@ -45,7 +45,12 @@ compopt() { :; }
 
 # typed line|what it offers
 cases=(
-  "halvorsquint-roster |check diff export get import items list merge serve set show "
+  "halvorsquint-roster |add check copy diff export get import items list merge move remove serve set show swap undo "
+  "halvorsquint-roster copy --items stam|stamina "
+  "halvorsquint-roster list --where lastN|lastName= "
+  "halvorsquint-roster get --records 1-3 stam|stamina "
+  "halvorsquint-roster remove --f|--file --force "
+  "halvorsquint-roster add --from |players.csv rosters.dat saves "
   "halvorsquint-roster items --format |json text "
   "halvorsquint-roster items -|--format --help -h "
   "halvorsquint-roster ex|export "
