@@ -184,6 +184,17 @@ void ReportBatchErrors(const Streams& streams, const std::string& source,
   }
 }
 
+bool ReportWritten(const batch::Written& written, const Streams& streams) {
+  for (const std::string& note : written.notes) {
+    ReportError(streams, note);
+  }
+  if (!written.error.empty()) {
+    ReportError(streams, written.error);
+    return false;
+  }
+  return true;
+}
+
 int FinishBatch(batch::Batch& batch, const store::RosterFile& file, const std::string& path,
                 bool dryRun, store::BackupControl backup, bool quiet, const Streams& streams) {
   if (dryRun) {
@@ -196,11 +207,7 @@ int FinishBatch(batch::Batch& batch, const store::RosterFile& file, const std::s
     return 0;
   }
   const batch::Written written = batch::WriteNewVersion(batch, file, path, backup);
-  for (const std::string& note : written.notes) {
-    ReportError(streams, note);
-  }
-  if (!written.error.empty()) {
-    ReportError(streams, written.error);
+  if (!ReportWritten(written, streams)) {
     return 1;
   }
   if (!quiet) {

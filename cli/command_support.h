@@ -90,6 +90,10 @@ std::optional<store::BackupControl> ChooseBackupControl(const std::string& optio
 void ReportBatchErrors(const Streams& streams, const std::string& source,
                        const formats::InputErrors& refusals, const formats::InputErrors& input);
 
+// Tells the notes of a written new version, then its error; false when
+// there was one.
+bool ReportWritten(const batch::Written& written, const Streams& streams);
+
 // The end of a batch that nothing refused: with dryRun what it would change,
 // as diff prints it; else the batch written as one new version of the roster
 // at path and, unless quiet, one line telling what changed. The exit status.

@@ -5,6 +5,7 @@
 
 #include "batch/records.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,10 +25,14 @@ constexpr int kRecordSize = roster::kRecordSize;
 // The editor lists fourteen players; a roster with fewer has empty places.
 constexpr std::int64_t kListedPlayers = 14;
 
+// "5" or "5-7".
+std::string Numbers(std::int64_t first, std::int64_t last) {
+  return first == last ? std::to_string(first) : std::to_string(first) + "-" + std::to_string(last);
+}
+
 // "record 5" or "records 5-7".
 std::string RecordsText(std::int64_t first, std::int64_t last) {
-  return first == last ? "record " + std::to_string(first)
-                       : "records " + std::to_string(first) + "-" + std::to_string(last);
+  return (first == last ? "record " : "records ") + Numbers(first, last);
 }
 
 // The roster as a command changes it, or reads it for a dry run.
@@ -72,11 +77,7 @@ int FinishRecordsChange(const batch::RecordsChange& change, const store::RosterF
     return kDone;
   }
   const batch::Written written = batch::WriteRecordsChange(change, options.path, options.backup);
-  for (const std::string& note : written.notes) {
-    ReportError(streams, note);
-  }
-  if (!written.error.empty()) {
-    ReportError(streams, written.error);
+  if (!ReportWritten(written, streams)) {
     return kRefusedOrFound;
   }
   if (!options.quiet) {
@@ -87,10 +88,7 @@ int FinishRecordsChange(const batch::RecordsChange& change, const store::RosterF
           summary.find(RecordsText(moved.first, moved.last) + " to") == std::string::npos) {
         line += "; " + RecordsText(moved.first, moved.last) +
                 (moved.first == moved.last ? " is now " : " are now ") +
-                std::to_string(moved.newFirst) +
-                (moved.first == moved.last
-                     ? ""
-                     : "-" + std::to_string(moved.newFirst + moved.last - moved.first));
+                Numbers(moved.newFirst, moved.newFirst + moved.last - moved.first);
       }
     }
     if (!written.backupPath.empty()) {
@@ -244,6 +242,26 @@ std::optional<std::vector<const roster::Item*>> FindItems(const std::vector<std:
   return items;
 }
 
+// move, swap and remove: the roster opened, the change planned (or its
+// message told), then finished as FinishRecordsChange does.
+int PlanAndFinish(
+    const RecordsOptions& options,
+    const std::function<std::optional<batch::RecordsChange>(const OpenRoster&, std::string*)>& plan,
+    const std::function<std::string(const batch::RecordsChange&)>& summary, bool tellMoved,
+    const Streams& streams) {
+  std::optional<OpenRoster> roster = OpenWholeRecords(options.path, !options.dryRun, streams);
+  if (!roster) {
+    return kRefusedOrFound;
+  }
+  std::string error;
+  const std::optional<batch::RecordsChange> change = plan(*roster, &error);
+  if (!change) {
+    ReportError(streams, options.path + ": " + error);
+    return kRefusedOrFound;
+  }
+  return FinishRecordsChange(*change, *roster->file, options, summary(*change), streams, tellMoved);
+}
+
 }  // namespace
 
 int RunAdd(const AddOptions& options, const Streams& streams) {
@@ -325,61 +343,47 @@ int RunCopy(const CopyOptions& options, const Streams& streams) {
 
 int RunMove(const RecordsOptions& options, formats::RecordRange records, std::int64_t to,
             const Streams& streams) {
-  std::optional<OpenRoster> roster = OpenWholeRecords(options.path, !options.dryRun, streams);
-  if (!roster) {
-    return kRefusedOrFound;
-  }
-  std::string error;
-  const std::optional<batch::RecordsChange> change =
-      batch::PlanMove(*roster->file, roster->count, records, to, &error);
-  if (!change) {
-    ReportError(streams, options.path + ": " + error);
-    return kRefusedOrFound;
-  }
-  const std::string summary =
-      change->moved.empty()
-          ? "moved no record"
-          : "moved " + RecordsText(records.first, records.last) + " to " + std::to_string(to) +
-                (records.first == records.last
-                     ? ""
-                     : "-" + std::to_string(to + records.last - records.first));
-  return FinishRecordsChange(*change, *roster->file, options, summary, streams);
+  return PlanAndFinish(
+      options,
+      [&](const OpenRoster& roster, std::string* error) {
+        return batch::PlanMove(*roster.file, roster.count, records, to, error);
+      },
+      [&](const batch::RecordsChange& change) {
+        return change.moved.empty() ? std::string("moved no record")
+                                    : "moved " + RecordsText(records.first, records.last) + " to " +
+                                          Numbers(to, to + records.last - records.first);
+      },
+      true, streams);
 }
 
 int RunSwap(const RecordsOptions& options, std::int64_t a, std::int64_t b, const Streams& streams) {
-  std::optional<OpenRoster> roster = OpenWholeRecords(options.path, !options.dryRun, streams);
-  if (!roster) {
-    return kRefusedOrFound;
-  }
-  std::string error;
-  const std::optional<batch::RecordsChange> change =
-      batch::PlanSwap(*roster->file, roster->count, a, b, &error);
-  if (!change) {
-    ReportError(streams, options.path + ": " + error);
-    return kRefusedOrFound;
-  }
-  const std::string summary = "swapped records " + std::to_string(a) + " and " + std::to_string(b);
-  return FinishRecordsChange(*change, *roster->file, options, summary, streams, false);
+  return PlanAndFinish(
+      options,
+      [&](const OpenRoster& roster, std::string* error) {
+        return batch::PlanSwap(*roster.file, roster.count, a, b, error);
+      },
+      [&](const batch::RecordsChange&) {
+        return "swapped records " + std::to_string(a) + " and " + std::to_string(b);
+      },
+      false, streams);
 }
 
 int RunRemove(const RecordsOptions& options, formats::RecordRange records, bool force,
               const Streams& streams) {
-  std::optional<OpenRoster> roster = OpenWholeRecords(options.path, !options.dryRun, streams);
-  if (!roster) {
-    return kRefusedOrFound;
-  }
-  std::string error;
-  const std::optional<batch::RecordsChange> change =
-      batch::PlanRemove(*roster->file, roster->count, records, force ? 0 : kListedPlayers, &error);
-  if (!change) {
-    ReportError(streams, options.path + ": " + error +
-                             (error.find("would leave") != std::string::npos
-                                  ? "; nothing is changed (--force removes them all the same)"
-                                  : ""));
-    return kRefusedOrFound;
-  }
-  return FinishRecordsChange(*change, *roster->file, options,
-                             "removed " + RecordsText(records.first, records.last), streams);
+  return PlanAndFinish(
+      options,
+      [&](const OpenRoster& roster, std::string* error) {
+        std::optional<batch::RecordsChange> change = batch::PlanRemove(
+            *roster.file, roster.count, records, force ? 0 : kListedPlayers, error);
+        if (!change && error->find("would leave") != std::string::npos) {
+          *error += "; nothing is changed (--force removes them all the same)";
+        }
+        return change;
+      },
+      [&](const batch::RecordsChange&) {
+        return "removed " + RecordsText(records.first, records.last);
+      },
+      true, streams);
 }
 
 }  // namespace cli

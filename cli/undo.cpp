@@ -5,47 +5,18 @@
 #include <optional>
 #include <string>
 
-#include "batch/diff.h"
 #include "batch/records.h"
 #include "cli/command_support.h"
 #include "cli/commands.h"
-#include "formats/output.h"
 #include "roster/player_layout.h"
 
 namespace cli {
-namespace {
-
-// Prints what the roster would become with backup in its place; false
-// after a message when a file could not be read.
-bool ShowUndo(const std::string& path, const store::RosterFile& file, const std::string& backupPath,
-              const store::RosterFile& backup, const Streams& streams) {
-  std::string error;
-  const std::optional<batch::RosterInput> now = batch::MeasureRoster(path, file, &error);
-  const std::optional<batch::RosterInput> then =
-      now ? batch::MeasureRoster(backupPath, backup, &error) : std::nullopt;
-  if (!then) {
-    ReportError(streams, error);
-    return false;
-  }
-  batch::DiffWriter diff(formats::DiffFormat::kText);
-  formats::Output output(streams.out, "standard output");
-  const auto send = [&](const std::string& lines) {
-    output.text() += lines;
-    output.SendWhenFull();
-  };
-  if (!diff.CompareRosters(*now, *then, send, &error)) {
-    ReportError(streams, error);
-    return false;
-  }
-  output.text() += diff.Finish();
-  return FinishOutput(output, streams);
-}
-
-}  // namespace
 
 int RunUndo(const RecordsOptions& options, const Streams& streams) {
-  std::optional<store::RosterFile> file = options.dryRun ? OpenForReading(options.path, streams)
-                                                         : OpenForChanging(options.path, streams);
+  // Held open for its lock until the backup is in its place.
+  const std::optional<store::RosterFile> file = options.dryRun
+                                                    ? OpenForReading(options.path, streams)
+                                                    : OpenForChanging(options.path, streams);
   if (!file) {
     return kRefusedOrFound;
   }
@@ -65,7 +36,8 @@ int RunUndo(const RecordsOptions& options, const Streams& streams) {
                              " bytes are not whole records of 191; nothing is changed");
     return kRefusedOrFound;
   }
-  if (!ShowUndo(options.path, *file, backupPath, *backup, streams)) {
+  // What the roster would become is what diff tells between the two.
+  if (RunDiff(options.path, backupPath, formats::DiffFormat::kText, streams) == kTrouble) {
     return kRefusedOrFound;
   }
   if (options.dryRun) {
@@ -76,11 +48,7 @@ int RunUndo(const RecordsOptions& options, const Streams& streams) {
   change.runs.push_back({&*backup, 1, change.count, {}});
   const batch::Written written =
       batch::WriteRecordsChange(change, options.path, options.backup, backupPath);
-  for (const std::string& note : written.notes) {
-    ReportError(streams, note);
-  }
-  if (!written.error.empty()) {
-    ReportError(streams, written.error);
+  if (!ReportWritten(written, streams)) {
     return kRefusedOrFound;
   }
   if (!options.quiet) {
