@@ -67,6 +67,15 @@ std::optional<OpenRoster> OpenWholeRecords(const std::string& path, bool forChan
 int FinishRecordsChange(const batch::RecordsChange& change, const store::RosterFile& file,
                         const RecordsOptions& options, const std::string& summary,
                         const Streams& streams, bool tellMoved = true) {
+  // A record moved to where it is, or no row to add: the file stays as it
+  // is, not even its time changes.
+  if (change.moved.empty() && change.added.last == 0 && change.removed.last == 0 &&
+      change.replaced.last == 0) {
+    if (!options.dryRun && !options.quiet) {
+      ReportError(streams, "nothing changed");
+    }
+    return kDone;
+  }
   if (options.dryRun) {
     formats::Output output(streams.out, "standard output");
     std::string error;

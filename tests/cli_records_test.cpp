@@ -126,6 +126,11 @@ TEST(RecordCommands, ReorderCopyAndAppendWholeRecords) {
       {{"copy", "--from", "other.dat", "20", "--to", "20", "--backup=numbered"},
        Replaced(twenty, 20, {-20}),
        "copied record 20 of other.dat over record 20; the old file is rosters.dat.~1~\n"},
+      // Overlapping, from the roster itself: the copies are of the records as they were.
+      {{"copy", "--from", "rosters.dat", "1-5", "--to", "3", "-q"},
+       Replaced(twenty, 3, {1, 2, 3, 4, 5}),
+       ""},
+      {{"move", "4", "--to", "4"}, twenty, "nothing changed\n"},
       {{"copy", "--from", "other.dat", "1-3", "--to", "19"},
        {},
        "rosters.dat: no record 21, the file holds 20 records\n"},
