@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -158,6 +159,29 @@ TEST(RecordCommands, ReorderCopyAndAppendWholeRecords) {
     }
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(roster.Bytes(), InOrder(row.order));
+  }
+}
+
+// A full disk, a failed read or a failed rename is one line, and the
+// roster stays as it was, with no backup and no file left beside it.
+TEST(RecordCommands, AFailedWriteOrReadLeavesTheRosterAsItWas) {
+  const char* const failures[] = {"write-enospc", "rename-eio", "pread-eio"};
+  for (const char* failure : failures) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"remove", "2"}, {"add", "--records", "1-3"}, {"undo"}}) {
+      SCOPED_TRACE(std::string(failure) + " " + arguments[0]);
+      TempRoster roster(PatternRoster(20));
+      std::ofstream(roster.path() + ".bak", std::ios::binary) << PatternRoster(15);
+      const CliResult run = RunCliProgram(roster.directory(), arguments, "",
+                                          support::FailureShimEnvironment(failure));
+      EXPECT_EQ(run.exitStatus, 1);
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+      EXPECT_EQ(roster.Bytes(), roster.original());
+      EXPECT_EQ(StateOf(roster.path() + ".bak").bytes, PatternRoster(15));
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(roster.directory()),
+                              std::filesystem::directory_iterator()),
+                2);
+    }
   }
 }
 
