@@ -289,7 +289,8 @@ std::span<const unsigned char> NewPlayers::Finish() {
 }
 
 Written WriteRecordsChange(const RecordsChange& change, const std::string& path,
-                           store::BackupControl backup, const std::string& keepAt) {
+                           store::BackupControl backup, const std::string& keepAt,
+                           const std::function<void()>& beforeCommit) {
   Written written;
   std::optional<store::FileReplacement> replacement =
       store::BeginFileReplacement(path, &written.error, &written.notes);
@@ -302,6 +303,9 @@ Written WriteRecordsChange(const RecordsChange& change, const std::string& path,
       written.error = path + ": " + error + "; nothing is changed";
       return written;
     }
+  }
+  if (beforeCommit) {
+    beforeCommit();
   }
   // The backup's name is chosen once the leftovers of a stopped run are
   // backups too.

@@ -116,9 +116,13 @@ class NewPlayers {
 };
 
 // Writes the change as one new version of the file at path, the old one
-// kept as backup says, or at keepAt when it is not empty.
+// kept as backup says, or at keepAt when it is not empty. beforeCommit,
+// when given, runs once every record is written, before the new version
+// takes the file's place: Windows renames nothing over a file still open,
+// so undo closes the backup it read there.
 Written WriteRecordsChange(const RecordsChange& change, const std::string& path,
-                           store::BackupControl backup, const std::string& keepAt = "");
+                           store::BackupControl backup, const std::string& keepAt = "",
+                           const std::function<void()>& beforeCommit = {});
 
 // What the change would do, as diff writes it, into output: the moved
 // records, the added and removed ones, and the items of replaced records;

@@ -46,8 +46,8 @@ int RunUndo(const RecordsOptions& options, const Streams& streams) {
   batch::RecordsChange change;
   change.count = length / roster::kRecordSize;
   change.runs.push_back({&*backup, 1, change.count, {}});
-  const batch::Written written =
-      batch::WriteRecordsChange(change, options.path, options.backup, backupPath);
+  const batch::Written written = batch::WriteRecordsChange(
+      change, options.path, options.backup, backupPath, [&backup] { backup->Close(); });
   if (!ReportWritten(written, streams)) {
     return kRefusedOrFound;
   }
