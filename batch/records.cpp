@@ -162,8 +162,10 @@ std::optional<RecordsChange> PlanSwap(const store::RosterFile& file, std::int64_
   change.count = count;
   AddRun(change, file, 1, low - 1);
   AddRun(change, file, high, high);
-  AddRun(change, file, low + 1, high - 1);
-  AddRun(change, file, low, high == low ? low - 1 : low);
+  if (high != low) {  // a record swapped with itself stands once
+    AddRun(change, file, low + 1, high - 1);
+    AddRun(change, file, low, low);
+  }
   AddRun(change, file, high + 1, count);
   AddMoved(change, low, low, high);
   AddMoved(change, high, high, low);
