@@ -15,6 +15,7 @@
 #include "batch/batch.h"
 #include "batch/diff.h"
 #include "batch/plan.h"
+#include "batch/records.h"
 #include "formats/export.h"
 #include "formats/item_values.h"
 #include "formats/output.h"
@@ -327,6 +328,120 @@ void ServedRoster::AppendRow(std::string& out, std::int64_t number) const {
     out.append(shown, end.ptr);
   }
   out += ']';
+}
+
+namespace {
+
+// The editor lists fourteen players; the page removes none below them.
+constexpr std::int64_t kListedPlayers = 14;
+
+// A record change of the page: what to do, the record, and where to.
+struct RecordsRequest {
+  std::string op;
+  std::int64_t record = 0;
+  std::int64_t to = 0;
+};
+
+std::optional<RecordsRequest> ReadRecordsRequest(std::string_view body, std::string* error) {
+  const json parsed = json::parse(body, nullptr, false);
+  RecordsRequest request;
+  if (!parsed.is_object() || !parsed.contains("op") || !parsed["op"].is_string() ||
+      !parsed.contains("record") || !parsed["record"].is_number_unsigned()) {
+    *error = "the body is not {\"op\":\"copy\"|\"remove\"|\"move\",\"record\":N}";
+    return std::nullopt;
+  }
+  request.op = parsed["op"].get<std::string>();
+  request.record = static_cast<std::int64_t>(
+      std::min<std::uint64_t>(parsed["record"].get<std::uint64_t>(), INT64_MAX));
+  if (request.op == "move") {
+    if (!parsed.contains("to") || !parsed["to"].is_number_unsigned()) {
+      *error = "a move needs \"to\", a record number";
+      return std::nullopt;
+    }
+    request.to = static_cast<std::int64_t>(
+        std::min<std::uint64_t>(parsed["to"].get<std::uint64_t>(), INT64_MAX));
+  } else if (request.op != "copy" && request.op != "remove") {
+    *error = "op is not copy, remove or move";
+    return std::nullopt;
+  }
+  return request;
+}
+
+// The plan of a request for file, which holds count records.
+std::optional<batch::RecordsChange> PlanRequest(const RecordsRequest& request,
+                                                const store::RosterFile& file, std::int64_t count,
+                                                std::string* error) {
+  const formats::RecordRange one{request.record, request.record};
+  if (request.op == "copy") {
+    return batch::PlanAppend(file, count, file, count, one, error);
+  }
+  if (request.op == "remove") {
+    return batch::PlanRemove(file, count, one, kListedPlayers, error);
+  }
+  return batch::PlanMove(file, count, one, request.to, error);
+}
+
+}  // namespace
+
+std::optional<ServeAnswer> ServedRoster::OpenAgain() {
+  std::string error;
+  std::optional<store::RosterFile> again = store::OpenRosterFileInPlace(options_.path, &error);
+  if (!again) {
+    return ErrorAnswer(500, error);
+  }
+  file_ = std::move(*again);
+  if (!Refresh(&error)) {
+    return ReadFailure(error);
+  }
+  return std::nullopt;
+}
+
+ServeAnswer ServedRoster::ChangeRecords(std::string_view body) {
+  if (options_.readOnly) {
+    return ErrorAnswer(403, "the roster is served read-only");
+  }
+  std::string error;
+  const std::optional<RecordsRequest> request = ReadRecordsRequest(body, &error);
+  if (!request) {
+    return ErrorAnswer(400, error);
+  }
+  // A new version needs the exclusive lock, which serve's own shared one
+  // refuses: that is given up meanwhile, and the editor's still refuses it.
+  file_.Close();
+  std::optional<store::RosterFile> exclusive = store::OpenRosterFile(options_.path, &error);
+  if (!exclusive || !exclusive->TryLock(store::LockKind::kExclusive)) {
+    exclusive.reset();
+    if (std::optional<ServeAnswer> failure = OpenAgain()) {
+      return std::move(*failure);
+    }
+    return ErrorAnswer(409, options_.path +
+                                ": another program (the editor?) has it open; close it, then "
+                                "try again");
+  }
+  const std::int64_t count = store::RecordCount(*exclusive);
+  std::optional<batch::RecordsChange> change = PlanRequest(*request, *exclusive, count, &error);
+  batch::Written written;
+  if (change) {
+    written = batch::WriteRecordsChange(*change, options_.path, options_.backup);
+  }
+  exclusive.reset();
+  if (std::optional<ServeAnswer> failure = OpenAgain()) {
+    return std::move(*failure);
+  }
+  if (!change) {
+    return ErrorAnswer(400, error);
+  }
+  if (!written.error.empty()) {
+    return ErrorAnswer(500, written.error);
+  }
+  backedUp_ = backedUp_ || !written.backupPath.empty();
+  json moved = json::array();
+  for (const batch::Renumbered& run : change->moved) {
+    moved.push_back({{"records", {run.first, run.last}},
+                     {"movedTo", {run.newFirst, run.newFirst + run.last - run.first}}});
+  }
+  return {200,
+          json{{"version", version_}, {"moved", moved}, {"backup", written.backupPath}}.dump()};
 }
 
 ServeAnswer ServedRoster::Roster() {

@@ -50,6 +50,11 @@ class ServedRoster {
   ServeAnswer Poll(std::int64_t version);
   // GET /api/export: the export's bytes.
   ServeAnswer Export(formats::ExportFormat format);
+  // POST /api/records {"op":"copy"|"remove"|"move","record":N,"to":M}: a
+  // copy of record N added at the end, record N removed, or moved to M, as
+  // a new version of the file with its backup, as add, remove and move make
+  // it; refused (409) while another program, the editor, has the file open.
+  ServeAnswer ChangeRecords(std::string_view body);
 
  private:
   ServedRoster(store::RosterFile file, const Options& options, std::vector<unsigned char> start);
@@ -65,6 +70,9 @@ class ServedRoster {
   // Writes the batch in place, after the backup before the first change;
   // the 500 answer when it could not.
   std::optional<ServeAnswer> WriteBatch(const batch::Batch& batch);
+  // The file opened again in place after a new version took its place;
+  // the 500 answer when it could not be.
+  std::optional<ServeAnswer> OpenAgain();
   std::int64_t RecordsSeen() const;
   const unsigned char* SeenRecord(std::int64_t number) const;
   void AppendRow(std::string& out, std::int64_t number) const;
