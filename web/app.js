@@ -321,6 +321,56 @@ function MakeGroupSwitches(groupColumns) {
   }
 }
 
+// ---- the row menu: whole records ---------------------------------------------
+
+// The record the row menu was opened on.
+let menuRecord = 0;
+
+function OnCellContextMenu(event) {
+  if (page.roster.readOnly || !event.data) {
+    return;
+  }
+  menuRecord = event.data[0];
+  const menu = Element('row-menu');
+  menu.style.left = `${event.event.clientX}px`;
+  menu.style.top = `${event.event.clientY}px`;
+  menu.hidden = false;
+}
+
+// A copy at the end, a removal or a move is a new version of the file: the
+// grid is loaded again, renumbered, and the edits of before no longer name
+// the same records, so undo forgets them.
+async function ChangeRecords(request) {
+  Element('row-menu').hidden = true;
+  const { status, body } = await Call('/api/records', request);
+  if (status !== 200) {
+    ShowMessage(body.error);
+    return;
+  }
+  page.undo = [];
+  page.redo = [];
+  ShowHistory();
+  await Reload();
+}
+
+function MakeRowMenu() {
+  Element('row-copy').addEventListener('click', () => ChangeRecords({ op: 'copy', record: menuRecord }));
+  Element('row-remove').addEventListener('click', () => ChangeRecords({ op: 'remove', record: menuRecord }));
+  Element('row-move').addEventListener('click', () => {
+    Element('row-menu').hidden = true;
+    const answer = window.prompt(`Move record ${menuRecord} to number:`);
+    const to = Number(answer);
+    if (answer !== null && Number.isInteger(to) && to > 0) {
+      ChangeRecords({ op: 'move', record: menuRecord, to });
+    }
+  });
+  document.addEventListener('click', (event) => {
+    if (!event.target.closest('#row-menu')) {
+      Element('row-menu').hidden = true;
+    }
+  });
+}
+
 async function Reload() {
   const { status, body } = await Call('/api/roster');
   if (status !== 200) {
@@ -375,6 +425,8 @@ async function Start() {
     readOnlyEdit: true,
     onCellEditRequest: OnCellEditRequest,
     onCellEditingStarted: OnCellEditingStarted,
+    onCellContextMenu: OnCellContextMenu,
+    preventDefaultOnContextMenu: true,
     singleClickEdit: false,
     stopEditingWhenCellsLoseFocus: true,
     tooltipShowDelay: 300,
@@ -383,6 +435,7 @@ async function Start() {
   });
   performance.mark('grid-created');
   MakeGroupSwitches(groupColumns);
+  MakeRowMenu();
   Element('undo').addEventListener('click', Undo);
   Element('redo').addEventListener('click', Redo);
   Element('changes-toggle').addEventListener('click', () => {
