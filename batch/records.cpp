@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "batch/diff.h"
+#include "formats/text_form.h"
 #include "roster/batch_rule.h"
 #include "roster/player_layout.h"
 #include "store/record_blocks.h"
@@ -268,6 +269,32 @@ void NewPlayers::Add(std::span<const Assignment> assignments, const std::string&
   records_.insert(records_.end(), start_, start_ + kRecordSize);
   where_.push_back(where);
   batch_.Plan(next_++, start_, assignments, where);
+}
+
+void NewPlayers::AddRow(const formats::ImportRow& row, const std::string& source) {
+  const std::string where = source + ":" + std::to_string(row.line) + ": ";
+  if (!row.record.empty()) {
+    const std::optional<std::int64_t> given = formats::ParseRecordNumber(row.record);
+    if (!given || *given != next_) {
+      const std::int64_t count = next_ - static_cast<std::int64_t>(where_.size()) - 1;
+      batch_.Refuse(where + "record " + formats::QuotedExcerpt(row.record) +
+                    (given && *given <= count
+                         ? " is in the roster already; add takes new players"
+                         : " is not the next new record, " + std::to_string(next_)));
+      Add({}, where);
+      return;
+    }
+  }
+  assignments_.clear();
+  for (const formats::ImportCell& cell : row.cells) {
+    const roster::Item* item = roster::FindItem(cell.name);
+    if (item == nullptr) {
+      batch_.Refuse(where + "unknown column " + formats::QuotedExcerpt(cell.name));
+      continue;
+    }
+    assignments_.push_back({item, cell.value});
+  }
+  Add(assignments_, where);
 }
 
 std::span<const unsigned char> NewPlayers::Finish() {

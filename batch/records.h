@@ -15,6 +15,7 @@
 
 #include "batch/batch.h"
 #include "formats/entry_lines.h"
+#include "formats/import_rows.h"
 #include "formats/output.h"
 #include "formats/record_numbers.h"
 #include "roster/items.h"
@@ -99,9 +100,16 @@ void CheckRecord(const unsigned char* record,
 class NewPlayers {
  public:
   NewPlayers(std::int64_t first, const unsigned char* start) : next_(first), start_(start) {}
+  NewPlayers(const NewPlayers&) = delete;
+  NewPlayers& operator=(const NewPlayers&) = delete;
 
   // Plans one row; where goes before each refusal ("players.csv:3: ").
   void Add(std::span<const Assignment> assignments, const std::string& where);
+  // Plans one row of an input (formats/import_rows.h) read with
+  // recordOptional: its record, when it has one, must be the next number,
+  // and every column must name an item. source names the input in
+  // refusals ("players.csv").
+  void AddRow(const formats::ImportRow& row, const std::string& source);
   // After the last row: the new records' bytes, in order.
   std::span<const unsigned char> Finish();
   Batch& batch() { return batch_; }
@@ -112,7 +120,8 @@ class NewPlayers {
   std::int64_t next_;
   const unsigned char* start_;
   std::vector<unsigned char> records_;
-  std::vector<std::string> where_;  // of each row, for check's findings
+  std::vector<std::string> where_;       // of each row, for check's findings
+  std::vector<Assignment> assignments_;  // kept from one row to the next
 };
 
 // Writes the change as one new version of the file at path, the old one

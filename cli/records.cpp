@@ -135,55 +135,16 @@ bool OpenSource(const std::string& from, const OpenRoster& roster, const std::st
   return true;
 }
 
-// New players from rows of input: items set on a blank record or a copy
-// of the template, each checked by the batch, then as check checks a record.
-class NewPlayerRows {
- public:
-  NewPlayerRows(std::int64_t count, const unsigned char* start, std::string source)
-      : count_(count), players_(count + 1, start), source_(std::move(source)) {}
-
-  formats::ImportReader Reader(InputFile& input, formats::InputFormat format) {
-    formats::ImportReader reader;
-    reader.read = [&input](char* buffer, std::size_t size) { return input.Read(buffer, size); };
-    reader.format = format;
-    reader.recordOptional = true;
-    reader.onRow = [this](const formats::ImportRow& row) { OnRow(row); };
-    return reader;
-  }
-  batch::NewPlayers& players() { return players_; }
-
- private:
-  void OnRow(const formats::ImportRow& row) {
-    const std::string where = source_ + ":" + std::to_string(row.line) + ": ";
-    const std::int64_t number = players_.next();
-    if (!row.record.empty()) {
-      const std::optional<std::int64_t> given = formats::ParseRecordNumber(row.record);
-      if (!given || *given != number) {
-        players_.batch().Refuse(where + "record " + formats::QuotedExcerpt(row.record) +
-                                (given && *given <= count_
-                                     ? " is in the roster already; add takes new players"
-                                     : " is not the next new record, " + std::to_string(number)));
-        players_.Add({}, where);
-        return;
-      }
-    }
-    assignments_.clear();
-    for (const formats::ImportCell& cell : row.cells) {
-      const roster::Item* item = roster::FindItem(cell.name);
-      if (item == nullptr) {
-        players_.batch().Refuse(where + "unknown column " + formats::QuotedExcerpt(cell.name));
-        continue;
-      }
-      assignments_.push_back({item, cell.value});
-    }
-    players_.Add(assignments_, where);
-  }
-
-  std::int64_t count_;
-  batch::NewPlayers players_;
-  std::string source_;
-  std::vector<batch::Assignment> assignments_;
-};
+// The reader of input that hands every row to players.
+formats::ImportReader RowsReader(InputFile& input, formats::InputFormat format,
+                                 batch::NewPlayers& players, const std::string& source) {
+  formats::ImportReader reader;
+  reader.read = [&input](char* buffer, std::size_t size) { return input.Read(buffer, size); };
+  reader.format = format;
+  reader.recordOptional = true;
+  reader.onRow = [&players, source](const formats::ImportRow& row) { players.AddRow(row, source); };
+  return reader;
+}
 
 // The record new players start from: all zero, or a copy of the template.
 bool ReadStart(const AddOptions& options, const OpenRoster& roster, unsigned char* start,
@@ -200,7 +161,7 @@ bool ReadStart(const AddOptions& options, const OpenRoster& roster, unsigned cha
 // *bytes. False after the refusals.
 bool PlanNewPlayers(const AddOptions& options, const OpenRoster& roster,
                     std::span<const unsigned char>* bytes, const Streams& streams,
-                    std::optional<NewPlayerRows>& rows) {
+                    std::optional<batch::NewPlayers>& players) {
   unsigned char start[kRecordSize];
   if (!ReadStart(options, roster, start, streams)) {
     return false;
@@ -208,24 +169,24 @@ bool PlanNewPlayers(const AddOptions& options, const OpenRoster& roster,
   const std::string source = options.input.empty()  ? options.common.path
                              : options.input == "-" ? "standard input"
                                                     : options.input;
-  rows.emplace(roster.count, start, source);
+  players.emplace(roster.count + 1, start);
   formats::InputErrors inputErrors;
   if (!options.input.empty()) {
     InputFile input(options.input, streams.in);
     if (input.ReportedFailure(streams)) {
       return false;
     }
-    formats::ReadImportRows(rows->Reader(input, options.format), &inputErrors);
+    formats::ReadImportRows(RowsReader(input, options.format, *players, source), &inputErrors);
     if (input.ReportedFailure(streams)) {
       return false;
     }
   } else {
     for (std::int64_t i = 0; i < options.count.value_or(1); ++i) {
-      rows->players().Add({}, source + ": ");
+      players->Add({}, source + ": ");
     }
   }
-  *bytes = rows->players().Finish();
-  batch::Batch& batch = rows->players().batch();
+  *bytes = players->Finish();
+  batch::Batch& batch = players->batch();
   if (batch.refused() || !inputErrors.empty()) {
     ReportBatchErrors(streams, source, batch.refusals(), inputErrors);
     return false;
@@ -282,7 +243,7 @@ int RunAdd(const AddOptions& options, const Streams& streams) {
   std::optional<batch::RecordsChange> change;
   std::string error;
   Source source;
-  std::optional<NewPlayerRows> rows;
+  std::optional<batch::NewPlayers> players;
   if (!options.from.empty() || options.records) {
     if (!OpenSource(options.from, *roster, common.path, source, streams)) {
       return kRefusedOrFound;
@@ -297,7 +258,7 @@ int RunAdd(const AddOptions& options, const Streams& streams) {
     }
   } else {
     std::span<const unsigned char> bytes;
-    if (!PlanNewPlayers(options, *roster, &bytes, streams, rows)) {
+    if (!PlanNewPlayers(options, *roster, &bytes, streams, players)) {
       return kRefusedOrFound;
     }
     change = batch::PlanAppendHeld(*roster->file, roster->count, bytes);
