@@ -381,6 +381,38 @@ std::optional<batch::RecordsChange> PlanRequest(const RecordsRequest& request,
   return batch::PlanMove(file, count, one, request.to, error);
 }
 
+// The bytes of hexadecimal text, two digits a byte; nothing for other text.
+std::optional<std::vector<unsigned char>> FromHex(std::string_view text) {
+  if (text.size() % 2 != 0) {
+    return std::nullopt;
+  }
+  std::vector<unsigned char> bytes(text.size() / 2);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto [end, failure] =
+        std::from_chars(text.data() + 2 * i, text.data() + 2 * i + 2, bytes[i], 16);
+    if (failure != std::errc() || end != text.data() + 2 * i + 2) {
+      return std::nullopt;
+    }
+  }
+  return bytes;
+}
+
+// The reader of CSV or JSON text (as its first character shows) that hands
+// every row to players.
+formats::ImportReader RowsOfText(const std::string& text, const std::string& name,
+                                 batch::NewPlayers& players) {
+  formats::ImportReader reader;
+  reader.read = [&text, at = std::size_t{0}](char* buffer, std::size_t size) mutable {
+    const std::size_t taken = std::min(size, text.size() - at);
+    std::memcpy(buffer, text.data() + at, taken);
+    at += taken;
+    return taken;
+  };
+  reader.recordOptional = true;
+  reader.onRow = [&players, name](const formats::ImportRow& row) { players.AddRow(row, name); };
+  return reader;
+}
+
 }  // namespace
 
 std::optional<ServeAnswer> ServedRoster::OpenAgain() {
@@ -396,18 +428,14 @@ std::optional<ServeAnswer> ServedRoster::OpenAgain() {
   return std::nullopt;
 }
 
-ServeAnswer ServedRoster::ChangeRecords(std::string_view body) {
+ServeAnswer ServedRoster::WriteNewVersion(const RecordsPlan& plan) {
   if (options_.readOnly) {
     return ErrorAnswer(403, "the roster is served read-only");
-  }
-  std::string error;
-  const std::optional<RecordsRequest> request = ReadRecordsRequest(body, &error);
-  if (!request) {
-    return ErrorAnswer(400, error);
   }
   // A new version needs the exclusive lock, which serve's own shared one
   // refuses: that is given up meanwhile, and the editor's still refuses it.
   file_.Close();
+  std::string error;
   std::optional<store::RosterFile> exclusive = store::OpenRosterFile(options_.path, &error);
   if (!exclusive || !exclusive->TryLock(store::LockKind::kExclusive)) {
     exclusive.reset();
@@ -418,8 +446,9 @@ ServeAnswer ServedRoster::ChangeRecords(std::string_view body) {
                                 ": another program (the editor?) has it open; close it, then "
                                 "try again");
   }
-  const std::int64_t count = store::RecordCount(*exclusive);
-  std::optional<batch::RecordsChange> change = PlanRequest(*request, *exclusive, count, &error);
+  std::vector<std::string> errors;
+  const std::optional<batch::RecordsChange> change =
+      plan(*exclusive, store::RecordCount(*exclusive), &errors);
   batch::Written written;
   if (change) {
     written = batch::WriteRecordsChange(*change, options_.path, options_.backup);
@@ -429,7 +458,7 @@ ServeAnswer ServedRoster::ChangeRecords(std::string_view body) {
     return std::move(*failure);
   }
   if (!change) {
-    return ErrorAnswer(400, error);
+    return {400, ErrorBody(errors.empty() ? "refused" : errors.front(), errors)};
   }
   if (!written.error.empty()) {
     return ErrorAnswer(500, written.error);
@@ -440,8 +469,71 @@ ServeAnswer ServedRoster::ChangeRecords(std::string_view body) {
     moved.push_back({{"records", {run.first, run.last}},
                      {"movedTo", {run.newFirst, run.newFirst + run.last - run.first}}});
   }
-  return {200,
-          json{{"version", version_}, {"moved", moved}, {"backup", written.backupPath}}.dump()};
+  json added = nullptr;
+  if (change->added.last > 0) {
+    added = {change->added.first, change->added.last};
+  }
+  return {200, json{{"version", version_},
+                    {"moved", moved},
+                    {"added", added},
+                    {"backup", written.backupPath}}
+                   .dump()};
+}
+
+ServeAnswer ServedRoster::ChangeRecords(std::string_view body) {
+  std::string error;
+  const std::optional<RecordsRequest> request = ReadRecordsRequest(body, &error);
+  if (!request) {
+    return ErrorAnswer(400, error);
+  }
+  return WriteNewVersion([&](const store::RosterFile& file, std::int64_t count,
+                             std::vector<std::string>* errors) {
+    std::string refusal;
+    std::optional<batch::RecordsChange> change = PlanRequest(*request, file, count, &refusal);
+    if (!change) {
+      errors->push_back(refusal);
+    }
+    return change;
+  });
+}
+
+ServeAnswer ServedRoster::AddPlayers(std::string_view body) {
+  const json parsed = json::parse(body, nullptr, false);
+  if (!parsed.is_object() || !parsed.contains("name") || !parsed["name"].is_string() ||
+      !((parsed.contains("text") && parsed["text"].is_string()) ||
+        (parsed.contains("hex") && parsed["hex"].is_string()))) {
+    return ErrorAnswer(400, "the body is not {\"name\", \"text\"} or {\"name\", \"hex\"}");
+  }
+  const std::string name = parsed["name"].get<std::string>();
+  std::vector<unsigned char> records;
+  if (parsed.contains("hex")) {
+    std::optional<std::vector<unsigned char>> bytes = FromHex(parsed["hex"].get<std::string>());
+    if (!bytes || bytes->size() % kRecordSize != 0) {
+      return ErrorAnswer(400, name + ": is not whole records of 191 bytes");
+    }
+    records = std::move(*bytes);
+  }
+  const std::string text = parsed.contains("text") ? parsed["text"].get<std::string>() : "";
+  std::optional<batch::NewPlayers> players;
+  return WriteNewVersion([&](const store::RosterFile& file, std::int64_t count,
+                             std::vector<std::string>* errors)
+                             -> std::optional<batch::RecordsChange> {
+    if (!parsed.contains("text")) {
+      return batch::PlanAppendHeld(file, count, records);
+    }
+    players.emplace(count + 1, kBlankRecord);
+    formats::InputErrors inputErrors;
+    formats::ReadImportRows(RowsOfText(text, name, *players), &inputErrors);
+    const std::span<const unsigned char> added = players->Finish();
+    if (players->batch().refused() || !inputErrors.empty()) {
+      *errors = players->batch().refusals().kept();
+      for (const std::string& inputError : inputErrors.kept()) {
+        errors->push_back(name + ":" + inputError.substr(inputError.find(' ') + 1));
+      }
+      return std::nullopt;
+    }
+    return batch::PlanAppendHeld(file, count, added);
+  });
 }
 
 ServeAnswer ServedRoster::Roster() {

@@ -27,6 +27,8 @@
 //   GET /api/export?format=csv|json: the export's bytes, as an attachment
 //   POST /api/records {"op", "record", "to"}: {"version", "moved", "backup"},
 //     a record copied to the end, removed or moved, as a new version
+//   POST /api/add {"name", "text" | "hex"}: the same with "added", new
+//     players from CSV or JSON rows, or a roster's records
 // Beyond what was first agreed: each item also has "rule" (what a batch
 // takes, in words) and each text "longest"; a 409 lists "errors" as a 400
 // does; a value may come as a JSON number, and an expected number as a
@@ -246,6 +248,10 @@ void AddRoutes(httplib::Server& server, ServedRoster& roster, std::mutex& lock) 
               locked([](ServedRoster& r, const httplib::Request& request,
                         httplib::Response& response) {
                 Answer(response, r.ChangeRecords(request.body));
+              }));
+  server.Post("/api/add", locked([](ServedRoster& r, const httplib::Request& request,
+                                    httplib::Response& response) {
+                Answer(response, r.AddPlayers(request.body));
               }));
   server.Get(R"(/api/.*)", [](const httplib::Request&, httplib::Response& response) {
     Refuse(response, 404, "no such page");

@@ -669,6 +669,47 @@ TEST(ServeRecords, RefusesWhileAnEditorHasTheFileOpenAndWhatTheNumbersDoNotAllow
   EXPECT_EQ(roster.Bytes().size(), 15u * kRecordSize);
 }
 
+TEST(ServeRecords, AddsCheckedNewPlayersOrARostersRecords) {
+  TempRoster roster(14);
+  const std::string original = roster.original();
+  ServeProcess serve(roster.directory());
+  const auto add = [&](const json& body) {
+    return ClientOf(serve).Post("/api/add", PageHeaders(serve), body.dump(), "application/json");
+  };
+  httplib::Result answer = add({{"name", "new.csv"}, {"text", "lastName,stamina\nBee,300\n"}});
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 400);
+  EXPECT_EQ(json::parse(answer->body)["errors"],
+            json::array({"new.csv:2: record 15, stamina: 300 is above 255"}));
+  answer = add({{"name", "x.dat"}, {"hex", "00ff"}});
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 400);
+  EXPECT_TRUE(SameBytes(roster.Bytes(), original));
+
+  answer = add({{"name", "new.json"}, {"text", R"([{"lastName":"Bee"},{"stamina":9}])"}});
+  ASSERT_TRUE(answer);
+  ASSERT_EQ(answer->status, 200) << answer->body;
+  EXPECT_EQ(json::parse(answer->body)["added"], json::array({15, 16}));
+  std::string blank(kRecordSize, '\0');
+  std::string bee = blank;
+  bee.replace(72, 3, "Bee");  // lastName, item 2
+  std::string nine = blank;
+  nine[45] = 9;  // stamina, item 34
+  EXPECT_TRUE(SameBytes(roster.Bytes(), original + bee + nine));
+  EXPECT_TRUE(SameBytes(support::StateOf(roster.path() + ".bak").bytes, original));
+
+  std::string hex;
+  for (const unsigned char byte : RecordOf(original, 3)) {
+    char digits[3];
+    std::snprintf(digits, sizeof digits, "%02x", byte);
+    hex += digits;
+  }
+  answer = add({{"name", "other.dat"}, {"hex", hex}});
+  ASSERT_TRUE(answer);
+  ASSERT_EQ(answer->status, 200) << answer->body;
+  EXPECT_TRUE(SameBytes(roster.Bytes(), original + bee + nine + RecordOf(original, 3)));
+}
+
 }  // namespace
 
 // Without --no-browser on a machine with no browser: xdg-open's own lines,
