@@ -353,6 +353,39 @@ async function ChangeRecords(request) {
   await Reload();
 }
 
+// The body of a request is bounded; a larger file is added with the tool.
+const kMostBody = 1 << 20;
+
+function Hex(bytes) {
+  return Array.from(bytes, (byte) => byte.toString(16).padStart(2, '0')).join('');
+}
+
+// A roster file's records, or CSV or JSON rows of new players, appended
+// as one new version.
+async function AddPlayersFrom(file) {
+  const isRoster = !/\.(csv|json)$/i.test(file.name);
+  const request = isRoster
+    ? { name: file.name, hex: Hex(new Uint8Array(await file.arrayBuffer())) }
+    : { name: file.name, text: await file.text() };
+  if (JSON.stringify(request).length > kMostBody) {
+    ShowMessage(`${file.name}: larger than 1 MiB in a request; add it with halvorsquint-roster add`);
+    return;
+  }
+  const { status, body } = await Call('/api/add', request);
+  if (status !== 200) {
+    ShowMessage((body.errors && body.errors.length > 0 ? body.errors : [body.error]).join('\n'));
+    return;
+  }
+  page.undo = [];
+  page.redo = [];
+  ShowHistory();
+  await Reload();
+  if (body.added) {
+    const [first, last] = body.added;
+    SetStatus(first === last ? `added record ${first}` : `added records ${first}-${last}`);
+  }
+}
+
 function MakeRowMenu() {
   Element('row-copy').addEventListener('click', () => ChangeRecords({ op: 'copy', record: menuRecord }));
   Element('row-remove').addEventListener('click', () => ChangeRecords({ op: 'remove', record: menuRecord }));
@@ -363,6 +396,14 @@ function MakeRowMenu() {
     if (answer !== null && Number.isInteger(to) && to > 0) {
       ChangeRecords({ op: 'move', record: menuRecord, to });
     }
+  });
+  Element('add-players').addEventListener('click', () => Element('add-file').click());
+  Element('add-file').addEventListener('change', () => {
+    const input = Element('add-file');
+    if (input.files.length > 0) {
+      AddPlayersFrom(input.files[0]);
+    }
+    input.value = '';
   });
   document.addEventListener('click', (event) => {
     if (!event.target.closest('#row-menu')) {

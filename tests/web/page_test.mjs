@@ -326,6 +326,31 @@ test('the row menu adds a copy at the end, moves and removes records, each a new
   });
 });
 
+test('players added from a file are checked, then appended as a new version', async () => {
+  await WithPage(async ({ roster, page }) => {
+    const original = roster.Bytes();
+    await page.locator('#add-file').setInputFiles({
+      name: 'new.csv', mimeType: 'text/csv', buffer: Buffer.from('lastName,stamina\nBee,300\n') });
+    assert.match(await MessageText(page), /^new\.csv:2: record 21, stamina: 300 is above 255/);
+    assert.deepEqual(roster.Bytes(), original);
+
+    await page.locator('#add-file').setInputFiles({
+      name: 'new.csv', mimeType: 'text/csv', buffer: Buffer.from('lastName,stamina\nBee,50\nDee,60\n') });
+    await WaitForShownRecords(page, Array.from({ length: 22 }, (_, i) => i + 1));
+    await WaitForCellText(page, 22, 'lastName', 'Dee');
+    assert.equal(roster.ByteAt(21, kStaminaOffset), 50);
+    assert.equal(roster.ByteAt(22, kStaminaOffset), 60);
+    assert.deepEqual(roster.Bytes().subarray(0, original.length), original);
+    assert.equal(await page.locator('#status').textContent(), 'added records 21-22');
+
+    // A roster file's records, every byte of them.
+    await page.locator('#add-file').setInputFiles({
+      name: 'other.dat', mimeType: 'application/octet-stream', buffer: original.subarray(0, 2 * kRecordSize) });
+    await WaitForShownRecords(page, Array.from({ length: 24 }, (_, i) => i + 1));
+    assert.deepEqual(roster.Bytes().subarray(22 * kRecordSize), original.subarray(0, 2 * kRecordSize));
+  });
+});
+
 test('read-only: no cell opens an editor and nothing is written', async () => {
   await WithPage(async ({ roster, page }) => {
     const original = roster.Bytes();
