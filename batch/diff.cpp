@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "roster/items.h"
@@ -91,7 +92,7 @@ class RecordsOf {
   const unsigned char* At(std::int64_t number) { return Checked(at_.Record(number), at_); }
   const unsigned char* Ahead(std::int64_t number) { return Checked(ahead_.Record(number), ahead_); }
   std::int64_t count() const { return input_.whole(); }
-  const RosterInput& input() const { return input_; }
+  const std::string& name() const { return input_.name; }
   const std::string& problem() const { return problem_; }
 
  private:
@@ -110,6 +111,26 @@ class RecordsOf {
   std::string problem_;
 };
 
+// Whole records held in memory, as RecordsOf gives a file's.
+class HeldRecordsOf {
+ public:
+  explicit HeldRecordsOf(const HeldRecords& held) : held_(held) {}
+
+  const unsigned char* At(std::int64_t number) const {
+    return held_.bytes.data() + (number - 1) * kRecordSize;
+  }
+  const unsigned char* Ahead(std::int64_t number) const { return At(number); }
+  std::int64_t count() const {
+    return static_cast<std::int64_t>(held_.bytes.size()) / kRecordSize;
+  }
+  const std::string& name() const { return held_.name; }
+  const std::string& problem() const { return problem_; }  // memory is always read
+
+ private:
+  const HeldRecords& held_;
+  std::string problem_;
+};
+
 // Records first to last of one file that the other does not hold there.
 struct Unmatched {
   std::int64_t first;
@@ -121,9 +142,11 @@ struct Unmatched {
 // few places ahead: each run of them is one line, "records 12-20 moved to
 // 11-19". Records that only one file holds wait until the end, where a run
 // of them that the other file holds as a run too is a move as well.
+template <class Records>
 class RecordAligner {
  public:
-  RecordAligner(DiffWriter& diff, const RosterInput& before, const RosterInput& after)
+  template <class Input>
+  RecordAligner(DiffWriter& diff, const Input& before, const Input& after)
       : diff_(diff), a_(before), b_(after) {}
 
   bool Compare(const formats::SendLines& send, std::string* error) {
@@ -205,7 +228,7 @@ class RecordAligner {
     diff_.CompareRecords(j, recordA, recordB);
   }
 
-  bool Same(RecordsOf& x, std::int64_t m, RecordsOf& y, std::int64_t n) {
+  bool Same(Records& x, std::int64_t m, Records& y, std::int64_t n) {
     const unsigned char* first = x.Ahead(m);
     const unsigned char* second = first == nullptr ? nullptr : y.Ahead(n);
     return second != nullptr && std::memcmp(first, second, kRecordSize) == 0;
@@ -223,7 +246,7 @@ class RecordAligner {
   // The fewest records of x from i on that, skipped, let x go on as y does
   // from j on, for two records or to an end; 0 for none within the look-ahead
   // or the difference in length.
-  std::int64_t Resumes(RecordsOf& x, std::int64_t i, RecordsOf& y, std::int64_t j) {
+  std::int64_t Resumes(Records& x, std::int64_t i, Records& y, std::int64_t j) {
     const auto resumesAfter = [&](std::int64_t skipped) {
       const std::int64_t m = i + skipped;
       return m <= x.count() && Same(x, m, y, j) &&
@@ -244,7 +267,7 @@ class RecordAligner {
     } else if (runs.size() < kMostUnmatched) {
       runs.push_back({first, last});
     } else {
-      diff_.OnlyIn(first, last, (&runs == &onlyA_ ? a_ : b_).input().name);
+      diff_.OnlyIn(first, last, (&runs == &onlyA_ ? a_ : b_).name());
     }
   }
 
@@ -261,34 +284,58 @@ class RecordAligner {
     return true;
   }
 
-  // The records only one file holds: a run the other holds as well moved;
-  // false when a file could not be read.
+  // Where in the run inB, no more than the look-ahead longer than inA, the
+  // records of inA stand; nothing when they do not.
+  std::optional<std::int64_t> FindWithin(const Unmatched& inA, const Unmatched& inB) {
+    const std::int64_t spare = (inB.last - inB.first) - (inA.last - inA.first);
+    for (std::int64_t offset = 0; offset <= spare && spare <= kLookAhead; ++offset) {
+      const std::int64_t first = inB.first + offset;
+      if (SameRecords(inA, {first, first + inA.last - inA.first})) {
+        return first;
+      }
+    }
+    return std::nullopt;
+  }
+
+  // The records only one file holds: a run the other holds as well moved
+  // (what is left of the other's run around it stays unmatched); false
+  // when a file could not be read.
   bool TellUnmatched() {
     std::vector<bool> movedB(onlyB_.size(), false);
     for (const Unmatched& inA : onlyA_) {
       bool moved = false;
       for (std::size_t k = 0; k < onlyB_.size() && !moved; ++k) {
-        if (!movedB[k] && SameRecords(inA, onlyB_[k])) {
-          movedB[k] = moved = true;
-          diff_.Write(Entry::Records(inA.first, inA.last)
-                          .AddRange(EntryPart::kMovedTo, onlyB_[k].first, onlyB_[k].last));
+        const Unmatched inB = onlyB_[k];
+        const std::optional<std::int64_t> at =
+            movedB[k] ? std::nullopt : FindWithin(inA, inB);
+        if (!at) {
+          continue;
+        }
+        movedB[k] = moved = true;
+        const std::int64_t last = *at + inA.last - inA.first;
+        diff_.Write(Entry::Records(inA.first, inA.last).AddRange(EntryPart::kMovedTo, *at, last));
+        for (const Unmatched rest : {Unmatched{inB.first, *at - 1}, Unmatched{last + 1, inB.last}}) {
+          if (rest.last >= rest.first) {
+            onlyB_.push_back(rest);
+            movedB.push_back(false);
+          }
         }
       }
       if (!moved) {
-        diff_.OnlyIn(inA.first, inA.last, a_.input().name);
+        diff_.OnlyIn(inA.first, inA.last, a_.name());
       }
     }
     for (std::size_t k = 0; k < onlyB_.size(); ++k) {
       if (!movedB[k]) {
-        diff_.OnlyIn(onlyB_[k].first, onlyB_[k].last, b_.input().name);
+        diff_.OnlyIn(onlyB_[k].first, onlyB_[k].last, b_.name());
       }
     }
     return a_.problem().empty() && b_.problem().empty();
   }
 
   DiffWriter& diff_;
-  RecordsOf a_;
-  RecordsOf b_;
+  Records a_;
+  Records b_;
   std::vector<Unmatched> onlyA_;
   std::vector<Unmatched> onlyB_;
 };
@@ -297,12 +344,18 @@ class RecordAligner {
 
 bool DiffWriter::CompareRosters(const RosterInput& before, const RosterInput& after,
                                 const formats::SendLines& send, std::string* error) {
-  RecordAligner aligner(*this, before, after);
+  RecordAligner<RecordsOf> aligner(*this, before, after);
   if (!aligner.Compare(send, error)) {
     return false;
   }
   TellPartial(before, after);
   return true;
+}
+
+void DiffWriter::CompareHeldRosters(const HeldRecords& before, const HeldRecords& after,
+                                    const formats::SendLines& send) {
+  std::string unused;  // memory is always read
+  RecordAligner<HeldRecordsOf>(*this, before, after).Compare(send, &unused);
 }
 
 void DiffWriter::TellPartial(const RosterInput& before, const RosterInput& after) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "batch/roster_input.h"
@@ -11,6 +12,12 @@
 #include "roster/items.h"
 
 namespace batch {
+
+// Whole records held in memory, and the name a line gives them.
+struct HeldRecords {
+  std::span<const unsigned char> bytes;
+  std::string name;
+};
 
 class DiffWriter : public formats::EntryLines {
  public:
@@ -34,6 +41,11 @@ class DiffWriter : public formats::EntryLines {
   // whole.
   bool CompareRosters(const RosterInput& before, const RosterInput& after,
                       const formats::SendLines& send, std::string* error);
+
+  // The same for two rosters held whole in memory, their partial records
+  // left out.
+  void CompareHeldRosters(const HeldRecords& before, const HeldRecords& after,
+                          const formats::SendLines& send);
 
   bool differs() const { return any(); }
 
