@@ -710,20 +710,12 @@ ServeAnswer ServedRoster::Changes() {
   if (!Refresh(&error)) {
     return ReadFailure(error);
   }
-  const std::int64_t startRecords = static_cast<std::int64_t>(start_.size() / kRecordSize);
-  const std::int64_t common = std::min(startRecords, RecordsSeen());
+  // Records moved by the row menu show as moves, one line a run.
   batch::DiffWriter diff(formats::DiffFormat::kText);
-  for (std::int64_t number = 1; number <= common; ++number) {
-    const std::size_t at = static_cast<std::size_t>(number - 1) * kRecordSize;
-    diff.CompareRecords(number, start_.data() + at, seen_.data() + at);
-  }
-  if (startRecords > common) {
-    diff.OnlyIn(common + 1, startRecords, "the file at start");
-  }
-  if (RecordsSeen() > common) {
-    diff.OnlyIn(common + 1, RecordsSeen(), "the file now");
-  }
-  const std::string text = diff.TakeOutput() + diff.Finish();
+  std::string text;
+  diff.CompareHeldRosters({start_, "the file at start"}, {seen_, "the file now"},
+                          [&text](const std::string& lines) { text += lines; });
+  text += diff.Finish();
   std::vector<std::string> lines;
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t end = text.find('\n', at);

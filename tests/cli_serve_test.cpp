@@ -611,6 +611,12 @@ TEST(ServeRecords, CopiesRemovesAndMovesRecordsAsNewVersions) {
   EXPECT_TRUE(SameBytes(roster.Bytes(),
                         original.substr(kRecordSize) + RecordOf(original, 2) +
                             RecordOf(original, 1)));
+  // The changes panel tells the moves, one line a run.
+  answer = ClientOf(serve).Get("/api/changes", PageHeaders(serve));
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(json::parse(answer->body)["lines"],
+            json::parse(R"(["records 2-20 moved to 1-19", "record 1 moved to 21",)"
+                        R"( "record 20 only in the file now"])"));
 
   answer = ChangeRecords(serve, {{"op", "remove"}, {"record", 21}});
   ASSERT_TRUE(answer);
