@@ -379,8 +379,9 @@ void DeclareAdd(CLI::App& command, Arguments& arguments) {
   command.add_option("--from", arguments.from, "Copy records of this roster (default: FILE)");
   command.add_option("--records", arguments.recordsText,
                      "Copy records A to B: A-B, or one: N (default: all of --from)");
-  command.add_option("--count", arguments.count, "Add N new players (default 1)")
-      ->check(CLI::Range(std::int64_t{1}, std::int64_t{1} << 40));
+  command
+      .add_option("--count", arguments.count, "Add N new players, at most 1,000,000 (default 1)")
+      ->check(CLI::Range(std::int64_t{1}, std::int64_t{1000000}));
   command
       .add_option("--template", arguments.templateRecord,
                   "New players start as a copy of record N, not as a blank record")
