@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "batch/roster_input.h"
@@ -11,6 +12,12 @@
 #include "roster/items.h"
 
 namespace batch {
+
+// Whole records held in memory, and the name a line gives them.
+struct HeldRecords {
+  std::span<const unsigned char> bytes;
+  std::string name;
+};
 
 class DiffWriter : public formats::EntryLines {
  public:
@@ -27,11 +34,18 @@ class DiffWriter : public formats::EntryLines {
   void Partial(std::int64_t number, int length, const std::string& name);
 
   // Two rosters, record by record: CompareRecords for each record both hold
-  // whole, sending the lines on after each that differs; then the records
-  // only one holds, and a partial record at the end that the other does not
-  // hold alike. False, with *error, when a file could not be read whole.
+  // whole, sending the lines on after each that differs; whole records that
+  // shifted as one line a run ("records 12-20 moved to 11-19"); then the
+  // records only one holds, and a partial record at the end that the other
+  // does not hold alike. False, with *error, when a file could not be read
+  // whole.
   bool CompareRosters(const RosterInput& before, const RosterInput& after,
                       const formats::SendLines& send, std::string* error);
+
+  // The same for two rosters held whole in memory, their partial records
+  // left out.
+  void CompareHeldRosters(const HeldRecords& before, const HeldRecords& after,
+                          const formats::SendLines& send);
 
   bool differs() const { return any(); }
 
@@ -40,9 +54,7 @@ class DiffWriter : public formats::EntryLines {
                     bool* shown);
   void CompareOtherBytes(std::int64_t number, const unsigned char* before,
                          const unsigned char* after, const bool* shown);
-  bool CompareCommonRecords(const RosterInput& before, const RosterInput& after,
-                            const formats::SendLines& send, std::string* error);
-  void TellUnmatched(const RosterInput& before, const RosterInput& after);
+  void TellPartial(const RosterInput& before, const RosterInput& after);
 };
 
 }  // namespace batch

@@ -1,5 +1,6 @@
 #include "batch/selection.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "formats/item_values.h"
@@ -22,7 +23,22 @@ constexpr Operator kOperators[] = {
     {"=", Comparison::kEqual},
     {"<", Comparison::kLess},
     {">", Comparison::kGreater},
+    {"~", Comparison::kContains},
 };
+
+constexpr const char* kOperatorsInWords =
+    " is not NAME=VALUE (or !=, <, <=, >, >=, ~) with an item's name";
+
+char LowerAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Whether text holds part, letters A to Z matched in either case.
+bool ContainsIgnoringCase(std::string_view text, std::string_view part) {
+  const auto found = std::search(text.begin(), text.end(), part.begin(), part.end(),
+                                 [](char a, char b) { return LowerAscii(a) == LowerAscii(b); });
+  return found != text.end() || part.empty();
+}
 
 template <typename T>
 bool Compare(Comparison comparison, const T& a, const T& b) {
@@ -39,6 +55,8 @@ bool Compare(Comparison comparison, const T& a, const T& b) {
       return a > b;
     case Comparison::kGreaterOrEqual:
       return a >= b;
+    case Comparison::kContains:
+      break;  // texts only, in ConditionHolds
   }
   return false;
 }
@@ -46,10 +64,9 @@ bool Compare(Comparison comparison, const T& a, const T& b) {
 }  // namespace
 
 std::optional<Condition> ParseCondition(std::string_view text, std::string* error) {
-  const std::size_t at = text.find_first_of("!<>=");
+  const std::size_t at = text.find_first_of("!<>=~");
   if (at == std::string_view::npos) {
-    *error = formats::QuotedExcerpt(text) +
-             " is not NAME=VALUE (or !=, <, <=, >, >=) with an item's name";
+    *error = formats::QuotedExcerpt(text) + kOperatorsInWords;
     return std::nullopt;
   }
   Condition condition;
@@ -68,20 +85,25 @@ std::optional<Condition> ParseCondition(std::string_view text, std::string* erro
     }
   }
   if (found == nullptr) {
-    *error = formats::QuotedExcerpt(text) +
-             " is not NAME=VALUE (or !=, <, <=, >, >=) with an item's name";
+    *error = formats::QuotedExcerpt(text) + kOperatorsInWords;
     return std::nullopt;
   }
   condition.comparison = found->comparison;
   rest.remove_prefix(found->spelling.size());
   if (roster::IsText(*condition.item)) {
-    if (found->comparison != Comparison::kEqual && found->comparison != Comparison::kNotEqual) {
+    if (found->comparison != Comparison::kEqual && found->comparison != Comparison::kNotEqual &&
+        found->comparison != Comparison::kContains) {
       *error = formats::QuotedExcerpt(text) + ": " + condition.item->name +
-               " is a text, compared with = or != only";
+               " is a text, compared with =, != or ~ only";
       return std::nullopt;
     }
     condition.text = std::string(rest);
     return condition;
+  }
+  if (found->comparison == Comparison::kContains) {
+    *error = formats::QuotedExcerpt(text) + ": " + condition.item->name +
+             " is a number; ~ compares texts only";
+    return std::nullopt;
   }
   std::string problem;
   const std::optional<long long> number = formats::ReadItemNumber(*condition.item, rest, &problem);
@@ -95,8 +117,10 @@ std::optional<Condition> ParseCondition(std::string_view text, std::string* erro
 
 bool ConditionHolds(const Condition& condition, const unsigned char* record) {
   if (roster::IsText(*condition.item)) {
-    return Compare(condition.comparison, formats::ItemText(*condition.item, record),
-                   condition.text);
+    const std::string text = formats::ItemText(*condition.item, record);
+    return condition.comparison == Comparison::kContains
+               ? ContainsIgnoringCase(text, condition.text)
+               : Compare(condition.comparison, text, condition.text);
   }
   const long long value = roster::ItemValue(*condition.item, record, roster::kRecordSize);
   return Compare(condition.comparison, value, condition.number);

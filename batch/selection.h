@@ -11,11 +11,20 @@
 
 namespace batch {
 
-enum class Comparison { kEqual, kNotEqual, kLess, kLessOrEqual, kGreater, kGreaterOrEqual };
+// kContains: a text item's text holds the text, letters A to Z in either case.
+enum class Comparison {
+  kEqual,
+  kNotEqual,
+  kLess,
+  kLessOrEqual,
+  kGreater,
+  kGreaterOrEqual,
+  kContains
+};
 
 // One condition: an item, how it compares, and with what. A numeric item
 // compares the value the sheet shows (the weight in pounds); a text item
-// compares its text, equal or not only.
+// compares its text: equal, not equal, or contains (~).
 struct Condition {
   const roster::Item* item = nullptr;
   Comparison comparison = Comparison::kEqual;
@@ -23,10 +32,9 @@ struct Condition {
   std::string text;      // text items, as UTF-8
 };
 
-// Reads NAME=VALUE, NAME!=VALUE, NAME<VALUE, NAME<=VALUE, NAME>VALUE or
-// NAME>=VALUE; the name as set takes it (the item table's name or number),
-// a code also as its word (position=C). Nothing, and *error saying why, for
-// anything else.
+// Reads NAME=VALUE, NAME!=VALUE, NAME<VALUE, NAME<=VALUE, NAME>VALUE,
+// NAME>=VALUE or, for a text, NAME~VALUE; the name as set takes it (the item table's name or
+// number), a code also as its word (position=C). Nothing, and *error saying why, for anything else.
 std::optional<Condition> ParseCondition(std::string_view text, std::string* error);
 
 // Whether a whole record meets the condition.

@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <vector>
 
+#include "batch/records.h"
 #include "cli/command_support.h"
 #include "cli/commands.h"
 #include "formats/formatted_batches.h"
 #include "formats/output.h"
-#include "roster/batch_rule.h"
 #include "roster/items.h"
 #include "roster/player_layout.h"
 
@@ -22,44 +21,10 @@ constexpr int kRecordSize = roster::kRecordSize;
 bool CheckRecord(std::string& out, const std::string& path, std::int64_t number,
                  const unsigned char* record) {
   bool found = false;
-  const auto report = [&](const roster::Item& item, const std::string& what) {
+  batch::CheckRecord(record, [&](const roster::Item& item, const std::string& what) {
     out += path + ": record " + std::to_string(number) + ", " + item.name + ": " + what + "\n";
     found = true;
-  };
-  // Every item counts as changed: a limit between two items is reported once,
-  // on the item it limits (fgMade, not fgAttempted).
-  static const std::vector<const roster::Item*> kEveryItem = [] {
-    std::vector<const roster::Item*> items;
-    for (const roster::Item& item : roster::Items()) {
-      items.push_back(&item);
-    }
-    return items;
-  }();
-  for (const roster::Item& item : roster::Items()) {
-    if (roster::IsText(item)) {
-      const std::string bytes = roster::ItemTextBytes(item, record, kRecordSize);
-      // The bytes are read up to the first zero byte or the field's end.
-      if (bytes.size() == static_cast<std::size_t>(item.text.capacity)) {
-        report(item,
-               "no zero byte ends it within its " + std::to_string(item.text.capacity) + " bytes");
-      }
-      if (const std::optional<unsigned char> byte = roster::FirstControlByte(bytes)) {
-        char what[40];
-        std::snprintf(what, sizeof what, "holds the control byte 0x%02X", *byte);
-        report(item, what);
-      }
-      continue;
-    }
-    const int value = roster::ItemValue(item, record, kRecordSize);
-    const roster::BatchLimits limits = roster::BatchRule(item, record, kEveryItem);
-    if (value >= limits.lowest && value <= limits.highest) {
-      continue;  // nearly every value: no refusal to put in words
-    }
-    const std::string refusal = roster::BatchRefusal(item, limits, value);
-    if (!refusal.empty()) {
-      report(item, std::to_string(value) + " " + refusal);
-    }
-  }
+  });
   return found;
 }
 

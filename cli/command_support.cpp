@@ -1,14 +1,49 @@
 #include "cli/command_support.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "console/system_terminal.h"
 #include "formats/record_numbers.h"
 #include "formats/text_form.h"
 #include "roster/player_layout.h"
+#include "store/named_files.h"
 #include "store/roster_path.h"
 
 namespace cli {
+
+InputFile::InputFile(const std::string& name, std::FILE* in) : name_(name), standard_(name == "-") {
+  in_ = standard_ ? in : store::OpenNamedFile(name, "rb");
+  if (in_ == nullptr) {
+    failure_ = std::strerror(errno);
+  }
+}
+
+InputFile::~InputFile() {
+  if (in_ != nullptr && !standard_) {
+    std::fclose(in_);
+  }
+}
+
+std::size_t InputFile::Read(char* buffer, std::size_t size) {
+  if (in_ == nullptr || !failure_.empty()) {
+    return 0;
+  }
+  const std::size_t got = std::fread(buffer, 1, size, in_);
+  if (got == 0 && std::ferror(in_)) {
+    failure_ = std::strerror(errno);
+  }
+  return got;
+}
+
+bool InputFile::ReportedFailure(const Streams& streams) const {
+  if (failure_.empty()) {
+    return false;
+  }
+  ReportError(streams, name_ + ": cannot be read: " + failure_);
+  return true;
+}
 
 void ReportError(const Streams& streams, const std::string& line) {
   console::WriteText(streams.err, line + "\n");
@@ -87,6 +122,28 @@ std::string NotOpened(const std::string& path, bool forWriting, const std::strin
 }
 
 }  // namespace
+
+std::optional<std::vector<batch::Condition>> ReadConditions(const std::vector<std::string>& texts,
+                                                            const std::string& command,
+                                                            const Streams& streams) {
+  std::vector<batch::Condition> where;
+  for (const std::string& text : texts) {
+    std::string error;
+    const std::optional<batch::Condition> condition = batch::ParseCondition(text, &error);
+    if (!condition) {
+      ReportError(streams, "halvorsquint-roster: " + command + ": --where " + error);
+      return std::nullopt;
+    }
+    where.push_back(*condition);
+  }
+  return where;
+}
+
+bool MeetsAll(const std::vector<batch::Condition>& where, const unsigned char* record) {
+  return std::all_of(where.begin(), where.end(), [record](const batch::Condition& condition) {
+    return batch::ConditionHolds(condition, record);
+  });
+}
 
 std::optional<store::RosterFile> OpenForReading(const std::string& path, const Streams& streams) {
   std::string error;
@@ -169,6 +226,17 @@ void ReportBatchErrors(const Streams& streams, const std::string& source,
   }
 }
 
+bool ReportWritten(const batch::Written& written, const Streams& streams) {
+  for (const std::string& note : written.notes) {
+    ReportError(streams, note);
+  }
+  if (!written.error.empty()) {
+    ReportError(streams, written.error);
+    return false;
+  }
+  return true;
+}
+
 int FinishBatch(batch::Batch& batch, const store::RosterFile& file, const std::string& path,
                 bool dryRun, store::BackupControl backup, bool quiet, const Streams& streams) {
   if (dryRun) {
@@ -184,11 +252,7 @@ int FinishBatch(batch::Batch& batch, const store::RosterFile& file, const std::s
   // line below has said what changed: a retried "+=" must not apply twice.
   const store::EndingSignalsHeld held;
   const batch::Written written = batch::WriteNewVersion(batch, file, path, backup);
-  for (const std::string& note : written.notes) {
-    ReportError(streams, note);
-  }
-  if (!written.error.empty()) {
-    ReportError(streams, written.error);
+  if (!ReportWritten(written, streams)) {
     return kNotDone;
   }
   if (!quiet) {

@@ -4,15 +4,39 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "batch/batch.h"
+#include "batch/selection.h"
 #include "cli/commands.h"
 #include "formats/output.h"
 #include "store/roster_file.h"
 
 namespace cli {
+
+// The input of import or add, read a piece at a time; a failure ends it
+// as its end would, and is told afterwards.
+class InputFile {
+ public:
+  // name "-": in, standard input.
+  InputFile(const std::string& name, std::FILE* in);
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  std::size_t Read(char* buffer, std::size_t size);
+  // True, after a message, when the input could not be opened or read.
+  bool ReportedFailure(const Streams& streams) const;
+
+ private:
+  std::string name_;
+  bool standard_;
+  std::FILE* in_ = nullptr;
+  std::string failure_;
+};
 
 // One line on standard error.
 void ReportError(const Streams& streams, const std::string& line);
@@ -34,6 +58,14 @@ bool FinishOutput(formats::Output& output, const Streams& streams);
 // "rosters.dat: cannot be opened: No such file or directory", for a file
 // that did not open for reading (or, with forWriting, for writing too).
 std::string OpeningFailure(const std::string& path, bool forWriting);
+// The conditions of command's --where; nothing, after a message naming the
+// command, for one that is wrong.
+std::optional<std::vector<batch::Condition>> ReadConditions(const std::vector<std::string>& texts,
+                                                            const std::string& command,
+                                                            const Streams& streams);
+
+// Whether a whole record meets every condition.
+bool MeetsAll(const std::vector<batch::Condition>& where, const unsigned char* record);
 
 // The roster opened for reading, or nothing after a message.
 std::optional<store::RosterFile> OpenForReading(const std::string& path, const Streams& streams);
@@ -62,6 +94,10 @@ std::optional<store::BackupControl> ChooseBackupControl(const std::string& optio
 // many more.
 void ReportBatchErrors(const Streams& streams, const std::string& source,
                        const formats::InputErrors& refusals, const formats::InputErrors& input);
+
+// Tells the notes of a written new version, then its error; false when
+// there was one.
+bool ReportWritten(const batch::Written& written, const Streams& streams);
 
 // The end of a batch that nothing refused: with dryRun what it would change,
 // as diff prints it; else the batch written as one new version of the roster

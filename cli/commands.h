@@ -36,10 +36,24 @@ inline constexpr int kRefusedOrFound = 1;
 // read or written, a lock another program holds.
 inline constexpr int kNotDone = 2;
 
-int RunList(const std::string& path, const Streams& streams);
+// Only the records that meet every condition of where, when given.
+int RunList(const std::string& path, const Streams& streams,
+            const std::vector<std::string>& where = {});
 int RunShow(const std::string& path, std::int64_t record, const Streams& streams);
 int RunGet(const std::string& path, std::int64_t record, const std::vector<std::string>& names,
            const Streams& streams);
+// get over many records: those of records (every record when neither it
+// nor record is given) that meet every condition of where, one line each,
+// "3 stamina 93 speed 50"; one record alone prints its values one a line.
+struct GetOptions {
+  std::string path;
+  std::optional<std::int64_t> record;
+  std::optional<formats::RecordRange> records;
+  std::vector<std::string> where;
+  std::vector<std::string> names;
+  bool words = false;  // codes as the sheet's words, not numbers
+};
+int RunGet(const GetOptions& options, const Streams& streams);
 // Each assignment is "NAME=VALUE", the name as in the item table or a number.
 int RunSet(const std::string& path, std::int64_t record,
            const std::vector<std::string>& assignments, store::BackupControl backup,
@@ -67,9 +81,10 @@ struct ExportOptions {
   std::string path;
   formats::ExportFormat format = formats::ExportFormat::kCsv;
   std::optional<formats::RecordRange> records;
-  std::string output;          // empty or "-": standard output
-  bool byteOrderMark = false;  // the UTF-8 byte-order mark first, as Excel needs it
-  bool words = false;          // codes as the sheet's words, not numbers
+  std::string output;                   // empty or "-": standard output
+  bool byteOrderMark = false;           // the UTF-8 byte-order mark first, as Excel needs it
+  bool words = false;                   // codes as the sheet's words, not numbers
+  std::vector<std::string> where = {};  // only records that meet every condition
 };
 int RunExport(const ExportOptions& options, const Streams& streams);
 
@@ -126,6 +141,55 @@ struct ResolveOptions {
 int RunResolve(const ResolveOptions& options, const Streams& streams);
 
 int RunCheck(const std::string& path, const Streams& streams);
+
+// What the commands that change whole records share: the roster, and how
+// the change is written, as set writes its batch.
+struct RecordsOptions {
+  std::string path;
+  bool dryRun = false;  // print what would change, as diff does
+  store::BackupControl backup = store::BackupControl::kSimple;
+  bool quiet = false;  // no line telling what changed
+};
+
+// add: records appended at the end of the roster. Copies of records of
+// from (default: the roster itself), whole; or new players, one for each
+// row of input (CSV or JSON, without a record or with the next number past
+// the end) or count of them, each a blank record (all zero) or a copy of
+// record templateRecord with the row's values set. Every new player must
+// pass check.
+struct AddOptions {
+  RecordsOptions common;
+  std::string from;
+  std::optional<formats::RecordRange> records;
+  std::optional<std::int64_t> count;
+  std::optional<std::int64_t> templateRecord;
+  std::string input;  // "-": standard input
+  formats::InputFormat format = formats::InputFormat::kDetect;
+};
+int RunAdd(const AddOptions& options, const Streams& streams);
+
+// copy: records of from over the records from to on, whole, or only the
+// items named.
+struct CopyOptions {
+  RecordsOptions common;
+  std::string from;
+  formats::RecordRange records;
+  std::int64_t to = 0;
+  std::vector<std::string> items;
+};
+int RunCopy(const CopyOptions& options, const Streams& streams);
+
+// move: records to a new place, the records between shift.
+int RunMove(const RecordsOptions& options, formats::RecordRange records, std::int64_t to,
+            const Streams& streams);
+int RunSwap(const RecordsOptions& options, std::int64_t a, std::int64_t b, const Streams& streams);
+// remove: the records after those removed move up; refused when fewer
+// than fourteen would be left, unless force.
+int RunRemove(const RecordsOptions& options, formats::RecordRange records, bool force,
+              const Streams& streams);
+// undo: the newest backup back in the roster's place, after what it
+// changes is shown as diff shows it; the roster becomes that backup.
+int RunUndo(const RecordsOptions& options, const Streams& streams);
 
 enum class ItemsFormat { kText, kJson };
 // The table of items: number, name, kind, what import and set accept, the

@@ -21,6 +21,11 @@
 namespace cli {
 
 int RunExport(const ExportOptions& options, const Streams& streams) {
+  const std::optional<std::vector<batch::Condition>> where =
+      ReadConditions(options.where, "export", streams);
+  if (!where) {
+    return kNotDone;
+  }
   std::optional<store::RosterFile> file = OpenForReading(options.path, streams);
   if (!file) {
     return kNotDone;
@@ -52,8 +57,11 @@ int RunExport(const ExportOptions& options, const Streams& streams) {
   }
   formats::Output output(target, toFile ? options.output : "standard output");
   std::string readError;
-  formats::WriteExport(*file, {options.format, options.byteOrderMark, options.words}, range, output,
-                       &readError);
+  formats::ExportStyle style{options.format, options.byteOrderMark, options.words};
+  if (!where->empty()) {
+    style.keep = [&where](const unsigned char* record) { return MeetsAll(*where, record); };
+  }
+  formats::WriteExport(*file, style, range, output, &readError);
   if (ReportedReadFailure(options.path, readError, streams)) {
     if (toFile) {
       std::fclose(target);

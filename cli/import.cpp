@@ -3,9 +3,7 @@
 // file.
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -23,7 +21,6 @@
 #include "formats/text_form.h"
 #include "roster/items.h"
 #include "roster/player_layout.h"
-#include "store/named_files.h"
 #include "store/record_blocks.h"
 #include "store/roster_file.h"
 
@@ -33,50 +30,6 @@ namespace {
 using formats::ImportCell;
 using formats::ImportRow;
 using formats::InputFormat;
-
-// The import's input, read a piece at a time; a failure ends it as its end
-// would, and is told afterwards.
-class InputFile {
- public:
-  InputFile(const std::string& name, std::FILE* in) : name_(name), standard_(name == "-") {
-    in_ = standard_ ? in : store::OpenNamedFile(name, "rb");
-    if (in_ == nullptr) {
-      failure_ = std::strerror(errno);
-    }
-  }
-  ~InputFile() {
-    if (in_ != nullptr && !standard_) {
-      std::fclose(in_);
-    }
-  }
-  InputFile(const InputFile&) = delete;
-  InputFile& operator=(const InputFile&) = delete;
-
-  std::size_t Read(char* buffer, std::size_t size) {
-    if (in_ == nullptr || !failure_.empty()) {
-      return 0;
-    }
-    const std::size_t got = std::fread(buffer, 1, size, in_);
-    if (got == 0 && std::ferror(in_)) {
-      failure_ = std::strerror(errno);
-    }
-    return got;
-  }
-  // True, after a message, when the input could not be opened or read.
-  bool ReportedFailure(const Streams& streams) const {
-    if (failure_.empty()) {
-      return false;
-    }
-    ReportError(streams, name_ + ": cannot be read: " + failure_);
-    return true;
-  }
-
- private:
-  std::string name_;
-  bool standard_;
-  std::FILE* in_ = nullptr;
-  std::string failure_;
-};
 
 // What export writes for each record (a CSV row without its line end, or a
 // JSON object), formatted ahead on other threads in record order, the order

@@ -57,6 +57,12 @@ struct Arguments {
   std::string append;
   bool laterWins = false;
   std::string report;
+  // add, copy, move, swap, remove
+  std::string from;
+  std::int64_t count = 0;
+  std::int64_t templateRecord = 0;
+  std::int64_t to = 0;
+  bool force = false;
 };
 
 struct Command {
@@ -181,12 +187,21 @@ void ReportBadRange(const Arguments& arguments, const cli::Streams& streams) {
                                 " is not A-B or N with 1 <= A <= B");
 }
 
+void AddWhereOption(CLI::App& command, Arguments& arguments) {
+  command
+      .add_option("--where", arguments.where,
+                  "Only records where NAME=VALUE (or !=, <, <=, >, >=; for a text ~ contains, "
+                  "in any case); codes as words (position=C); repeat it, and every one must hold")
+      ->allow_extra_args(false);
+}
+
 void DeclareList(CLI::App& command, Arguments& arguments) {
   AddFileOption(command, arguments);
+  AddWhereOption(command, arguments);
 }
 
 int RunList(const Arguments& arguments, const cli::Streams& streams) {
-  return cli::RunList(arguments.path, streams);
+  return cli::RunList(arguments.path, streams, arguments.where);
 }
 
 void DeclareShow(CLI::App& command, Arguments& arguments) {
@@ -198,16 +213,46 @@ int RunShow(const Arguments& arguments, const cli::Streams& streams) {
   return cli::RunShow(arguments.path, arguments.record, streams);
 }
 
+// get N NAME..., or get --records A-B / --where NAME=VALUE with the names
+// alone: N is then the first name.
 void DeclareGet(CLI::App& command, Arguments& arguments) {
   AddItemsFooter(command);
   AddFileOption(command, arguments);
-  AddRecordOption(command, arguments);
-  command.add_option("NAME", arguments.words, "Item names (as export names them) or numbers")
+  command.add_option("N", arguments.firstWord, "Record number, from 1; none with a selection")
       ->required();
+  command.add_option("NAME", arguments.words, "Item names (as export names them) or numbers");
+  command.add_option("--records", arguments.recordsText,
+                     "Records A to B: A-B, or one: N; a line each");
+  AddWhereOption(command, arguments);
+  command.add_flag("--words", arguments.codeWords,
+                   "Codes as the sheet's words (PG, White, Left) instead of numbers");
 }
 
 int RunGet(const Arguments& arguments, const cli::Streams& streams) {
-  return cli::RunGet(arguments.path, arguments.record, arguments.words, streams);
+  cli::GetOptions options{arguments.path,  std::nullopt,    std::nullopt,
+                          arguments.where, arguments.words, arguments.codeWords};
+  if (arguments.recordsText.empty() && arguments.where.empty()) {
+    options.record = formats::ParseRecordNumber(arguments.firstWord);
+    if (!options.record) {
+      cli::ReportError(streams, CommandPlace(arguments) + "N: \"" + arguments.firstWord +
+                                    "\" is not a record number (see --help)");
+      return kNotDone;
+    }
+    if (arguments.words.empty()) {
+      cli::ReportError(streams, CommandPlace(arguments) + "NAME is missing (see --help)");
+      return kNotDone;
+    }
+    return cli::RunGet(options, streams);
+  }
+  options.names.insert(options.names.begin(), arguments.firstWord);
+  if (!arguments.recordsText.empty()) {
+    options.records = formats::ParseRecordRange(arguments.recordsText);
+    if (!options.records) {
+      ReportBadRange(arguments, streams);
+      return kNotDone;
+    }
+  }
+  return cli::RunGet(options, streams);
 }
 
 // set N NAME=VALUE..., or set --records A-B / --where NAME=VALUE with the
@@ -223,11 +268,7 @@ void DeclareSet(CLI::App& command, Arguments& arguments) {
                      "Item name or number, then the new value; NAME+=N and NAME-=N add to or "
                      "take from the value a record holds");
   command.add_option("--records", arguments.recordsText, "Only records A to B: A-B, or one: N");
-  command
-      .add_option("--where", arguments.where,
-                  "Only records where NAME=VALUE (or !=, <, <=, >, >=); codes as words "
-                  "(position=C); repeat it, and every one must hold")
-      ->allow_extra_args(false);
+  AddWhereOption(command, arguments);
   command.add_flag("--dry-run", arguments.dryRun,
                    "Print what would change, as diff does; write nothing");
   AddBackupOptions(command, arguments);
@@ -279,6 +320,7 @@ void DeclareExport(CLI::App& command, Arguments& arguments) {
                   "csv, json, or lines: one line per field, for git (default: from OUT, else csv)")
       ->check(OneOf({"csv", "json", "lines"}));
   command.add_option("--records", arguments.recordsText, "Only records A to B: A-B, or one: N");
+  AddWhereOption(command, arguments);
   command.add_option("-o,--output", arguments.output, "Write here instead of standard output");
   command.add_flag("--bom", arguments.byteOrderMark,
                    "Begin with the UTF-8 byte-order mark, which Excel needs for accented names");
@@ -295,7 +337,8 @@ int RunExport(const Arguments& arguments, const cli::Streams& streams) {
                              std::nullopt,
                              arguments.output,
                              arguments.byteOrderMark,
-                             arguments.codeWords};
+                             arguments.codeWords,
+                             arguments.where};
   if (!arguments.recordsText.empty()) {
     options.records = formats::ParseRecordRange(arguments.recordsText);
     if (!options.records) {
@@ -352,6 +395,179 @@ int RunImport(const Arguments& arguments, const cli::Streams& streams) {
        arguments.dryRun, *backup, arguments.quiet,
        formats::ParseInputEncoding(arguments.encoding).value_or(formats::InputEncoding::kUtf8)},
       streams);
+}
+
+// The options of the commands that change whole records, as set has them.
+void AddRecordsChangeOptions(CLI::App& command, Arguments& arguments) {
+  AddFileOption(command, arguments);
+  command.add_flag("--dry-run", arguments.dryRun,
+                   "Print what would change, as diff does; write nothing");
+  AddBackupOptions(command, arguments);
+  command.add_flag("-q,--quiet", arguments.quiet, "Do not say what changed");
+}
+
+// The common options of those commands, or nothing after a message.
+std::optional<cli::RecordsOptions> ChosenRecordsOptions(const Arguments& arguments,
+                                                        const cli::Streams& streams) {
+  const std::optional<store::BackupControl> backup = ChosenBackup(arguments, streams);
+  if (!backup) {
+    return std::nullopt;
+  }
+  return cli::RecordsOptions{arguments.path, arguments.dryRun, *backup, arguments.quiet};
+}
+
+// The range A-B (or N) a record command names as an argument.
+std::optional<formats::RecordRange> RangeArgument(const std::string& text,
+                                                  const cli::Streams& streams) {
+  std::optional<formats::RecordRange> range = formats::ParseRecordRange(text);
+  if (!range) {
+    cli::ReportError(streams, "halvorsquint-roster: " + text + " is not A-B or N with 1 <= A <= B");
+  }
+  return range;
+}
+
+void DeclareAdd(CLI::App& command, Arguments& arguments) {
+  AddItemsFooter(command);
+  AddRecordsChangeOptions(command, arguments);
+  command.add_option("--from", arguments.from, "Copy records of this roster (default: FILE)");
+  command.add_option("--records", arguments.recordsText,
+                     "Copy records A to B: A-B, or one: N (default: all of --from)");
+  command
+      .add_option("--count", arguments.count, "Add N new players, at most 1,000,000 (default 1)")
+      ->check(CLI::Range(std::int64_t{1}, std::int64_t{1000000}));
+  command
+      .add_option("--template", arguments.templateRecord,
+                  "New players start as a copy of record N, not as a blank record")
+      ->transform(RecordNumberValidator(false));
+  command
+      .add_option("--format", arguments.format,
+                  "csv or json (default: from INPUT's name, else its content)")
+      ->check(CLI::IsMember({"csv", "json"}));
+  command.add_option("INPUT", arguments.input,
+                     "New players, one a row of CSV or JSON without a record column; - for "
+                     "standard input");
+}
+
+int RunAdd(const Arguments& arguments, const cli::Streams& streams) {
+  const std::optional<cli::RecordsOptions> common = ChosenRecordsOptions(arguments, streams);
+  if (!common) {
+    return kNotDone;
+  }
+  cli::AddOptions options;
+  options.common = *common;
+  options.from = arguments.from;
+  const bool copies = !arguments.from.empty() || !arguments.recordsText.empty();
+  if (copies && (!arguments.input.empty() || arguments.count > 0 || arguments.templateRecord > 0)) {
+    cli::ReportError(streams,
+                     "halvorsquint-roster: add: --from or --records copies records; INPUT, "
+                     "--count and --template make new players; give one (see --help)");
+    return kNotDone;
+  }
+  if (!arguments.input.empty() && arguments.count > 0) {
+    cli::ReportError(streams, "halvorsquint-roster: add: INPUT or --count; give one (see --help)");
+    return kNotDone;
+  }
+  if (!arguments.recordsText.empty()) {
+    options.records = RangeArgument(arguments.recordsText, streams);
+    if (!options.records) {
+      return kNotDone;
+    }
+  }
+  if (arguments.count > 0) {
+    options.count = arguments.count;
+  }
+  if (arguments.templateRecord > 0) {
+    options.templateRecord = arguments.templateRecord;
+  }
+  options.input = arguments.input;
+  options.format = InputFormatFor(arguments.format, arguments.input);
+  return cli::RunAdd(options, streams);
+}
+
+void DeclareCopy(CLI::App& command, Arguments& arguments) {
+  AddItemsFooter(command);
+  AddRecordsChangeOptions(command, arguments);
+  command.add_option("--from", arguments.from, "The roster to copy from")->required();
+  command.add_option("A-B", arguments.firstWord, "Records A to B of --from, or one: N")->required();
+  command.add_option("--to", arguments.to, "Copy over the records from N on")
+      ->required()
+      ->transform(RecordNumberValidator(false));
+  command
+      .add_option("--items", arguments.words,
+                  "Copy only these items (names or numbers, NAME,NAME...); the other bytes stay")
+      ->delimiter(',');
+}
+
+int RunCopy(const Arguments& arguments, const cli::Streams& streams) {
+  const std::optional<cli::RecordsOptions> common = ChosenRecordsOptions(arguments, streams);
+  const std::optional<formats::RecordRange> range =
+      common ? RangeArgument(arguments.firstWord, streams) : std::nullopt;
+  if (!range) {
+    return kNotDone;
+  }
+  return cli::RunCopy({*common, arguments.from, *range, arguments.to, arguments.words}, streams);
+}
+
+void DeclareMove(CLI::App& command, Arguments& arguments) {
+  AddRecordsChangeOptions(command, arguments);
+  command.add_option("A-B", arguments.firstWord, "Records A to B, or one: N")->required();
+  command.add_option("--to", arguments.to, "Their new place: the first of them becomes record N")
+      ->required()
+      ->transform(RecordNumberValidator(false));
+}
+
+int RunMove(const Arguments& arguments, const cli::Streams& streams) {
+  const std::optional<cli::RecordsOptions> common = ChosenRecordsOptions(arguments, streams);
+  const std::optional<formats::RecordRange> range =
+      common ? RangeArgument(arguments.firstWord, streams) : std::nullopt;
+  if (!range) {
+    return kNotDone;
+  }
+  return cli::RunMove(*common, *range, arguments.to, streams);
+}
+
+void DeclareSwap(CLI::App& command, Arguments& arguments) {
+  AddRecordsChangeOptions(command, arguments);
+  AddRecordOption(command, arguments);
+  command.add_option("M", arguments.to, "The other record")
+      ->required()
+      ->transform(RecordNumberValidator(false));
+}
+
+int RunSwap(const Arguments& arguments, const cli::Streams& streams) {
+  const std::optional<cli::RecordsOptions> common = ChosenRecordsOptions(arguments, streams);
+  if (!common) {
+    return kNotDone;
+  }
+  return cli::RunSwap(*common, arguments.record, arguments.to, streams);
+}
+
+void DeclareRemove(CLI::App& command, Arguments& arguments) {
+  AddRecordsChangeOptions(command, arguments);
+  command.add_option("A-B", arguments.firstWord, "Records A to B, or one: N")->required();
+  command.add_flag("--force", arguments.force,
+                   "Remove them even when fewer than 14 records, the editor's list, are left");
+}
+
+int RunRemove(const Arguments& arguments, const cli::Streams& streams) {
+  const std::optional<cli::RecordsOptions> common = ChosenRecordsOptions(arguments, streams);
+  const std::optional<formats::RecordRange> range =
+      common ? RangeArgument(arguments.firstWord, streams) : std::nullopt;
+  if (!range) {
+    return kNotDone;
+  }
+  return cli::RunRemove(*common, *range, arguments.force, streams);
+}
+
+void DeclareUndo(CLI::App& command, Arguments& arguments) {
+  AddFileOption(command, arguments);
+  command.add_flag("--dry-run", arguments.dryRun, "Print what would change; write nothing");
+  command.add_flag("-q,--quiet", arguments.quiet, "Do not say what changed");
+}
+
+int RunUndo(const Arguments& arguments, const cli::Streams& streams) {
+  return cli::RunUndo(
+      {arguments.path, arguments.dryRun, store::BackupControl::kNone, arguments.quiet}, streams);
 }
 
 void DeclareDiff(CLI::App& command, Arguments& arguments) {
@@ -478,6 +694,16 @@ const Command kCommands[] = {
     {"export", "Every record (or a range) as CSV or JSON", DeclareExport, RunExport},
     {"import", "Rows keyed by record from CSV or JSON into the roster; all or nothing",
      DeclareImport, RunImport},
+    {"add", "Records at the end: copies of records, or new players from CSV or JSON rows",
+     DeclareAdd, RunAdd},
+    {"copy", "Records of another roster over records N on, whole or only some items", DeclareCopy,
+     RunCopy},
+    {"move", "Records to a new place; the records between shift", DeclareMove, RunMove},
+    {"swap", "Records N and M trade places", DeclareSwap, RunSwap},
+    {"remove", "Records out of the roster; the records after them move up", DeclareRemove,
+     RunRemove},
+    {"undo", "The newest backup back in place; the roster becomes that backup", DeclareUndo,
+     RunUndo},
     {"serve", "The whole roster in the browser, checked as import checks; until Ctrl-C",
      DeclareServe, RunServe},
     {"diff", "What differs between roster files A and B; exit 0 same, 1 different, 2 not done",

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "batch/batch.h"
-#include "batch/selection.h"
 #include "cli/command_support.h"
 #include "cli/commands.h"
 #include "formats/record_numbers.h"
@@ -21,22 +20,6 @@ namespace cli {
 namespace {
 
 constexpr int kRecordSize = roster::kRecordSize;
-
-// The conditions of --where; nothing, after a message, for one that is wrong.
-std::optional<std::vector<batch::Condition>> ReadConditions(const std::vector<std::string>& texts,
-                                                            const Streams& streams) {
-  std::vector<batch::Condition> where;
-  for (const std::string& text : texts) {
-    std::string error;
-    const std::optional<batch::Condition> condition = batch::ParseCondition(text, &error);
-    if (!condition) {
-      ReportError(streams, "halvorsquint-roster: set: --where " + error);
-      return std::nullopt;
-    }
-    where.push_back(*condition);
-  }
-  return where;
-}
 
 // The records set works on: the one record, the range, or every record;
 // nothing, after a message, when the file does not hold them.
@@ -112,11 +95,7 @@ bool PlanChosenRecords(const store::RosterFile& file, const std::string& path,
     if (blocks.record() > range.last || held != kRecordSize) {
       break;
     }
-    bool selected = true;
-    for (const batch::Condition& condition : where) {
-      selected = selected && batch::ConditionHolds(condition, record);
-    }
-    if (!selected) {
+    if (!MeetsAll(where, record)) {
       continue;
     }
     for (std::size_t i = 0; i < assignments.size(); ++i) {
@@ -132,7 +111,8 @@ bool PlanChosenRecords(const store::RosterFile& file, const std::string& path,
 }  // namespace
 
 int RunSet(const SetOptions& options, const Streams& streams) {
-  const std::optional<std::vector<batch::Condition>> where = ReadConditions(options.where, streams);
+  const std::optional<std::vector<batch::Condition>> where =
+      ReadConditions(options.where, "set", streams);
   if (!where) {
     return kNotDone;
   }

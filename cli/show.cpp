@@ -6,6 +6,8 @@
 #include "console/terminal.h"
 #include "formats/item_values.h"
 #include "formats/output.h"
+#include "formats/record_numbers.h"
+#include "formats/record_text.h"
 #include "formats/text_form.h"
 #include "roster/items.h"
 #include "roster/player_layout.h"
@@ -34,7 +36,13 @@ class PrintingTerminal : public console::Terminal {
 
 }  // namespace
 
-int RunList(const std::string& path, const Streams& streams) {
+int RunList(const std::string& path, const Streams& streams,
+            const std::vector<std::string>& whereTexts) {
+  const std::optional<std::vector<batch::Condition>> where =
+      ReadConditions(whereTexts, "list", streams);
+  if (!where) {
+    return kNotDone;
+  }
   std::optional<store::RosterFile> file = OpenForReading(path, streams);
   if (!file) {
     return kNotDone;
@@ -47,6 +55,9 @@ int RunList(const std::string& path, const Streams& streams) {
   while (const unsigned char* record = blocks.Next(&held)) {
     if (held < kRecordSize) {
       break;  // a partial record is no player
+    }
+    if (!MeetsAll(*where, record)) {
+      continue;
     }
     std::string& text = output.text();
     text += std::to_string(blocks.record());
@@ -90,26 +101,78 @@ int RunShow(const std::string& path, std::int64_t number, const Streams& streams
 
 int RunGet(const std::string& path, std::int64_t record, const std::vector<std::string>& names,
            const Streams& streams) {
-  std::optional<store::RosterFile> file = OpenForReading(path, streams);
-  if (!file) {
+  return RunGet(GetOptions{path, record, std::nullopt, {}, names, false}, streams);
+}
+
+int RunGet(const GetOptions& options, const Streams& streams) {
+  const std::optional<std::vector<batch::Condition>> where =
+      ReadConditions(options.where, "get", streams);
+  if (!where) {
     return kNotDone;
   }
-  unsigned char bytes[kRecordSize];
-  if (!ReadWholeRecord(*file, path, record, bytes, streams)) {
-    return kNotDone;
-  }
-  formats::Output output(streams.out, "standard output");
-  for (const std::string& name : names) {
+  std::vector<const roster::Item*> items;
+  for (const std::string& name : options.names) {
     const roster::Item* item = formats::FindItemByName(name, true);
     if (item == nullptr) {
       ReportError(streams, "halvorsquint-roster: get: no item " + formats::Quoted(name) +
                                "; the items: halvorsquint-roster items");
       return kNotDone;
     }
-    formats::AppendItemValue(output.text(), *item, bytes);
-    output.text() += '\n';
+    items.push_back(item);
   }
-  if (!FinishOutput(output, streams)) {
+  std::optional<store::RosterFile> file = OpenForReading(options.path, streams);
+  if (!file) {
+    return kNotDone;
+  }
+  const std::int64_t count = store::RecordCount(*file);
+  formats::RecordRange range = options.records.value_or(formats::RecordRange{1, count});
+  if (options.record) {
+    unsigned char bytes[kRecordSize];
+    if (!ReadWholeRecord(*file, options.path, *options.record, bytes, streams)) {
+      return kNotDone;
+    }
+    range = {*options.record, *options.record};
+  } else if (range.last > count) {
+    ReportError(streams, options.path + ": " + formats::NoRecordMessage(range.last, count));
+    return kNotDone;
+  }
+  // One record by its number alone: a value a line, for scripts.
+  const bool alone = options.record && options.where.empty();
+  const formats::RecordTextOptions textOptions{options.words};
+  char value[formats::kLongestValueText];
+  formats::Output output(streams.out, "standard output");
+  store::RecordBlocks blocks(*file, range.first);
+  int held = 0;
+  while (const unsigned char* record = blocks.Next(&held)) {
+    if (blocks.record() > range.last || held != kRecordSize) {
+      break;
+    }
+    if (!MeetsAll(*where, record)) {
+      continue;
+    }
+    std::string& text = output.text();
+    if (!alone) {
+      text += std::to_string(blocks.record());
+    }
+    for (const roster::Item* item : items) {
+      if (!alone) {
+        text += ' ';
+        text += item->name;
+        text += ' ';
+      }
+      text.append(value,
+                  static_cast<std::size_t>(formats::ValueText(value, *item, record, textOptions)));
+      if (alone) {
+        text += '\n';
+      }
+    }
+    if (!alone) {
+      text += '\n';
+    }
+    output.SendWhenFull();
+  }
+  if (ReportedReadFailure(options.path, blocks.error(), streams) ||
+      !FinishOutput(output, streams)) {
     return kNotDone;
   }
   return kDone;

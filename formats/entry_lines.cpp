@@ -37,6 +37,7 @@ constexpr PartForm kPartForms[] = {
     {EntryPart::kTheirs, ", theirs ", "", "theirs"},
     {EntryPart::kConflict, ": ", "", "conflict"},
     {EntryPart::kLimit, "; ", " once merged", "limit"},
+    {EntryPart::kMovedTo, " moved to ", "", "movedTo"},
 };
 
 // The rows stand in the order of the parts, one each, so a part finds its row by number.
@@ -47,7 +48,7 @@ constexpr bool OneRowEachInOrder() {
       return false;
     }
   }
-  return row == static_cast<int>(EntryPart::kLimit) + 1;
+  return row == static_cast<int>(EntryPart::kMovedTo) + 1;
 }
 static_assert(OneRowEachInOrder());
 
@@ -151,6 +152,14 @@ Entry& Entry::Label(EntryPart part, std::string_view label) {
   return *this;
 }
 
+Entry& Entry::AddRange(EntryPart part, std::int64_t first, std::int64_t last) {
+  std::string text;
+  AppendRange(text, first, last);
+  Add(part, std::move(text), false);
+  AppendJsonRange(values_[count_ - 1].json, first, last);
+  return *this;
+}
+
 void Entry::AppendText(std::string& out) const {
   out += place_ == Place::kRecords && first_ != last_ ? "records " : "record ";
   if (place_ == Place::kRecords) {
@@ -203,7 +212,9 @@ void Entry::AppendJson(std::string& out) const {
     out += ",\"";
     out += form.key;
     out += "\":";
-    if (values_[i].quoted) {
+    if (!values_[i].json.empty()) {
+      out += values_[i].json;
+    } else if (values_[i].quoted) {
       AppendJsonString(out, values_[i].text);
     } else {
       out += values_[i].text;

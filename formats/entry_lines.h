@@ -32,6 +32,7 @@ enum class EntryPart {
   kTheirs,     // ", theirs 225", "theirs"
   kConflict,   // ": deleted in ours, changed in theirs", "conflict"
   kLimit,      // "; 90 is above 60 (fgAttempted) once merged", "limit"
+  kMovedTo,    // " moved to 11-19", "movedTo"
 };
 
 // What an entry is about and its values, in order. Made by one of the
@@ -64,6 +65,8 @@ class Entry {
   // A line names the side of part (kOurs, kTheirs) so instead: ", mod2.dat
   // 225"; JSON and CSV keep the part's own key. label must outlive the Write.
   Entry& Label(EntryPart part, std::string_view label);
+  // Records first to last: "11-19" ("11" for one) in a line, [11,19] in JSON.
+  Entry& AddRange(EntryPart part, std::int64_t first, std::int64_t last);
 
  private:
   enum class Place { kRecord, kRecords, kItem, kBytes };
@@ -73,6 +76,7 @@ class Entry {
     bool quoted;                  // a string in JSON rather than the text itself
     std::string cell;             // as a conflict file holds it (export's form)
     std::string_view label = {};  // in a line, instead of the part's own name
+    std::string json = {};        // when not empty, what JSON shows instead of text
   };
   static constexpr int kMostValues = 4;
 

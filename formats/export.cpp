@@ -62,15 +62,43 @@ const ExportForm& FormOf(ExportFormat format) {
 }
 
 // Formats a batch into its scratch.
+// With keep, only the records it keeps, none of them first: which is
+// first is known only once the batches are in order.
 void FormatBatch(RecordBatch& batch, const ExportForm& form, std::int64_t rangeFirst,
-                 const RecordTextOptions& options) {
+                 const RecordTextOptions& options,
+                 const std::function<bool(const unsigned char*)>& keep) {
   char* const start = batch.Scratch(kLongestRecordText);
   char* end = start;
   for (int i = 0; i < batch.records; ++i) {
     const std::int64_t number = batch.first + i;
-    end = form.record(end, number, number == rangeFirst, batch.Record(i), options);
+    if (keep && !keep(batch.Record(i))) {
+      continue;
+    }
+    end = form.record(end, number, !keep && number == rangeFirst, batch.Record(i), options);
   }
   batch.result = std::string_view(start, static_cast<std::size_t>(end - start));
+}
+
+// Sends the batches on in order, the first record that JSON holds without
+// the comma before it; whether any record was kept.
+bool WriteKeptRecords(const store::RosterFile& file, RecordRange range,
+                      const std::function<void(RecordBatch&)>& format, ExportFormat exportFormat,
+                      Output& output, std::string* readError, unsigned workers) {
+  FormattedBatches batches(file, range, format, workers);
+  bool any = false;
+  while (const RecordBatch* batch = batches.Next(readError)) {
+    std::string_view result = batch->result;
+    if (result.empty()) {
+      continue;
+    }
+    if (!any && exportFormat == ExportFormat::kJson) {
+      result.remove_prefix(1);  // the comma
+    }
+    any = true;
+    output.text() += result;
+    output.SendWhenFull();
+  }
+  return any;
 }
 
 }  // namespace
@@ -85,11 +113,17 @@ void WriteExport(const store::RosterFile& file, const ExportStyle& options, Reco
   form.begin(text);
   output.SendWhenFull();
   const RecordTextOptions textOptions{options.words};
-  FormatRecordBatches(
-      file, range, [&](RecordBatch& batch) { FormatBatch(batch, form, range.first, textOptions); },
-      output, readError, form.workers);
+  const auto format = [&](RecordBatch& batch) {
+    FormatBatch(batch, form, range.first, textOptions, options.keep);
+  };
+  bool any = range.last >= range.first;
+  if (options.keep) {
+    any = WriteKeptRecords(file, range, format, options.format, output, readError, form.workers);
+  } else {
+    FormatRecordBatches(file, range, format, output, readError, form.workers);
+  }
   if (readError->empty()) {
-    form.end(text, range.last >= range.first);
+    form.end(text, any);
   }
   const std::int64_t whole = store::RecordCount(file);
   if (options.format == ExportFormat::kLines && readError->empty() && range.last >= whole) {

@@ -3,6 +3,7 @@
 // downloads alike.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "formats/output.h"
@@ -19,6 +20,8 @@ struct ExportStyle {
   ExportFormat format = ExportFormat::kCsv;
   bool byteOrderMark = false;  // the UTF-8 byte-order mark first, as Excel needs it
   bool words = false;          // codes as the sheet's words, not numbers
+  // When set, only the records it keeps (it runs on several threads at once).
+  std::function<bool(const unsigned char* record)> keep = nullptr;
 };
 
 // Records range.first to range.last (each within the file) as export

@@ -135,7 +135,8 @@ struct CsvHeader {
 
 // Reads the header row into *header, its fields into *csv. False when it
 // is missing or wrong, after its errors went into *errors.
-bool ReadCsvHeader(CsvReader& reader, CsvRow* csv, CsvHeader* header, InputErrors* errors) {
+bool ReadCsvHeader(CsvReader& reader, bool recordOptional, CsvRow* csv, CsvHeader* header,
+                   InputErrors* errors) {
   std::string error;
   if (!reader.Next(csv, &error)) {
     errors->Add(error.empty() ? "line 1: no header row" : error);
@@ -157,7 +158,7 @@ bool ReadCsvHeader(CsvReader& reader, CsvRow* csv, CsvHeader* header, InputError
     }
     header->names.emplace_back(name);
   }
-  if (header->recordColumn < 0) {
+  if (header->recordColumn < 0 && !recordOptional) {
     // A header of other names tells most often what went wrong: another
     // separator, a first line that is no header.
     std::string held;
@@ -193,8 +194,10 @@ bool FitsHeader(CsvRow& csv, const std::vector<std::string>& header, InputErrors
 // columns without a name. True when it has a cell for every named column.
 bool FillImportRow(const CsvRow& csv, const CsvHeader& header, ImportRow* row) {
   const std::vector<std::string>& names = header.names;
+  const std::size_t named = names.size() - (header.recordColumn < 0 ? 0 : 1);
   row->line = csv.line;
-  row->cells.resize(names.size() - 1);
+  row->record = {};
+  row->cells.resize(named);
   std::size_t cell = 0;
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (static_cast<int>(i) == header.recordColumn) {
@@ -205,7 +208,7 @@ bool FillImportRow(const CsvRow& csv, const CsvHeader& header, ImportRow* row) {
     }
   }
   row->cells.resize(cell);
-  return cell == names.size() - 1;
+  return cell == named;
 }
 
 // Whether the caller took the next line as it stands, and that line is passed.
@@ -222,7 +225,7 @@ bool ParseCsvRows(CsvReader& reader, const ImportReader& events, InputErrors* er
   const InputEncoding encoding = events.encoding;
   CsvRow csv;
   CsvHeader header;
-  if (!ReadCsvHeader(reader, &csv, &header, errors)) {
+  if (!ReadCsvHeader(reader, events.recordOptional, &csv, &header, errors)) {
     return false;
   }
   if (events.onHeader) {
@@ -412,8 +415,8 @@ class JsonIterator {
 class RowBuilder : public nlohmann::json_sax<Json> {
  public:
   RowBuilder(JsonInput& input, const std::function<void(const ImportRow&)>& onRow,
-             InputErrors* errors)
-      : input_(input), onRow_(onRow), errors_(errors) {}
+             InputErrors* errors, bool recordOptional = false)
+      : input_(input), onRow_(onRow), errors_(errors), recordOptional_(recordOptional) {}
 
   bool null() override { return Scalar(std::nullopt); }
   bool boolean(bool) override { return Scalar(std::nullopt); }
@@ -452,7 +455,7 @@ class RowBuilder : public nlohmann::json_sax<Json> {
     depth_ = 1;
     input_.Mark();
     input_.ElementEnded();
-    if (!hasRecord_) {
+    if (!hasRecord_ && !recordOptional_) {
       Fail("an object without \"record\"");
     }
     if (!rowFailed_ && errors_->empty()) {
@@ -586,6 +589,7 @@ class RowBuilder : public nlohmann::json_sax<Json> {
   JsonInput& input_;
   const std::function<void(const ImportRow&)>& onRow_;
   InputErrors* errors_;
+  bool recordOptional_;
   int depth_ = 0;  // 0 outside everything, 1 in the array, 2 in one of its objects
   int line_ = 1;
   std::string key_;
@@ -609,7 +613,7 @@ bool ParseJsonRows(const ImportReader& events, InputErrors* errors) {
     };
   }
   JsonInput input(events.read, takesLine);
-  RowBuilder builder(input, events.onRow, errors);
+  RowBuilder builder(input, events.onRow, errors, events.recordOptional);
   const bool parsed = Json::sax_parse(JsonIterator(&input), JsonIterator(), &builder);
   if (!parsed && errors->empty()) {
     errors->Add("line 1: not valid JSON");

@@ -63,6 +63,8 @@ struct ImportReader {
   std::function<std::size_t(char* buffer, std::size_t size)> read;
   InputFormat format = InputFormat::kDetect;
   InputEncoding encoding = InputEncoding::kUtf8;
+  // Rows may go without a "record" column or key (their record is then empty).
+  bool recordOptional = false;
   // CSV only: the header row's names, blanks trimmed, before any row. The
   // "record" column may be spelled in any letter case.
   std::function<void(int line, const std::vector<std::string>& columns)> onHeader;

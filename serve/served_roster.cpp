@@ -15,6 +15,7 @@
 #include "batch/batch.h"
 #include "batch/diff.h"
 #include "batch/plan.h"
+#include "batch/records.h"
 #include "formats/export.h"
 #include "formats/item_values.h"
 #include "formats/output.h"
@@ -384,6 +385,212 @@ void ServedRoster::AppendRow(std::string& out, std::int64_t number) const {
   out += ']';
 }
 
+namespace {
+
+// The editor lists fourteen players; the page removes none below them.
+constexpr std::int64_t kListedPlayers = 14;
+
+// A record change of the page: what to do, the record, and where to.
+struct RecordsRequest {
+  std::string op;
+  std::int64_t record = 0;
+  std::int64_t to = 0;
+};
+
+std::optional<RecordsRequest> ReadRecordsRequest(std::string_view body, std::string* error) {
+  const json parsed = json::parse(body, nullptr, false);
+  RecordsRequest request;
+  if (!parsed.is_object() || !parsed.contains("op") || !parsed["op"].is_string() ||
+      !parsed.contains("record") || !parsed["record"].is_number_unsigned()) {
+    *error = "the body is not {\"op\":\"copy\"|\"remove\"|\"move\",\"record\":N}";
+    return std::nullopt;
+  }
+  request.op = parsed["op"].get<std::string>();
+  request.record = static_cast<std::int64_t>(
+      std::min<std::uint64_t>(parsed["record"].get<std::uint64_t>(), INT64_MAX));
+  if (request.op == "move") {
+    if (!parsed.contains("to") || !parsed["to"].is_number_unsigned()) {
+      *error = "a move needs \"to\", a record number";
+      return std::nullopt;
+    }
+    request.to = static_cast<std::int64_t>(
+        std::min<std::uint64_t>(parsed["to"].get<std::uint64_t>(), INT64_MAX));
+  } else if (request.op != "copy" && request.op != "remove") {
+    *error = "op is not copy, remove or move";
+    return std::nullopt;
+  }
+  return request;
+}
+
+// The plan of a request for file, which holds count records.
+std::optional<batch::RecordsChange> PlanRequest(const RecordsRequest& request,
+                                                const store::RosterFile& file, std::int64_t count,
+                                                std::string* error) {
+  const formats::RecordRange one{request.record, request.record};
+  if (request.op == "copy") {
+    return batch::PlanAppend(file, count, file, count, one, error);
+  }
+  if (request.op == "remove") {
+    return batch::PlanRemove(file, count, one, kListedPlayers, error);
+  }
+  return batch::PlanMove(file, count, one, request.to, error);
+}
+
+// The bytes of hexadecimal text, two digits a byte; nothing for other text.
+std::optional<std::vector<unsigned char>> FromHex(std::string_view text) {
+  if (text.size() % 2 != 0) {
+    return std::nullopt;
+  }
+  std::vector<unsigned char> bytes(text.size() / 2);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto [end, failure] =
+        std::from_chars(text.data() + 2 * i, text.data() + 2 * i + 2, bytes[i], 16);
+    if (failure != std::errc() || end != text.data() + 2 * i + 2) {
+      return std::nullopt;
+    }
+  }
+  return bytes;
+}
+
+// The reader of CSV or JSON text (as its first character shows) that hands
+// every row to players.
+formats::ImportReader RowsOfText(const std::string& text, const std::string& name,
+                                 batch::NewPlayers& players) {
+  formats::ImportReader reader;
+  reader.read = [&text, at = std::size_t{0}](char* buffer, std::size_t size) mutable {
+    const std::size_t taken = std::min(size, text.size() - at);
+    std::memcpy(buffer, text.data() + at, taken);
+    at += taken;
+    return taken;
+  };
+  reader.recordOptional = true;
+  reader.onRow = [&players, name](const formats::ImportRow& row) { players.AddRow(row, name); };
+  return reader;
+}
+
+}  // namespace
+
+std::optional<ServeAnswer> ServedRoster::OpenAgain() {
+  std::string error;
+  std::optional<store::RosterFile> again = store::OpenRosterFileInPlace(options_.path, &error);
+  if (!again) {
+    return ErrorAnswer(500, error);
+  }
+  file_ = std::move(*again);
+  if (!Refresh(&error)) {
+    return ReadFailure(error);
+  }
+  return std::nullopt;
+}
+
+ServeAnswer ServedRoster::WriteNewVersion(const RecordsPlan& plan) {
+  if (options_.readOnly) {
+    return ErrorAnswer(403, "the roster is served read-only");
+  }
+  // A new version needs the exclusive lock, which serve's own shared one
+  // refuses: that is given up meanwhile, and the editor's still refuses it.
+  file_.Close();
+  std::string error;
+  std::optional<store::RosterFile> exclusive = store::OpenRosterFile(options_.path, &error);
+  if (!exclusive || !exclusive->TryLock(store::LockKind::kExclusive)) {
+    exclusive.reset();
+    if (std::optional<ServeAnswer> failure = OpenAgain()) {
+      return std::move(*failure);
+    }
+    return ErrorAnswer(409, options_.path +
+                                ": another program (the editor?) has it open; close it, then "
+                                "try again");
+  }
+  std::vector<std::string> errors;
+  const std::optional<batch::RecordsChange> change =
+      plan(*exclusive, store::RecordCount(*exclusive), &errors);
+  batch::Written written;
+  if (change) {
+    written = batch::WriteRecordsChange(*change, options_.path, options_.backup);
+  }
+  exclusive.reset();
+  if (std::optional<ServeAnswer> failure = OpenAgain()) {
+    return std::move(*failure);
+  }
+  if (!change) {
+    return {400, ErrorBody(errors.empty() ? "refused" : errors.front(), errors)};
+  }
+  if (!written.error.empty()) {
+    return ErrorAnswer(500, written.error);
+  }
+  backedUp_ = backedUp_ || !written.backupPath.empty();
+  json moved = json::array();
+  for (const batch::Renumbered& run : change->moved) {
+    moved.push_back({{"records", {run.first, run.last}},
+                     {"movedTo", {run.newFirst, run.newFirst + run.last - run.first}}});
+  }
+  json added = nullptr;
+  if (change->added.last > 0) {
+    added = {change->added.first, change->added.last};
+  }
+  return {200, json{{"version", version_},
+                    {"moved", moved},
+                    {"added", added},
+                    {"backup", written.backupPath}}
+                   .dump()};
+}
+
+ServeAnswer ServedRoster::ChangeRecords(std::string_view body) {
+  std::string error;
+  const std::optional<RecordsRequest> request = ReadRecordsRequest(body, &error);
+  if (!request) {
+    return ErrorAnswer(400, error);
+  }
+  return WriteNewVersion([&](const store::RosterFile& file, std::int64_t count,
+                             std::vector<std::string>* errors) {
+    std::string refusal;
+    std::optional<batch::RecordsChange> change = PlanRequest(*request, file, count, &refusal);
+    if (!change) {
+      errors->push_back(refusal);
+    }
+    return change;
+  });
+}
+
+ServeAnswer ServedRoster::AddPlayers(std::string_view body) {
+  const json parsed = json::parse(body, nullptr, false);
+  if (!parsed.is_object() || !parsed.contains("name") || !parsed["name"].is_string() ||
+      !((parsed.contains("text") && parsed["text"].is_string()) ||
+        (parsed.contains("hex") && parsed["hex"].is_string()))) {
+    return ErrorAnswer(400, "the body is not {\"name\", \"text\"} or {\"name\", \"hex\"}");
+  }
+  const std::string name = parsed["name"].get<std::string>();
+  std::vector<unsigned char> records;
+  if (parsed.contains("hex")) {
+    std::optional<std::vector<unsigned char>> bytes = FromHex(parsed["hex"].get<std::string>());
+    if (!bytes || bytes->size() % kRecordSize != 0) {
+      return ErrorAnswer(400, name + ": is not whole records of 191 bytes");
+    }
+    records = std::move(*bytes);
+  }
+  const std::string text = parsed.contains("text") ? parsed["text"].get<std::string>() : "";
+  std::optional<batch::NewPlayers> players;
+  return WriteNewVersion([&](const store::RosterFile& file, std::int64_t count,
+                             std::vector<std::string>* errors)
+                             -> std::optional<batch::RecordsChange> {
+    if (!parsed.contains("text")) {
+      return batch::PlanAppendHeld(file, count, records);
+    }
+    players.emplace(count + 1, kBlankRecord);
+    formats::InputErrors inputErrors;
+    formats::ReadImportRows(RowsOfText(text, name, *players), &inputErrors);
+    const std::span<const unsigned char> added = players->Finish();
+    if (players->batch().refused() || !inputErrors.empty()) {
+      *errors = players->batch().refusals().kept();
+      for (const std::string& inputError : inputErrors.kept()) {
+        errors->push_back(name + ":" + inputError.substr(inputError.find(' ') + 1));
+      }
+      return std::nullopt;
+    }
+    return batch::PlanAppendHeld(file, count, added);
+  });
+}
+
 ServeAnswer ServedRoster::Roster() {
   std::string error;
   if (!Refresh(&error)) {
@@ -558,20 +765,12 @@ ServeAnswer ServedRoster::Changes() {
   if (!Refresh(&error)) {
     return ReadFailure(error);
   }
-  const std::int64_t startRecords = static_cast<std::int64_t>(start_.size() / kRecordSize);
-  const std::int64_t common = std::min(startRecords, RecordsSeen());
+  // Records moved by the row menu show as moves, one line a run.
   batch::DiffWriter diff(formats::DiffFormat::kText);
-  for (std::int64_t number = 1; number <= common; ++number) {
-    const std::size_t at = static_cast<std::size_t>(number - 1) * kRecordSize;
-    diff.CompareRecords(number, start_.data() + at, seen_.data() + at);
-  }
-  if (startRecords > common) {
-    diff.OnlyIn(common + 1, startRecords, "the file at start");
-  }
-  if (RecordsSeen() > common) {
-    diff.OnlyIn(common + 1, RecordsSeen(), "the file now");
-  }
-  const std::string text = diff.TakeOutput() + diff.Finish();
+  std::string text;
+  diff.CompareHeldRosters({start_, "the file at start"}, {seen_, "the file now"},
+                          [&text](const std::string& lines) { text += lines; });
+  text += diff.Finish();
   std::vector<std::string> lines;
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t end = text.find('\n', at);

@@ -6,12 +6,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "batch/batch.h"
+#include "batch/records.h"
 #include "formats/export.h"
 #include "store/roster_file.h"
 
@@ -50,6 +52,16 @@ class ServedRoster {
   ServeAnswer Poll(std::int64_t version);
   // GET /api/export: the export's bytes.
   ServeAnswer Export(formats::ExportFormat format);
+  // POST /api/records {"op":"copy"|"remove"|"move","record":N,"to":M}: a
+  // copy of record N added at the end, record N removed, or moved to M, as
+  // a new version of the file with its backup, as add, remove and move make
+  // it; refused (409) while another program, the editor, has the file open.
+  ServeAnswer ChangeRecords(std::string_view body);
+  // POST /api/add {"name", "text"} or {"name", "hex"}: new players from the
+  // rows of CSV or JSON text, as add makes them (each checked, all or
+  // nothing), or the records of a roster file in hexadecimal, appended as
+  // a new version of the file; refused while the editor has the file open.
+  ServeAnswer AddPlayers(std::string_view body);
 
  private:
   ServedRoster(store::RosterFile file, const Options& options, std::vector<unsigned char> start);
@@ -65,6 +77,15 @@ class ServedRoster {
   // Writes the batch in place, after the backup before the first change;
   // the 500 answer when it could not.
   std::optional<ServeAnswer> WriteBatch(const batch::Batch& batch);
+  // A new version of the file as plan makes it from the file, which holds
+  // count records, under the exclusive lock; plan fills errors when it
+  // refuses. The answer tells the new version, the moves and the backup.
+  using RecordsPlan = std::function<std::optional<batch::RecordsChange>(
+      const store::RosterFile& file, std::int64_t count, std::vector<std::string>* errors)>;
+  ServeAnswer WriteNewVersion(const RecordsPlan& plan);
+  // The file opened again in place after a new version took its place;
+  // the 500 answer when it could not be.
+  std::optional<ServeAnswer> OpenAgain();
   std::int64_t RecordsSeen() const;
   const unsigned char* SeenRecord(std::int64_t number) const;
   void AppendRow(std::string& out, std::int64_t number) const;

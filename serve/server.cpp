@@ -29,6 +29,10 @@
 //   GET /api/changes: {"lines"}, the diff's lines against the file at start
 //   GET /api/poll?version=V: {"version", "records" changed since V, "reload"}
 //   GET /api/export?format=csv|json: the export's bytes, as an attachment
+//   POST /api/records {"op", "record", "to"}: {"version", "moved", "backup"},
+//     a record copied to the end, removed or moved, as a new version
+//   POST /api/add {"name", "text" | "hex"}: the same with "added", new
+//     players from CSV or JSON rows, or a roster's records
 // Beyond what was first agreed: each item also has "rule" (what a batch
 // takes, in words) and each text "longest"; a 409 lists "errors" as a 400
 // does; a value may come as a JSON number, and an expected number as a
@@ -253,6 +257,15 @@ void AddRoutes(httplib::Server& server, ServedRoster& roster, std::mutex& lock) 
   server.Post("/api/edit",
               locked([](ServedRoster& r, const httplib::Request& request,
                         httplib::Response& response) { Answer(response, r.Edit(request.body)); }));
+  server.Post("/api/records",
+              locked([](ServedRoster& r, const httplib::Request& request,
+                        httplib::Response& response) {
+                Answer(response, r.ChangeRecords(request.body));
+              }));
+  server.Post("/api/add", locked([](ServedRoster& r, const httplib::Request& request,
+                                    httplib::Response& response) {
+                Answer(response, r.AddPlayers(request.body));
+              }));
   server.Get(R"(/api/.*)", [](const httplib::Request&, httplib::Response& response) {
     Refuse(response, 404, "no such page");
   });

@@ -871,4 +871,19 @@ int ReadField(const RosterFile& file, int player, roster::Field field) {
                           : ReadWordField(file, player, field.offset);
 }
 
+std::string NewestBackupPath(const std::string& path) {
+  const std::string name = NameOf(path);
+  long long highest = 0;
+  for (const std::string& candidate : os::NamesIn(FolderOf(path))) {
+    highest = std::max(highest, BackupNumber(candidate, name));
+  }
+  const std::string simple = path + ".bak";
+  const bool hasSimple = os::KindOf(simple) != os::Kind::kMissing;
+  if (highest == 0) {
+    return hasSimple ? simple : "";
+  }
+  const std::string numbered = path + ".~" + std::to_string(highest) + "~";
+  return hasSimple && ChangedBefore(numbered, simple) ? simple : numbered;
+}
+
 }  // namespace store

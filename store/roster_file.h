@@ -108,6 +108,10 @@ std::optional<BackupControl> ParseBackupControl(std::string_view word);
 std::string BackupControlWords();
 // Where the backup of the file at path goes now; "" for kNone.
 std::string BackupPathFor(const std::string& path, BackupControl control);
+// The backup of the file at path written last: of FILE.bak and the numbered
+// backup with the highest number, the one changed later; "" when there is
+// neither.
+std::string NewestBackupPath(const std::string& path);
 
 // A new version of a file, written beside it in the same folder and put in
 // its place in one step, so that at every moment the path holds either the

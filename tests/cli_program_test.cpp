@@ -51,8 +51,8 @@ TEST(RosterProgram, EveryCommandEndsWithTheStatusOfTheOneTableAndOneLinePerError
   const Case cases[] = {
       {{},
        2,
-       tool + "no command; give one of list, show, get, set, export, import, serve, diff, merge, "
-              "resolve, check, items (see --help)\n"},
+       tool + "no command; give one of list, show, get, set, export, import, add, copy, move, swap, "
+              "remove, undo, serve, diff, merge, resolve, check, items (see --help)\n"},
       {{"frobnicate"}, 2, tool + "unknown command \"frobnicate\" (see --help)\n"},
       {{"-f", "a.dat", "-f", "b.dat", "list"},
        2,

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "store/roster_file.h"
 #include "tests/support/cli_run.h"
 #include "tests/support/pipe_run.h"
 #include "tests/support/serve_process.h"
@@ -1073,6 +1074,142 @@ TEST(ServeKill, LosesNothingReportedAsSaved) {
     const std::string withPending = WithWeight(expected, pendingRecord, pendingWeight);
     EXPECT_TRUE(SameBytes(bytes, bytes == withPending ? withPending : expected));
   }
+}
+
+httplib::Result ChangeRecords(const ServeProcess& serve, const json& body) {
+  return ClientOf(serve).Post("/api/records", PageHeaders(serve), body.dump(), "application/json");
+}
+
+std::string RecordOf(const std::string& bytes, int number) {
+  return bytes.substr(static_cast<std::size_t>(number - 1) * kRecordSize, kRecordSize);
+}
+
+// The page's row menu: a copy at the end, a removal, a move, each a new
+// version of the file with its backup, which the page then shows.
+TEST(ServeRecords, CopiesRemovesAndMovesRecordsAsNewVersions) {
+  TempRoster roster(20);
+  const std::string original = roster.original();
+  ServeProcess serve(roster.directory());
+
+  httplib::Result answer = ChangeRecords(serve, {{"op", "copy"}, {"record", 2}});
+  ASSERT_TRUE(answer);
+  ASSERT_EQ(answer->status, 200) << answer->body;
+  EXPECT_TRUE(SameBytes(roster.Bytes(), original + RecordOf(original, 2)));
+  EXPECT_TRUE(SameBytes(support::StateOf(roster.path() + ".bak").bytes, original));
+  EXPECT_EQ(RosterOf(serve)["records"].size(), 21u);
+
+  answer = ChangeRecords(serve, {{"op", "move"}, {"record", 1}, {"to", 21}});
+  ASSERT_TRUE(answer);
+  ASSERT_EQ(answer->status, 200) << answer->body;
+  EXPECT_EQ(json::parse(answer->body)["moved"],
+            json::parse(R"([{"records":[1,1],"movedTo":[21,21]},)"
+                        R"({"records":[2,21],"movedTo":[1,20]}])"));
+  EXPECT_TRUE(SameBytes(roster.Bytes(),
+                        original.substr(kRecordSize) + RecordOf(original, 2) +
+                            RecordOf(original, 1)));
+  // The changes panel tells the moves, one line a run.
+  answer = ClientOf(serve).Get("/api/changes", PageHeaders(serve));
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(json::parse(answer->body)["lines"],
+            json::parse(R"(["records 2-20 moved to 1-19", "record 1 moved to 21",)"
+                        R"( "record 20 only in the file now"])"));
+
+  answer = ChangeRecords(serve, {{"op", "remove"}, {"record", 21}});
+  ASSERT_TRUE(answer);
+  ASSERT_EQ(answer->status, 200) << answer->body;
+  EXPECT_TRUE(SameBytes(roster.Bytes(), original.substr(kRecordSize) + RecordOf(original, 2)));
+  // Edits go on in the new version.
+  answer =
+      Edit(serve, EditBody(1, "weightPounds", "201", RowValue(RosterOf(serve)["records"][0], 26)));
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200) << answer->body;
+  EXPECT_EQ(roster.ByteAt(WeightAt(1)), 101);
+}
+
+TEST(ServeRecords, RefusesWhileAnEditorHasTheFileOpenAndWhatTheNumbersDoNotAllow) {
+  TempRoster roster(14);
+  ServeProcess serve(roster.directory());
+  struct Case {
+    json body;
+    int status;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{{"op", "remove"}, {"record", 3}},
+       400,
+       "removing 1 would leave 13 records, fewer than the 14 the editor lists"},
+      {{{"op", "copy"}, {"record", 15}}, 400, "no record 15, the file holds 14 records"},
+      {{{"op", "move"}, {"record", 1}}, 400, "a move needs \"to\", a record number"},
+      {{{"op", "swap"}, {"record", 1}}, 400, "op is not copy, remove or move"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body.dump());
+    const httplib::Result answer = ChangeRecords(serve, c.body);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, c.status);
+    EXPECT_EQ(json::parse(answer->body)["error"], c.error);
+  }
+  {
+    // The editor holds the shared lock as it runs.
+    std::string error;
+    const std::optional<store::RosterFile> editor =
+        store::OpenRosterFileInPlace(roster.path(), &error);
+    ASSERT_TRUE(editor) << error;
+    const httplib::Result answer = ChangeRecords(serve, {{"op", "copy"}, {"record", 1}});
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 409);
+    EXPECT_NE(json::parse(answer->body)["error"].get<std::string>().find(
+                  "another program (the editor?) has it open"),
+              std::string::npos);
+  }
+  EXPECT_TRUE(SameBytes(roster.Bytes(), roster.original()));
+  EXPECT_FALSE(support::StateOf(roster.path() + ".bak").exists);
+  // Once the editor has ended, the same request goes through.
+  const httplib::Result answer = ChangeRecords(serve, {{"op", "copy"}, {"record", 1}});
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200);
+  EXPECT_EQ(roster.Bytes().size(), 15u * kRecordSize);
+}
+
+TEST(ServeRecords, AddsCheckedNewPlayersOrARostersRecords) {
+  TempRoster roster(14);
+  const std::string original = roster.original();
+  ServeProcess serve(roster.directory());
+  const auto add = [&](const json& body) {
+    return ClientOf(serve).Post("/api/add", PageHeaders(serve), body.dump(), "application/json");
+  };
+  httplib::Result answer = add({{"name", "new.csv"}, {"text", "lastName,stamina\nBee,300\n"}});
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 400);
+  EXPECT_EQ(json::parse(answer->body)["errors"],
+            json::array({"new.csv:2: record 15, stamina: 300 is above 255"}));
+  answer = add({{"name", "x.dat"}, {"hex", "00ff"}});
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 400);
+  EXPECT_TRUE(SameBytes(roster.Bytes(), original));
+
+  answer = add({{"name", "new.json"}, {"text", R"([{"lastName":"Bee"},{"stamina":9}])"}});
+  ASSERT_TRUE(answer);
+  ASSERT_EQ(answer->status, 200) << answer->body;
+  EXPECT_EQ(json::parse(answer->body)["added"], json::array({15, 16}));
+  std::string blank(kRecordSize, '\0');
+  std::string bee = blank;
+  bee.replace(72, 3, "Bee");  // lastName, item 2
+  std::string nine = blank;
+  nine[45] = 9;  // stamina, item 34
+  EXPECT_TRUE(SameBytes(roster.Bytes(), original + bee + nine));
+  EXPECT_TRUE(SameBytes(support::StateOf(roster.path() + ".bak").bytes, original));
+
+  std::string hex;
+  for (const unsigned char byte : RecordOf(original, 3)) {
+    char digits[3];
+    std::snprintf(digits, sizeof digits, "%02x", byte);
+    hex += digits;
+  }
+  answer = add({{"name", "other.dat"}, {"hex", hex}});
+  ASSERT_TRUE(answer);
+  ASSERT_EQ(answer->status, 200) << answer->body;
+  EXPECT_TRUE(SameBytes(roster.Bytes(), original + bee + nine + RecordOf(original, 3)));
 }
 
 }  // namespace

@@ -153,12 +153,12 @@ TEST(SetSelection, WrongConditionsAndAssignmentsAreRefusedBeforeAnyWrite) {
        "halvorsquint-roster: set: --where \"bogus=1\": no item \"bogus\"\n"},
       {{"set", "--where", "stamina", "stamina=1"},
        2,
-       "halvorsquint-roster: set: --where \"stamina\" is not NAME=VALUE (or !=, <, <=, >, >=) "
+       "halvorsquint-roster: set: --where \"stamina\" is not NAME=VALUE (or !=, <, <=, >, >=, ~) "
        "with an item's name\n"},
       {{"set", "--where", "lastName<Brink", "stamina=1"},
        2,
-       "halvorsquint-roster: set: --where \"lastName<Brink\": lastName is a text, compared with = "
-       "or != only\n"},
+       "halvorsquint-roster: set: --where \"lastName<Brink\": lastName is a text, compared with =, "
+       "!= or ~ only\n"},
       {{"set", "--records", "2-1", "stamina=1"},
        2,
        "halvorsquint-roster: set: --records: 2-1 is not A-B or N with 1 <= A <= B\n"},

@@ -48,7 +48,12 @@ compopt() { :; }
 
 # typed line|what it offers
 cases=(
-  "halvorsquint-roster |check diff export get import items list merge resolve serve set show "
+  "halvorsquint-roster |add check copy diff export get import items list merge move remove resolve serve set show swap undo "
+  "halvorsquint-roster copy --items stam|stamina "
+  "halvorsquint-roster list --where lastN|lastName= "
+  "halvorsquint-roster get --records 1-3 stam|stamina "
+  "halvorsquint-roster remove --f|--file --force "
+  "halvorsquint-roster add --from |players.csv rosters.dat saves "
   "halvorsquint-roster items --format |json text "
   "halvorsquint-roster items -|--format --help -h "
   "halvorsquint-roster ex|export "
@@ -93,7 +98,7 @@ cases=(
   "halvorsquint-roster import |players.csv rosters.dat saves "
   "halvorsquint-roster diff rosters.dat r|rosters.dat "
   "halvorsquint-roster export --b|--bom "
-  "halvorsquint-roster export --w|--words "
+  "halvorsquint-roster export --w|--where --words "
   "halvorsquint-roster export --output |players.csv rosters.dat saves "
   "halvorsquint-roster import --encoding |cp1252 cp437 utf-8 "
   "halvorsquint-roster import --encoding cp1252 p|players.csv "

@@ -333,6 +333,97 @@ function MakeGroupSwitches(groupColumns) {
   }
 }
 
+// ---- the row menu: whole records ---------------------------------------------
+
+// The record the row menu was opened on.
+let menuRecord = 0;
+
+function OnCellContextMenu(event) {
+  if (page.roster.readOnly || !event.data) {
+    return;
+  }
+  menuRecord = event.data[0];
+  const menu = Element('row-menu');
+  menu.style.left = `${event.event.clientX}px`;
+  menu.style.top = `${event.event.clientY}px`;
+  menu.hidden = false;
+}
+
+// A copy at the end, a removal or a move is a new version of the file: the
+// grid is loaded again, renumbered, and the edits of before no longer name
+// the same records, so undo forgets them.
+async function ChangeRecords(request) {
+  Element('row-menu').hidden = true;
+  const { status, body } = await Call('/api/records', request);
+  if (status !== 200) {
+    ShowMessage(body.error);
+    return;
+  }
+  page.undo = [];
+  page.redo = [];
+  ShowHistory();
+  await Reload();
+}
+
+// The body of a request is bounded; a larger file is added with the tool.
+const kMostBody = 1 << 20;
+
+function Hex(bytes) {
+  return Array.from(bytes, (byte) => byte.toString(16).padStart(2, '0')).join('');
+}
+
+// A roster file's records, or CSV or JSON rows of new players, appended
+// as one new version.
+async function AddPlayersFrom(file) {
+  const isRoster = !/\.(csv|json)$/i.test(file.name);
+  const request = isRoster
+    ? { name: file.name, hex: Hex(new Uint8Array(await file.arrayBuffer())) }
+    : { name: file.name, text: await file.text() };
+  if (JSON.stringify(request).length > kMostBody) {
+    ShowMessage(`${file.name}: larger than 1 MiB in a request; add it with halvorsquint-roster add`);
+    return;
+  }
+  const { status, body } = await Call('/api/add', request);
+  if (status !== 200) {
+    ShowMessage((body.errors && body.errors.length > 0 ? body.errors : [body.error]).join('\n'));
+    return;
+  }
+  page.undo = [];
+  page.redo = [];
+  ShowHistory();
+  await Reload();
+  if (body.added) {
+    const [first, last] = body.added;
+    SetStatus(first === last ? `added record ${first}` : `added records ${first}-${last}`);
+  }
+}
+
+function MakeRowMenu() {
+  Element('row-copy').addEventListener('click', () => ChangeRecords({ op: 'copy', record: menuRecord }));
+  Element('row-remove').addEventListener('click', () => ChangeRecords({ op: 'remove', record: menuRecord }));
+  Element('row-move').addEventListener('click', () => {
+    Element('row-menu').hidden = true;
+    const answer = window.prompt(`Move record ${menuRecord} to number:`);
+    const to = Number(answer);
+    if (answer !== null && Number.isInteger(to) && to > 0) {
+      ChangeRecords({ op: 'move', record: menuRecord, to });
+    }
+  });
+  Element('add-players').addEventListener('click', () => Element('add-file').click());
+  Element('add-file').addEventListener('change', () => {
+    const input = Element('add-file');
+    if (input.files.length > 0) {
+      AddPlayersFrom(input.files[0]);
+    }
+    input.value = '';
+  });
+  document.addEventListener('click', (event) => {
+    if (!event.target.closest('#row-menu')) {
+      Element('row-menu').hidden = true;
+    }
+  });
+}
+
 async function Reload() {
   const { status, body } = await Call('/api/roster');
   if (status !== 200) {
@@ -410,6 +501,8 @@ async function Start() {
     readOnlyEdit: true,
     onCellEditRequest: OnCellEditRequest,
     onCellEditingStarted: OnCellEditingStarted,
+    onCellContextMenu: OnCellContextMenu,
+    preventDefaultOnContextMenu: true,
     singleClickEdit: false,
     stopEditingWhenCellsLoseFocus: true,
     tooltipShowDelay: 300,
@@ -420,6 +513,7 @@ async function Start() {
   MakeGroupSwitches(groupColumns);
   Element('download-csv').addEventListener('click', Download);
   Element('download-json').addEventListener('click', Download);
+  MakeRowMenu();
   Element('undo').addEventListener('click', Undo);
   Element('redo').addEventListener('click', Redo);
   Element('changes-toggle').addEventListener('click', () => {

@@ -376,6 +376,61 @@ test('the downloads are the export\'s bytes', async () => {
   });
 });
 
+test('the row menu adds a copy at the end, moves and removes records, each a new version', async () => {
+  await WithPage(async ({ roster, page }) => {
+    const original = roster.Bytes();
+    const Record = (bytes, number) => bytes.subarray((number - 1) * kRecordSize, number * kRecordSize);
+    const firstLastName = await Cell(page, 1, 'lastName').textContent();
+    const secondLastName = await Cell(page, 2, 'lastName').textContent();
+    assert.notEqual(firstLastName, secondLastName);
+
+    await Cell(page, 2, 'lastName').click({ button: 'right' });
+    await page.locator('#row-copy').click();
+    await WaitForShownRecords(page, Array.from({ length: 21 }, (_, i) => i + 1));
+    assert.equal(roster.Bytes().length, 21 * kRecordSize);
+    assert.deepEqual(Record(roster.Bytes(), 21), Record(original, 2));
+    assert.deepEqual(fs.readFileSync(`${roster.path}.bak`), original);
+
+    await Cell(page, 1, 'lastName').click({ button: 'right' });
+    page.once('dialog', (dialog) => dialog.accept('21'));
+    await page.locator('#row-move').click();
+    await WaitForCellText(page, 21, 'lastName', firstLastName);
+    assert.deepEqual(Record(roster.Bytes(), 21), Record(original, 1));
+    assert.deepEqual(Record(roster.Bytes(), 1), Record(original, 2));
+
+    await Cell(page, 21, 'lastName').click({ button: 'right' });
+    await page.locator('#row-remove').click();
+    await WaitForShownRecords(page, Array.from({ length: 20 }, (_, i) => i + 1));
+    assert.equal(roster.Bytes().length, 20 * kRecordSize);
+    await WaitForCellText(page, 20, 'lastName', secondLastName);
+  });
+});
+
+test('players added from a file are checked, then appended as a new version', async () => {
+  await WithPage(async ({ roster, page }) => {
+    const original = roster.Bytes();
+    await page.locator('#add-file').setInputFiles({
+      name: 'new.csv', mimeType: 'text/csv', buffer: Buffer.from('lastName,stamina\nBee,300\n') });
+    assert.match(await MessageText(page), /^new\.csv:2: record 21, stamina: 300 is above 255/);
+    assert.deepEqual(roster.Bytes(), original);
+
+    await page.locator('#add-file').setInputFiles({
+      name: 'new.csv', mimeType: 'text/csv', buffer: Buffer.from('lastName,stamina\nBee,50\nDee,60\n') });
+    await WaitForShownRecords(page, Array.from({ length: 22 }, (_, i) => i + 1));
+    await WaitForCellText(page, 22, 'lastName', 'Dee');
+    assert.equal(roster.ByteAt(21, kStaminaOffset), 50);
+    assert.equal(roster.ByteAt(22, kStaminaOffset), 60);
+    assert.deepEqual(roster.Bytes().subarray(0, original.length), original);
+    assert.equal(await page.locator('#status').textContent(), 'added records 21-22');
+
+    // A roster file's records, every byte of them.
+    await page.locator('#add-file').setInputFiles({
+      name: 'other.dat', mimeType: 'application/octet-stream', buffer: original.subarray(0, 2 * kRecordSize) });
+    await WaitForShownRecords(page, Array.from({ length: 24 }, (_, i) => i + 1));
+    assert.deepEqual(roster.Bytes().subarray(22 * kRecordSize), original.subarray(0, 2 * kRecordSize));
+  });
+});
+
 test('read-only: no cell opens an editor and nothing is written', async () => {
   await WithPage(async ({ roster, page }) => {
     const original = roster.Bytes();
