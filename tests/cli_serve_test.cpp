@@ -501,7 +501,7 @@ TEST(ServeEdit, RefusesADeepOrOddBodyBeforeBuildingIt) {
 TEST(ServeLimits, RefusesABodyWithoutItsLengthBeforeReadingIt) {
   TempRoster roster;
   ServeProcess serve(roster.directory());
-  const long before = PeakMemoryKiB(serve.pid());
+  [[maybe_unused]] const long before = PeakMemoryKiB(serve.pid());
   const std::string head =
       "POST /api/edit HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(serve.port()) +
       "\r\nOrigin: " + serve.origin() + "\r\n" + ServeProcess::kTokenHeader + ": " + serve.token() +
@@ -535,7 +535,10 @@ TEST(ServeLimits, RefusesABodyWithoutItsLengthBeforeReadingIt) {
     EXPECT_TRUE(connection.closed());
     connection.Send(c.request.substr(headEnd));  // the rest goes nowhere
   }
+#if !defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer gives each connection's thread stacks of its own.
   EXPECT_LT(PeakMemoryKiB(serve.pid()) - before, 1024);
+#endif
   EXPECT_TRUE(SameBytes(roster.Bytes(), roster.original()));
 }
 
