@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 
 #include "console/system_terminal.h"
 #include "formats/record_numbers.h"
@@ -100,8 +101,28 @@ namespace {
 // lock tells: the shared one is held only by programs that write single
 // fields in place, the editor and serve; the exclusive one by a command
 // that replaces the file.
+// The port that a serve which may change the roster at path wrote into its
+// own lock file beside it, or "" when there is none.
+std::string ServingPort(const std::string& path) {
+  std::ifstream lock(store::FileSystemPath(path + ".serve"), std::ios::binary);
+  std::string address;
+  std::getline(lock, address);
+  const std::size_t colon = address.rfind(':');
+  if (colon == std::string::npos || colon + 1 >= address.size()) {
+    return "";
+  }
+  const std::string port = address.substr(colon + 1);
+  return port.find_first_not_of("0123456789") == std::string::npos ? port : "";
+}
+
 std::string LockHolder(store::RosterFile& file, const std::string& path) {
   if (file.TryLock(store::LockKind::kShared)) {
+    // The shared lock: the editor, or serve, which also says where it is.
+    const std::string port = ServingPort(path);
+    if (!port.empty()) {
+      return path + ": serve (port " + port +
+             ") is editing it; nothing is changed, stop it or use the page";
+    }
     return path +
            ": the editor or serve has it open; nothing is changed, end the editor or use "
            "serve's page (or stop serve) and try again";

@@ -963,7 +963,8 @@ TEST(ServeFile, KeepsSetOutRefusesASecondServerOnItsPortAndEndsOnCtrlC) {
   const support::CliResult set =
       support::RunCliProgram(roster.directory(), {"set", "3", "weightPounds=200"});
   EXPECT_EQ(set.exitStatus, 2);
-  EXPECT_NE(set.err.find("the editor or serve has it open"), std::string::npos) << set.err;
+  EXPECT_EQ(set.err, "rosters.dat: serve (port " + std::to_string(serve->port()) +
+                         ") is editing it; nothing is changed, stop it or use the page\n");
   EXPECT_TRUE(SameBytes(roster.Bytes(), roster.original()));
 
   // What keeps a second serve from starting: one line and status 2.
@@ -1107,9 +1108,8 @@ TEST(ServeRecords, CopiesRemovesAndMovesRecordsAsNewVersions) {
   EXPECT_EQ(json::parse(answer->body)["moved"],
             json::parse(R"([{"records":[1,1],"movedTo":[21,21]},)"
                         R"({"records":[2,21],"movedTo":[1,20]}])"));
-  EXPECT_TRUE(SameBytes(roster.Bytes(),
-                        original.substr(kRecordSize) + RecordOf(original, 2) +
-                            RecordOf(original, 1)));
+  EXPECT_TRUE(SameBytes(roster.Bytes(), original.substr(kRecordSize) + RecordOf(original, 2) +
+                                            RecordOf(original, 1)));
   // The changes panel tells the moves, one line a run.
   answer = ClientOf(serve).Get("/api/changes", PageHeaders(serve));
   ASSERT_TRUE(answer);
