@@ -335,37 +335,68 @@ bool SameSpan(const unsigned char* a, const unsigned char* b, int offset, int wi
 ChangeTally::ChangeTally(std::vector<std::string> names, bool report)
     : names_(std::move(names)), counts_(names_.size(), 0), report_(report) {}
 
+int ChangeTally::Winner(const Compared& record, int offset, int width) {
+  overridden_.clear();
+  if (SameSpan(record.base, record.merged, offset, width)) {
+    return -1;
+  }
+  int winner = -1;
+  for (int i = 0; i < static_cast<int>(record.sides.size()); ++i) {
+    const unsigned char* side = record.sides[i];
+    if (side == nullptr || SameSpan(side, record.base, offset, width)) {
+      continue;
+    }
+    if (!SameSpan(side, record.merged, offset, width)) {
+      overridden_.push_back(i);
+    } else if (winner < 0 || record.laterWins) {
+      winner = i;
+    }
+  }
+  // A mix of the sides' bytes is no side's value.
+  if (winner >= 0) {
+    ++counts_[static_cast<std::size_t>(winner)];
+  }
+  return winner;
+}
+
+void ChangeTally::TellItem(const Compared& record, const roster::Item& item) {
+  const roster::Field span = ItemBytes::Span(item);
+  const int winner = Winner(record, span.offset, span.width);
+  if (winner < 0 || !report_) {
+    return;
+  }
+  std::string was;
+  std::string now;
+  formats::AppendItemValue(was, item, record.base);
+  formats::AppendItemValue(now, item, record.merged);
+  Row(record.number, item.name, was, now, winner, overridden_);
+}
+
+void ChangeTally::TellLooseBytes(const Compared& record, int first, int last) {
+  const int winner = Winner(record, first, last - first + 1);
+  if (winner < 0 || !report_) {
+    return;
+  }
+  std::string item = first == last ? "byte " : "bytes ";
+  formats::AppendNumber(item, first);
+  if (first != last) {
+    item += '-';
+    formats::AppendNumber(item, last);
+  }
+  std::string was;
+  std::string now;
+  formats::AppendHex(was, record.base, first, last);
+  formats::AppendHex(now, record.merged, first, last);
+  Row(record.number, item, was, now, winner, overridden_);
+}
+
 void ChangeTally::Count(std::int64_t number, const unsigned char* base,
                         std::span<const unsigned char* const> sides, const unsigned char* merged,
                         bool laterWins) {
   if (std::memcmp(base, merged, kRecordSize) == 0) {
     return;
   }
-  std::vector<int> overridden;
-  const auto tell = [&](int offset, int width, const auto& describe) {
-    if (SameSpan(base, merged, offset, width)) {
-      return;
-    }
-    int winner = -1;
-    overridden.clear();
-    for (int i = 0; i < static_cast<int>(sides.size()); ++i) {
-      if (sides[i] == nullptr || SameSpan(sides[i], base, offset, width)) {
-        continue;
-      }
-      if (!SameSpan(sides[i], merged, offset, width)) {
-        overridden.push_back(i);
-      } else if (winner < 0 || laterWins) {
-        winner = i;
-      }
-    }
-    if (winner < 0) {
-      return;  // a mix of the sides' bytes: no side's value
-    }
-    ++counts_[static_cast<std::size_t>(winner)];
-    if (report_) {
-      describe(winner);
-    }
-  };
+  const Compared record{number, base, sides, merged, laterWins};
   // Each item that holds a changed byte once, and each run of changed bytes
   // outside the items, in the order of their bytes; eight bytes compared at a time.
   const ItemBytes& itemBytes = TheItemBytes();
@@ -381,16 +412,7 @@ void ChangeTally::Count(std::int64_t number, const unsigned char* base,
       const int i = word + std::countr_zero(differ) / 8;
       differ &= ~(std::uint64_t{0xFF} << (i - word) * 8);  // byte i is being told
       for (std::uint64_t items = itemBytes.items[i] & ~told; items != 0; items &= items - 1) {
-        const roster::Item& item =
-            roster::Items()[static_cast<std::size_t>(std::countr_zero(items) - 1)];
-        const roster::Field span = ItemBytes::Span(item);
-        tell(span.offset, span.width, [&](int winner) {
-          std::string was;
-          std::string now;
-          formats::AppendItemValue(was, item, base);
-          formats::AppendItemValue(now, item, merged);
-          Row(number, item.name, was, now, winner, overridden);
-        });
+        TellItem(record, roster::Items()[static_cast<std::size_t>(std::countr_zero(items) - 1)]);
       }
       told |= itemBytes.items[i];
       if (itemBytes.inItem[i] || i < looseEnd) {
@@ -402,19 +424,7 @@ void ChangeTally::Count(std::int64_t number, const unsigned char* base,
         ++last;
       }
       looseEnd = last + 1;
-      tell(i, last - i + 1, [&](int winner) {
-        std::string item = i == last ? "byte " : "bytes ";
-        formats::AppendNumber(item, i);
-        if (i != last) {
-          item += '-';
-          formats::AppendNumber(item, last);
-        }
-        std::string was;
-        std::string now;
-        formats::AppendHex(was, base, i, last);
-        formats::AppendHex(now, merged, i, last);
-        Row(number, item, was, now, winner, overridden);
-      });
+      TellLooseBytes(record, i, last);
     }
   }
 }

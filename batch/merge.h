@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "formats/entry_lines.h"
+#include "roster/items.h"
 
 namespace batch {
 
@@ -94,10 +95,25 @@ class ChangeTally {
   std::string TakeRows();
 
  private:
+  // The record being counted.
+  struct Compared {
+    std::int64_t number;
+    const unsigned char* base;
+    std::span<const unsigned char* const> sides;
+    const unsigned char* merged;
+    bool laterWins;
+  };
+  // The side whose value bytes offset to offset + width - 1 of the merged
+  // record hold, -1 for none (or bytes that did not change); the sides that
+  // changed them otherwise go into overridden_.
+  int Winner(const Compared& record, int offset, int width);
+  void TellItem(const Compared& record, const roster::Item& item);
+  void TellLooseBytes(const Compared& record, int first, int last);
   void Row(std::int64_t number, std::string_view item, const std::string& base,
            const std::string& value, int winner, const std::vector<int>& overridden);
 
   std::vector<std::string> names_;
+  std::vector<int> overridden_;
   std::vector<std::int64_t> counts_;
   bool report_;
   bool headed_ = false;

@@ -238,6 +238,17 @@ batch::MergeOutcome MergeInputs(const MergeOptions& options,
                                  replacement, send);
 }
 
+// The sides as the summary and the report name them: ours and theirs, or
+// the mods' files.
+std::vector<std::string> SideNames(const MergeOptions& options) {
+  if (options.more.empty()) {
+    return {"ours", "theirs"};
+  }
+  std::vector<std::string> names = {options.ours, options.theirs};
+  names.insert(names.end(), options.more.begin(), options.more.end());
+  return names;
+}
+
 }  // namespace
 
 int RunMerge(const MergeOptions& given, const Streams& streams) {
@@ -246,7 +257,6 @@ int RunMerge(const MergeOptions& given, const Streams& streams) {
     return kNotDone;
   }
   const MergeOptions& options = *settled;
-  const bool many = !options.more.empty();
   const std::string& outPath = options.output.empty() ? options.ours : options.output;
   const std::optional<bool> outExists = Exists(outPath, streams);
   MergeFiles files;
@@ -268,11 +278,7 @@ int RunMerge(const MergeOptions& given, const Streams& streams) {
       options.conflicts.empty() ? outPath + ".conflicts.csv" : options.conflicts;
   SideFile conflictFile(conflictsPath, options.ours);
   SideFile reportFile(options.report, options.ours);
-  std::vector<std::string> names = {"ours", "theirs"};
-  if (many) {
-    names = {options.ours, options.theirs};
-    names.insert(names.end(), options.more.begin(), options.more.end());
-  }
+  const std::vector<std::string> names = SideNames(options);
   batch::MergeWriter writer(options.format);
   batch::ChangeTally tally(names, !options.report.empty());
   const bool keepsConflicts = options.settle == batch::MergeSide::kNone && !options.laterWins;
@@ -297,6 +303,9 @@ int RunMerge(const MergeOptions& given, const Streams& streams) {
   if (!FinishOutput(output, streams)) {
     return kNotDone;
   }
+  // A signal to end that comes while the output is replaced waits until the
+  // summary below has said what the merge did.
+  const store::EndingSignalsHeld held;
   std::string error = outcome.writeError;
   // A merge that changes nothing leaves the output and its backup alone.
   const bool write = outcome.changed || !files.oursIsOutput();

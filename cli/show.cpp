@@ -104,72 +104,104 @@ int RunGet(const std::string& path, std::int64_t record, const std::vector<std::
   return RunGet(GetOptions{path, record, std::nullopt, {}, names, false}, streams);
 }
 
+namespace {
+
+// The items names name; nothing, after a message, for a name no item has.
+std::optional<std::vector<const roster::Item*>> NamedItems(const std::vector<std::string>& names,
+                                                           const Streams& streams) {
+  std::vector<const roster::Item*> items;
+  for (const std::string& name : names) {
+    const roster::Item* item = formats::FindItemByName(name, true);
+    if (item == nullptr) {
+      ReportError(streams, "halvorsquint-roster: get: no item " + formats::Quoted(name) +
+                               "; the items: halvorsquint-roster items");
+      return std::nullopt;
+    }
+    items.push_back(item);
+  }
+  return items;
+}
+
+// The records get looks at: the one record, the range, or every record;
+// nothing, after a message, when the file does not hold them.
+std::optional<formats::RecordRange> GetRange(const GetOptions& options,
+                                             const store::RosterFile& file,
+                                             const Streams& streams) {
+  const std::int64_t count = store::RecordCount(file);
+  if (options.record) {
+    unsigned char bytes[kRecordSize];
+    if (!ReadWholeRecord(file, options.path, *options.record, bytes, streams)) {
+      return std::nullopt;
+    }
+    return formats::RecordRange{*options.record, *options.record};
+  }
+  const formats::RecordRange range = options.records.value_or(formats::RecordRange{1, count});
+  if (range.last > count) {
+    ReportError(streams, options.path + ": " + formats::NoRecordMessage(range.last, count));
+    return std::nullopt;
+  }
+  return range;
+}
+
+// The values of items of record number: "3 stamina 93 position C", or with
+// alone one value a line.
+void AppendValues(std::string& text, std::int64_t number, const unsigned char* record,
+                  const std::vector<const roster::Item*>& items, bool alone,
+                  const formats::RecordTextOptions& textOptions) {
+  char value[formats::kLongestValueText];
+  if (!alone) {
+    text += std::to_string(number);
+  }
+  for (const roster::Item* item : items) {
+    if (!alone) {
+      text += ' ';
+      text += item->name;
+      text += ' ';
+    }
+    text.append(value,
+                static_cast<std::size_t>(formats::ValueText(value, *item, record, textOptions)));
+    if (alone) {
+      text += '\n';
+    }
+  }
+  if (!alone) {
+    text += '\n';
+  }
+}
+
+}  // namespace
+
 int RunGet(const GetOptions& options, const Streams& streams) {
   const std::optional<std::vector<batch::Condition>> where =
       ReadConditions(options.where, "get", streams);
   if (!where) {
     return kNotDone;
   }
-  std::vector<const roster::Item*> items;
-  for (const std::string& name : options.names) {
-    const roster::Item* item = formats::FindItemByName(name, true);
-    if (item == nullptr) {
-      ReportError(streams, "halvorsquint-roster: get: no item " + formats::Quoted(name) +
-                               "; the items: halvorsquint-roster items");
-      return kNotDone;
-    }
-    items.push_back(item);
+  const std::optional<std::vector<const roster::Item*>> items = NamedItems(options.names, streams);
+  if (!items) {
+    return kNotDone;
   }
   std::optional<store::RosterFile> file = OpenForReading(options.path, streams);
   if (!file) {
     return kNotDone;
   }
-  const std::int64_t count = store::RecordCount(*file);
-  formats::RecordRange range = options.records.value_or(formats::RecordRange{1, count});
-  if (options.record) {
-    unsigned char bytes[kRecordSize];
-    if (!ReadWholeRecord(*file, options.path, *options.record, bytes, streams)) {
-      return kNotDone;
-    }
-    range = {*options.record, *options.record};
-  } else if (range.last > count) {
-    ReportError(streams, options.path + ": " + formats::NoRecordMessage(range.last, count));
+  const std::optional<formats::RecordRange> range = GetRange(options, *file, streams);
+  if (!range) {
     return kNotDone;
   }
   // One record by its number alone: a value a line, for scripts.
   const bool alone = options.record && options.where.empty();
-  const formats::RecordTextOptions textOptions{options.words};
-  char value[formats::kLongestValueText];
   formats::Output output(streams.out, "standard output");
-  store::RecordBlocks blocks(*file, range.first);
+  store::RecordBlocks blocks(*file, range->first);
   int held = 0;
   while (const unsigned char* record = blocks.Next(&held)) {
-    if (blocks.record() > range.last || held != kRecordSize) {
+    if (blocks.record() > range->last || held != kRecordSize) {
       break;
     }
-    if (!MeetsAll(*where, record)) {
-      continue;
+    if (MeetsAll(*where, record)) {
+      AppendValues(output.text(), blocks.record(), record, *items, alone, {options.words});
+      output.SendWhenFull();
     }
-    std::string& text = output.text();
-    if (!alone) {
-      text += std::to_string(blocks.record());
-    }
-    for (const roster::Item* item : items) {
-      if (!alone) {
-        text += ' ';
-        text += item->name;
-        text += ' ';
-      }
-      text.append(value,
-                  static_cast<std::size_t>(formats::ValueText(value, *item, record, textOptions)));
-      if (alone) {
-        text += '\n';
-      }
-    }
-    if (!alone) {
-      text += '\n';
-    }
-    output.SendWhenFull();
   }
   if (ReportedReadFailure(options.path, blocks.error(), streams) ||
       !FinishOutput(output, streams)) {

@@ -751,6 +751,55 @@ bool FileReplacement::Commit(const std::string& backupPath, std::string* error) 
 EndingSignalsHeld::EndingSignalsHeld() : held_(std::make_unique<os::HeldSignals>()) {}
 EndingSignalsHeld::~EndingSignalsHeld() = default;
 
+namespace {
+
+// A copy that a kill stopped before its rename holds nothing the roster
+// does not: it was made before the first change.
+void RemoveCopiesLeftBehind(const std::string& backupPath) {
+  for (const std::string& candidate : os::NamesIn(FolderOf(backupPath))) {
+    if (IsTemporaryName(candidate, NameOf(backupPath))) {
+      os::Remove(Beside(backupPath, candidate));
+    }
+  }
+}
+
+// A new file under a hidden name beside path, into *temporary; kNoFile when
+// none could be made.
+os::Native CreateBeside(const std::string& path, std::string* temporary) {
+  os::Native created = os::kNoFile;
+  for (int attempt = 0; attempt < 100 && created == os::kNoFile; ++attempt) {
+    *temporary = Beside(path, TemporaryName(NameOf(path)));
+    created = os::CreateNew(*temporary);
+    if (created == os::kNoFile && os::LastError() != os::kErrorCodes.fileExists) {
+      break;
+    }
+  }
+  return created;
+}
+
+// Appends the whole of file to copy, a block at a time, counting the bytes
+// into *copied; false (the system's error set) when a write failed.
+bool AppendBlocks(const RosterFile& file, os::Native copy, std::int64_t* copied) {
+  RecordBlocks blocks(file);
+  for (std::span<unsigned char> block = blocks.NextBlock(); !block.empty();
+       block = blocks.NextBlock()) {
+    for (std::size_t done = 0; done < block.size();) {
+      const std::int64_t put = os::Append(copy, block.data() + done, block.size() - done);
+      if (put <= 0) {
+        if (put == 0) {
+          os::SetLastError(os::kErrorCodes.diskFull);
+        }
+        return false;
+      }
+      done += static_cast<std::size_t>(put);
+    }
+    *copied += static_cast<std::int64_t>(block.size());
+  }
+  return true;
+}
+
+}  // namespace
+
 bool CopyToBackup(const RosterFile& file, const std::string& backupPath, std::string* error) {
   // The copy is a new file beside the backup's name, renamed over that name
   // once whole: a symbolic link there is replaced, never followed, so the
@@ -758,22 +807,9 @@ bool CopyToBackup(const RosterFile& file, const std::string& backupPath, std::st
   // copy has a name of its own.
   const os::HeldSignals heldSignals;
   const std::string roster = RosterFile::System::PathOf(file);
-  // A copy that a kill stopped before its rename holds nothing the roster
-  // does not: it was made before the first change.
-  for (const std::string& candidate : os::NamesIn(FolderOf(backupPath))) {
-    if (IsTemporaryName(candidate, NameOf(backupPath))) {
-      os::Remove(Beside(backupPath, candidate));
-    }
-  }
+  RemoveCopiesLeftBehind(backupPath);
   std::string temporary;
-  os::Native copy = os::kNoFile;
-  for (int attempt = 0; attempt < 100 && copy == os::kNoFile; ++attempt) {
-    temporary = Beside(backupPath, TemporaryName(NameOf(backupPath)));
-    copy = os::CreateNew(temporary);
-    if (copy == os::kNoFile && os::LastError() != os::kErrorCodes.fileExists) {
-      break;
-    }
-  }
+  os::Native copy = CreateBeside(backupPath, &temporary);
   if (copy == os::kNoFile) {
     *error = Failure(FolderOf(backupPath), "cannot hold a new file") + "; no backup is made";
     return false;
@@ -791,23 +827,11 @@ bool CopyToBackup(const RosterFile& file, const std::string& backupPath, std::st
   if (!os::TakeAttributes(copy, roster)) {
     return fail(Failure(temporary, "cannot take the permissions of " + roster));
   }
-  RecordBlocks blocks(file);
-  std::int64_t offset = 0;
-  for (std::span<unsigned char> block = blocks.NextBlock(); !block.empty();
-       block = blocks.NextBlock()) {
-    for (std::size_t done = 0; done < block.size();) {
-      const std::int64_t put = os::Append(copy, block.data() + done, block.size() - done);
-      if (put <= 0) {
-        if (put == 0) {
-          os::SetLastError(os::kErrorCodes.diskFull);
-        }
-        return fail(Failure(backupPath, "the backup cannot be written"));
-      }
-      done += static_cast<std::size_t>(put);
-    }
-    offset += static_cast<std::int64_t>(block.size());
+  std::int64_t copied = 0;
+  if (!AppendBlocks(file, copy, &copied)) {
+    return fail(Failure(backupPath, "the backup cannot be written"));
   }
-  if (offset != file.Length()) {
+  if (copied != file.Length()) {
     return fail(roster + ": cannot be read whole; no backup is made");
   }
   if (!os::Flush(copy)) {
@@ -822,7 +846,10 @@ bool CopyToBackup(const RosterFile& file, const std::string& backupPath, std::st
   if (os::MoveOver(temporary, backupPath, "") != os::Move::kDone) {
     return fail(Failure(backupPath, "the backup cannot be made"));
   }
-  os::SyncFolder(FolderOf(backupPath));
+  if (!os::SyncFolder(FolderOf(backupPath))) {
+    *error = Failure(backupPath, "the backup is made, but its folder cannot be put on the disk");
+    return false;
+  }
   return true;
 }
 
