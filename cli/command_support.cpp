@@ -189,6 +189,26 @@ std::optional<store::RosterFile> OpenForChanging(const std::string& path, const 
   return file;
 }
 
+std::optional<formats::RecordRange> ChosenRecords(const std::string& path,
+                                                  std::optional<std::int64_t> record,
+                                                  std::optional<formats::RecordRange> records,
+                                                  const store::RosterFile& file,
+                                                  const Streams& streams) {
+  const std::int64_t count = store::RecordCount(file);
+  if (record) {
+    unsigned char bytes[roster::kRecordSize];
+    if (!ReadWholeRecord(file, path, *record, bytes, streams)) {
+      return std::nullopt;
+    }
+    return formats::RecordRange{*record, *record};
+  }
+  if (records && records->last > count) {
+    ReportError(streams, path + ": " + formats::NoRecordMessage(records->last, count));
+    return std::nullopt;
+  }
+  return records.value_or(formats::RecordRange{1, count});
+}
+
 bool ReadWholeRecord(const store::RosterFile& file, const std::string& path, std::int64_t number,
                      unsigned char* record, const Streams& streams) {
   const std::int64_t count = store::RecordCount(file);

@@ -13,6 +13,7 @@
 #include "batch/selection.h"
 #include "cli/commands.h"
 #include "formats/output.h"
+#include "formats/record_numbers.h"
 #include "store/roster_file.h"
 
 namespace cli {
@@ -74,6 +75,14 @@ std::optional<store::RosterFile> OpenForReading(const std::string& path, const S
 // being changed, or nothing after a message (also while another program,
 // the editor for one, holds that lock).
 std::optional<store::RosterFile> OpenForChanging(const std::string& path, const Streams& streams);
+
+// The records a command works on: the one record, else the range, else
+// every record; nothing, after a message, when the file does not hold them.
+std::optional<formats::RecordRange> ChosenRecords(const std::string& path,
+                                                  std::optional<std::int64_t> record,
+                                                  std::optional<formats::RecordRange> records,
+                                                  const store::RosterFile& file,
+                                                  const Streams& streams);
 
 // The bytes of whole record number (1-based) into record; false, after a
 // message naming the file's records, when the file does not hold it whole.

@@ -21,30 +21,6 @@ namespace {
 
 constexpr int kRecordSize = roster::kRecordSize;
 
-// The records set works on: the one record, the range, or every record;
-// nothing, after a message, when the file does not hold them.
-std::optional<formats::RecordRange> ChosenRecords(const SetOptions& options,
-                                                  const store::RosterFile& file,
-                                                  const Streams& streams) {
-  const std::int64_t count = store::RecordCount(file);
-  if (options.record) {
-    unsigned char bytes[kRecordSize];
-    if (!ReadWholeRecord(file, options.path, *options.record, bytes, streams)) {
-      return std::nullopt;
-    }
-    return formats::RecordRange{*options.record, *options.record};
-  }
-  if (options.records) {
-    if (options.records->last > count) {
-      ReportError(streams,
-                  options.path + ": " + formats::NoRecordMessage(options.records->last, count));
-      return std::nullopt;
-    }
-    return *options.records;
-  }
-  return formats::RecordRange{1, count};
-}
-
 // The assignments; nothing, after a message for each, when any is wrong,
 // gives a number nothing or names an item twice.
 std::optional<std::vector<batch::SetAssignment>> ReadAssignments(const SetOptions& options,
@@ -126,7 +102,8 @@ int RunSet(const SetOptions& options, const Streams& streams) {
   if (!file) {
     return kNotDone;
   }
-  const std::optional<formats::RecordRange> range = ChosenRecords(options, *file, streams);
+  const std::optional<formats::RecordRange> range =
+      ChosenRecords(options.path, options.record, options.records, *file, streams);
   if (!range) {
     return kNotDone;
   }

@@ -122,27 +122,6 @@ std::optional<std::vector<const roster::Item*>> NamedItems(const std::vector<std
   return items;
 }
 
-// The records get looks at: the one record, the range, or every record;
-// nothing, after a message, when the file does not hold them.
-std::optional<formats::RecordRange> GetRange(const GetOptions& options,
-                                             const store::RosterFile& file,
-                                             const Streams& streams) {
-  const std::int64_t count = store::RecordCount(file);
-  if (options.record) {
-    unsigned char bytes[kRecordSize];
-    if (!ReadWholeRecord(file, options.path, *options.record, bytes, streams)) {
-      return std::nullopt;
-    }
-    return formats::RecordRange{*options.record, *options.record};
-  }
-  const formats::RecordRange range = options.records.value_or(formats::RecordRange{1, count});
-  if (range.last > count) {
-    ReportError(streams, options.path + ": " + formats::NoRecordMessage(range.last, count));
-    return std::nullopt;
-  }
-  return range;
-}
-
 // The values of items of record number: "3 stamina 93 position C", or with
 // alone one value a line.
 void AppendValues(std::string& text, std::int64_t number, const unsigned char* record,
@@ -185,7 +164,8 @@ int RunGet(const GetOptions& options, const Streams& streams) {
   if (!file) {
     return kNotDone;
   }
-  const std::optional<formats::RecordRange> range = GetRange(options, *file, streams);
+  const std::optional<formats::RecordRange> range =
+      ChosenRecords(options.path, options.record, options.records, *file, streams);
   if (!range) {
     return kNotDone;
   }
