@@ -177,6 +177,16 @@ void CheckCsvImportRows(const CsvText& read, const std::vector<KeptRow>& rows) {
     return;
   }
   const std::vector<std::string>& header = read.rows[0];
+  // The record column is the first whose name is "record" in any letter case.
+  std::size_t recordColumn = header.size();
+  for (std::size_t i = 0; i < header.size() && recordColumn == header.size(); ++i) {
+    const std::string_view name = formats::TrimBlanks(header[i]);
+    if (name.size() == 6 && std::equal(name.begin(), name.end(), "record", [](char a, char b) {
+          return (a >= 'A' && a <= 'Z' ? static_cast<char>(a + 32) : a) == b;
+        })) {
+      recordColumn = i;
+    }
+  }
   std::size_t r = 0;
   for (std::size_t k = 1; k < read.rows.size(); ++k) {
     std::vector<std::string> fields = read.rows[k];
@@ -193,7 +203,7 @@ void CheckCsvImportRows(const CsvText& read, const std::vector<KeptRow>& rows) {
     std::size_t cell = 0;
     for (std::size_t i = 0; i < header.size() && same; ++i) {
       const std::string_view name = formats::TrimBlanks(header[i]);
-      if (name == "record") {
+      if (i == recordColumn) {
         same = rows[r].record == fields[i];
       } else if (!name.empty() || !formats::TrimBlanks(fields[i]).empty()) {
         same = cell < rows[r].cells.size() && rows[r].cells[cell].name == name &&
