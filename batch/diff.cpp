@@ -82,20 +82,34 @@ void DiffWriter::Partial(std::int64_t number, int length, const std::string& nam
 namespace {
 
 // Records of one file, at the numbers asked for, mostly rising: one reader
-// walks the records, the other looks a little ahead of it.
+// walks the records, the other looks a little ahead of it. A record the walk
+// reaches that the look ahead holds already is taken from there, the two
+// readers trading places, so that the file is read about once.
 class RecordsOf {
  public:
   explicit RecordsOf(const RosterInput& input)
-      : input_(input), at_(input.file), ahead_(input.file) {}
+      : input_(input), readers_{store::RecordBlocks(input.file), store::RecordBlocks(input.file)} {}
 
   // Record number, or nullptr once the file cannot give it (problem() says why).
-  const unsigned char* At(std::int64_t number) { return Checked(at_.Record(number), at_); }
-  const unsigned char* Ahead(std::int64_t number) { return Checked(ahead_.Record(number), ahead_); }
+  // What Ahead gave before may no longer be valid.
+  const unsigned char* At(std::int64_t number) {
+    if (Walk().Held(number) == nullptr && Look().Held(number) != nullptr) {
+      walk_ = 1 - walk_;
+    }
+    return Checked(Walk().Record(number), Walk());
+  }
+  // A record a little ahead; what At gave stays valid.
+  const unsigned char* Ahead(std::int64_t number) {
+    const unsigned char* held = Walk().Held(number);
+    return held != nullptr ? held : Checked(Look().Record(number), Look());
+  }
   std::int64_t count() const { return input_.whole(); }
   const std::string& name() const { return input_.name; }
   const std::string& problem() const { return problem_; }
 
  private:
+  store::RecordBlocks& Walk() { return readers_[walk_]; }
+  store::RecordBlocks& Look() { return readers_[1 - walk_]; }
   const unsigned char* Checked(const unsigned char* record, const store::RecordBlocks& blocks) {
     if (record == nullptr && problem_.empty()) {
       problem_ = blocks.error() == "the file became shorter"
@@ -106,8 +120,8 @@ class RecordsOf {
   }
 
   const RosterInput& input_;
-  store::RecordBlocks at_;
-  store::RecordBlocks ahead_;
+  store::RecordBlocks readers_[2];
+  int walk_ = 0;  // the reader of the walk; the other looks ahead
   std::string problem_;
 };
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "roster/player_layout.h"
 #include "store/roster_file.h"
 
 namespace store {
@@ -40,6 +41,13 @@ class RecordBlocks {
   // when the block held does not have it; nullptr when the file no longer
   // holds it whole or a read failed (error() says why either way).
   const unsigned char* Record(std::int64_t number);
+  // The bytes of whole record number when the block held has them, else
+  // nullptr; reads nothing.
+  const unsigned char* Held(std::int64_t number) const {
+    return number >= blockFirst_ && number < blockFirst_ + held_ / roster::kRecordSize
+               ? block_.data() + (number - blockFirst_) * roster::kRecordSize
+               : nullptr;
+  }
   // Empty, or the system's reason why the file could not be read.
   const std::string& error() const { return error_; }
   // The number of the record Next returned last.
