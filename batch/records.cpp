@@ -227,8 +227,11 @@ std::optional<std::vector<unsigned char>> CopyItems(const store::RosterFile& fil
   return bytes;
 }
 
-void CheckRecord(const unsigned char* record,
-                 const std::function<void(const roster::Item&, const std::string&)>& report) {
+std::vector<Finding> CheckRecord(const unsigned char* record) {
+  std::vector<Finding> findings;
+  const auto report = [&findings](const roster::Item& item, std::string what) {
+    findings.push_back({&item, std::move(what)});
+  };
   // Every item counts as changed: a limit between two items is reported once,
   // on the item it limits (fgMade, not fgAttempted).
   static const std::vector<const roster::Item*> kEveryItem = [] {
@@ -263,6 +266,7 @@ void CheckRecord(const unsigned char* record,
       report(item, std::to_string(value) + " " + refusal);
     }
   }
+  return findings;
 }
 
 void NewPlayers::Add(std::span<const Assignment> assignments, const std::string& where) {
@@ -308,11 +312,10 @@ std::span<const unsigned char> NewPlayers::Finish() {
   }
   for (std::size_t i = 0; i < where_.size(); ++i) {
     const std::int64_t number = first + static_cast<std::int64_t>(i);
-    CheckRecord(records_.data() + i * kRecordSize,
-                [&](const roster::Item& item, const std::string& what) {
-                  batch_.Refuse(where_[i] + "record " + std::to_string(number) + ", " + item.name +
-                                ": " + what);
-                });
+    for (const Finding& finding : CheckRecord(records_.data() + i * kRecordSize)) {
+      batch_.Refuse(where_[i] + "record " + std::to_string(number) + ", " + finding.item->name +
+                    ": " + finding.what);
+    }
   }
   return records_;
 }

@@ -88,10 +88,16 @@ std::optional<std::vector<unsigned char>> CopyItems(const store::RosterFile& fil
                                                     std::span<const roster::Item* const> items,
                                                     std::string* error);
 
-// Each finding of the check command in a whole record: the item and what is
+// A finding of the check command in a whole record: the item and what is
 // wrong with its value ("holds the control byte 0x07").
-void CheckRecord(const unsigned char* record,
-                 const std::function<void(const roster::Item&, const std::string&)>& report);
+struct Finding {
+  const roster::Item* item;
+  std::string what;
+};
+
+// The findings in a whole record; none, and nothing allocated, for nearly
+// every record.
+std::vector<Finding> CheckRecord(const unsigned char* record);
 
 // New players from rows of items: each starts from start (a whole record)
 // and gets the row's values planned by the batch, numbered from first on.

@@ -20,12 +20,12 @@ constexpr int kRecordSize = roster::kRecordSize;
 // Appends a line for each finding in one whole record; true if there was one.
 bool CheckRecord(std::string& out, const std::string& path, std::int64_t number,
                  const unsigned char* record) {
-  bool found = false;
-  batch::CheckRecord(record, [&](const roster::Item& item, const std::string& what) {
-    out += path + ": record " + std::to_string(number) + ", " + item.name + ": " + what + "\n";
-    found = true;
-  });
-  return found;
+  const std::vector<batch::Finding> findings = batch::CheckRecord(record);
+  for (const batch::Finding& finding : findings) {
+    out += path + ": record " + std::to_string(number) + ", " + finding.item->name + ": " +
+           finding.what + "\n";
+  }
+  return !findings.empty();
 }
 
 }  // namespace
