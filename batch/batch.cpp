@@ -298,7 +298,7 @@ bool DescribeChanges(Batch& batch, const store::RosterFile& file, const std::str
   for (const RecordChange& change : batch.changes()) {
     const unsigned char* before = change.number <= count ? records.Record(change.number) : nullptr;
     if (before == nullptr) {
-      *error = records.error().empty() || records.error() == "the file became shorter"
+      *error = records.error().empty() || records.shortened()
                    ? path + ": " + formats::NoRecordMessage(change.number, count)
                    : path + ": cannot be read: " + records.error();
       return false;

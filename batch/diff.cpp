@@ -112,9 +112,8 @@ class RecordsOf {
   store::RecordBlocks& Look() { return readers_[1 - walk_]; }
   const unsigned char* Checked(const unsigned char* record, const store::RecordBlocks& blocks) {
     if (record == nullptr && problem_.empty()) {
-      problem_ = blocks.error() == "the file became shorter"
-                     ? input_.name + ": became shorter while it was read"
-                     : ReadFailure(input_, blocks.error());
+      problem_ = blocks.shortened() ? input_.name + ": became shorter while it was read"
+                                    : ReadFailure(input_, blocks.error());
     }
     return record;
   }

@@ -61,6 +61,7 @@ const unsigned char* RecordBlocks::Record(std::int64_t number) {
     if (!Fill(number) || held_ < kRecordSize) {
       held_ = 0;
       if (error_.empty()) {
+        shortened_ = true;
         error_ = "the file became shorter";
       }
       return nullptr;

@@ -48,8 +48,11 @@ class RecordBlocks {
                ? block_.data() + (number - blockFirst_) * roster::kRecordSize
                : nullptr;
   }
-  // Empty, or the system's reason why the file could not be read.
+  // Empty, or the system's reason why the file could not be read ("the file
+  // became shorter" when Record found it shorter than the record asked for).
   const std::string& error() const { return error_; }
+  // Whether Record found the file shorter than a record it was asked for.
+  bool shortened() const { return shortened_; }
   // The number of the record Next returned last.
   std::int64_t record() const { return record_; }
 
@@ -63,6 +66,7 @@ class RecordBlocks {
   int held_ = 0;             // bytes of the block read from the file
   int next_ = 0;             // where the next record starts in the block
   bool ended_ = false;
+  bool shortened_ = false;
   std::string error_;
 };
 
