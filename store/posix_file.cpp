@@ -141,6 +141,14 @@ bool Flush(Native file) {
   return fsync(Descriptor(file)) == 0;
 }
 
+void StartWriteBack([[maybe_unused]] Native file, [[maybe_unused]] std::int64_t offset,
+                    [[maybe_unused]] std::int64_t count) {
+#ifdef SYNC_FILE_RANGE_WRITE
+  sync_file_range(Descriptor(file), static_cast<off_t>(offset), static_cast<off_t>(count),
+                  SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
 bool TryLock(Native file, LockKind kind) {
   return FlockRetrying(file, LockOperation(kind) | LOCK_NB) == 0;
 }

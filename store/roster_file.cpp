@@ -491,6 +491,8 @@ struct FileReplacement::System {
   std::string path;           // the file itself, past any symbolic link
   std::string temporaryPath;  // the new version's name while it has one of its own
   os::Native file = os::kNoFile;
+  std::int64_t appended = 0;  // the bytes Write has put in
+  std::int64_t onItsWay = 0;  // the bytes before this are on their way to the disk
   // While the new version has a name, a signal to end would leave it
   // behind: signals wait, and Write gives up once one has come.
   std::optional<os::HeldSignals> heldSignals;
@@ -670,6 +672,18 @@ bool FileReplacement::Write(std::string_view bytes, std::string* error) {
       return false;
     }
     bytes.remove_prefix(static_cast<std::size_t>(put));
+    system_->appended += put;
+  }
+  // What is written goes on to the disk while the program goes on, a
+  // stretch of whole pages at a time, so that Commit's flush has little
+  // left to wait for; a page that is still to be filled stays behind, as
+  // writing it twice would cost more.
+  constexpr std::int64_t kStretch = 1 << 20;
+  constexpr std::int64_t kPage = 4096;
+  const std::int64_t whole = system_->appended / kPage * kPage;
+  if (whole - system_->onItsWay >= kStretch) {
+    os::StartWriteBack(system_->file, system_->onItsWay, whole - system_->onItsWay);
+    system_->onItsWay = whole;
   }
   return true;
 }

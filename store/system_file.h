@@ -54,6 +54,10 @@ std::int64_t WriteAt(Native file, std::int64_t offset, const void* bytes, std::s
 std::int64_t Append(Native file, const void* bytes, std::size_t count);
 std::int64_t Size(Native file);  // or -1
 bool Flush(Native file);         // every write on the disk
+// Starts putting count bytes of file from offset on on the disk without
+// waiting for them, so that a later Flush has less to wait for; nothing
+// where the system cannot.
+void StartWriteBack(Native file, std::int64_t offset, std::int64_t count);
 
 // The advisory lock, on the file rather than on the handle's name.
 bool TryLock(Native file, LockKind kind);

@@ -262,6 +262,9 @@ bool Flush(Native file) {
   return FlushFileBuffers(HandleOf(file)) != 0;
 }
 
+// FlushFileBuffers has no part that starts without waiting.
+void StartWriteBack(Native, std::int64_t, std::int64_t) {}
+
 bool TryLock(Native file, LockKind kind) {
   OVERLAPPED position = LockPosition();
   const DWORD flags =
