@@ -61,6 +61,10 @@ class NewVersion {
         path_(path),
         block_(static_cast<std::size_t>(store::kBlockRecords) * kRecordSize) {}
 
+  // Whether record number goes into the block being put together or one
+  // after it, rather than over what is written.
+  bool Ahead(std::int64_t number) const { return number >= blockFirst_; }
+
   // Puts record number's new bytes in its place; false once anything failed.
   bool Put(std::int64_t number, const unsigned char* after) {
     if (!error_.empty() || (!replacement_ && !Begin())) {
@@ -164,9 +168,9 @@ class NewVersion {
 
 namespace {
 
-// Changes held before a batch that is written as planned starts its new
-// version: a small batch stays in memory whole (and a signal to end that
-// comes while its input is read ends the program at once).
+// Changes held in a batch that is written as planned, for records behind
+// the block being put together: held, they go in sorted, with their
+// neighbours, at the end, and a few thousand are not worth more writes.
 constexpr std::size_t kHeldChanges = 16384;
 
 // Puts the held changes, in record order, into the new version.
@@ -197,15 +201,19 @@ bool Batch::failed() const {
 void Batch::Hold(RecordChange change) {
   items_ += change.items;
   ++records_;
-  if (!newVersion_ ||
-      (changes_.size() < kHeldChanges && records_ <= static_cast<std::int64_t>(kHeldChanges))) {
+  // A change in record order goes into the new version at once, so that
+  // writing it goes on beside the reading of the input.
+  if (newVersion_ && newVersion_->Ahead(change.number)) {
+    newVersion_->Put(change.number, change.after.data());
+    return;
+  }
+  if (!newVersion_ || changes_.size() < kHeldChanges) {
     changes_.push_back(change);
     return;
   }
-  if (!changes_.empty() && !PutHeld(changes_, *newVersion_)) {
-    return;
+  if (PutHeld(changes_, *newVersion_)) {
+    newVersion_->Put(change.number, change.after.data());
   }
-  newVersion_->Put(change.number, change.after.data());
 }
 
 void Batch::Plan(std::int64_t number, const unsigned char* record,
