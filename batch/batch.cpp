@@ -1,8 +1,16 @@
 #include "batch/batch.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <mutex>
+#include <new>
 #include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include "batch/diff.h"
 #include "formats/record_numbers.h"
@@ -53,48 +61,66 @@ int WriteChangedBytes(store::RosterFile& file, std::int64_t number, const unsign
 // A new version of the file: the old file's bytes, a block at a time, with
 // the changed records in their places. A change comes in record order as a
 // rule, into the block that is being put together; one for a record behind
-// it is written over what is in the new version already.
+// it is written over what is in the new version already. The blocks are
+// read, put together and written on a thread of their own, which takes
+// the changes in record order as the front end plans them, so that the
+// writing goes on while the front end reads its input; where no thread is
+// to be had, the front end's thread does it all.
 class NewVersion {
  public:
   NewVersion(const store::RosterFile& file, const std::string& path)
       : file_(file),
         path_(path),
         block_(static_cast<std::size_t>(store::kBlockRecords) * kRecordSize) {}
+  ~NewVersion() {
+    if (writer_.joinable()) {
+      {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+      }
+      changed_.notify_one();
+      writer_.join();
+    }
+  }
 
   // Whether record number goes into the block being put together or one
   // after it, rather than over what is written.
-  bool Ahead(std::int64_t number) const { return number >= blockFirst_; }
+  bool Ahead(std::int64_t number) const { return number >= sentBlockFirst_; }
+  // Whether anything failed; the writer may be the one to find it.
+  bool failed() const { return failed_.load(); }
 
   // Puts record number's new bytes in its place; false once anything failed.
   bool Put(std::int64_t number, const unsigned char* after) {
-    if (!error_.empty() || (!replacement_ && !Begin())) {
+    if (failed() || (!replacement_ && !Begin())) {
       return false;
     }
-    while (number >= blockFirst_ + store::kBlockRecords) {
-      if (!WriteBlock()) {
-        return false;
-      }
+    if (!Ahead(number)) {
+      return Idle() && PutInOrder(number, after);  // over what the writer wrote
     }
-    const std::int64_t offset = (number - 1) * kRecordSize;
-    if (number < blockFirst_) {
-      const std::string_view bytes(reinterpret_cast<const char*>(after), kRecordSize);
-      return replacement_->WriteOver(offset, bytes, &error_);
+    sentBlockFirst_ = (number - 1) / store::kBlockRecords * store::kBlockRecords + 1;
+    if (!writer_.joinable() && (noWriter_ || !StartWriter())) {
+      return PutInOrder(number, after);
     }
-    if (!loaded_ && !Load()) {
-      return false;
+    std::unique_lock lock(mutex_);
+    roomLeft_.wait(lock, [&] { return sent_.size() < kSent || failed(); });
+    RecordChange& change = sent_.emplace_back();
+    change.number = number;
+    std::memcpy(change.after.data(), after, kRecordSize);
+    // The writer is woken for a run of changes, or for a block ahead of
+    // the last one it was sent: waking it for each costs more than it does.
+    const bool wake = sent_.size() >= kWake || sentBlockFirst_ > wokenBlockFirst_;
+    lock.unlock();
+    if (wake) {
+      wokenBlockFirst_ = sentBlockFirst_;
+      changed_.notify_one();
     }
-    const std::int64_t at = offset - (blockFirst_ - 1) * kRecordSize;
-    if (at + kRecordSize > held_) {
-      return Failed(path_ + ": cannot be read whole; nothing is changed");
-    }
-    std::memcpy(block_.data() + at, after, kRecordSize);
-    return true;
+    return !failed();
   }
 
   // The rest of the old file, then the new version in its place, the old one
   // kept at backupPath; false with error() when anything failed.
   bool Commit(const std::string& backupPath) {
-    if (!error_.empty() || (!replacement_ && !Begin())) {
+    if (failed() || (!replacement_ && !Begin()) || !Idle()) {
       return false;
     }
     while (!ended_) {
@@ -109,12 +135,19 @@ class NewVersion {
     return replacement_->Commit(backupPath, &error_);
   }
 
+  // Why it failed; read once the writer is idle.
   const std::string& error() const { return error_; }
   const std::vector<std::string>& notes() const { return notes_; }
 
  private:
+  // Changes sent to the writer and not yet taken, at the most...
+  static constexpr std::size_t kSent = 4096;
+  // ...and before it is woken for them.
+  static constexpr std::size_t kWake = 256;
+
   bool Failed(std::string error) {
     error_ = std::move(error);
+    failed_ = true;
     return false;
   }
   bool Begin() {
@@ -122,8 +155,89 @@ class NewVersion {
         store::BeginFileReplacement(path_, &error_, &notes_);
     if (begun) {
       replacement_.emplace(std::move(*begun));
+    } else {
+      failed_ = true;
     }
     return replacement_.has_value();
+  }
+
+  bool StartWriter() {
+    try {
+      // The writer takes no signal to end; they reach the thread that reads
+      // the input, or wait as it holds them.
+      const store::EndingSignalsHeld held;
+      writer_ = std::thread([this] { Write(); });
+      return true;
+    } catch (const std::system_error&) {
+      noWriter_ = true;  // no thread to be had
+      return false;
+    }
+  }
+  // The writer's life: the changes sent, in turn, until it is stopped.
+  void Write() {
+    std::vector<RecordChange> taken;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [&] { return stopping_ || !sent_.empty(); });
+      if (stopping_) {
+        return;
+      }
+      taken.swap(sent_);
+      busy_ = true;
+      lock.unlock();
+      roomLeft_.notify_one();
+      // Memory that runs out here is told on the front end's thread.
+      try {
+        for (const RecordChange& change : taken) {
+          if (!failed() && !PutInOrder(change.number, change.after.data())) {
+            break;
+          }
+        }
+      } catch (const std::bad_alloc&) {
+        outOfMemory_ = std::current_exception();
+        failed_ = true;
+      }
+      taken.clear();
+      lock.lock();
+      busy_ = false;
+      idle_.notify_one();
+      roomLeft_.notify_one();
+    }
+  }
+  // Waits until the writer has put in every change sent; from then on this
+  // thread may write into the new version until it sends the next.
+  bool Idle() {
+    changed_.notify_one();
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [&] { return sent_.empty() && !busy_; });
+    if (outOfMemory_) {
+      std::rethrow_exception(std::exchange(outOfMemory_, nullptr));
+    }
+    return !failed();
+  }
+
+  // Puts record number in its place: into the block being put together or
+  // one after it, or over what is written.
+  bool PutInOrder(std::int64_t number, const unsigned char* after) {
+    while (number >= blockFirst_ + store::kBlockRecords) {
+      if (!WriteBlock()) {
+        return false;
+      }
+    }
+    const std::int64_t offset = (number - 1) * kRecordSize;
+    if (number < blockFirst_) {
+      const std::string_view bytes(reinterpret_cast<const char*>(after), kRecordSize);
+      return replacement_->WriteOver(offset, bytes, &error_) || Failed(error_);
+    }
+    if (!loaded_ && !Load()) {
+      return false;
+    }
+    const std::int64_t at = offset - (blockFirst_ - 1) * kRecordSize;
+    if (at + kRecordSize > held_) {
+      return Failed(path_ + ": cannot be read whole; nothing is changed");
+    }
+    std::memcpy(block_.data() + at, after, kRecordSize);
+    return true;
   }
   // Reads the old bytes of the block being put together.
   bool Load() {
@@ -144,7 +258,7 @@ class NewVersion {
     const std::string_view bytes(reinterpret_cast<const char*>(block_.data()),
                                  static_cast<std::size_t>(held_));
     if (held_ > 0 && !replacement_->Write(bytes, &error_)) {
-      return false;
+      return Failed(error_);
     }
     written_ += held_;
     ended_ = held_ < static_cast<int>(block_.size());
@@ -156,6 +270,7 @@ class NewVersion {
   const store::RosterFile& file_;
   std::string path_;
   std::optional<store::FileReplacement> replacement_;
+  // The block machine, the writer's while it is busy.
   std::vector<unsigned char> block_;
   std::int64_t blockFirst_ = 1;  // the record at the start of the block
   int held_ = 0;                 // bytes of the old file in the block
@@ -163,7 +278,22 @@ class NewVersion {
   bool ended_ = false;  // the old file's last block is written
   std::int64_t written_ = 0;
   std::string error_;
+  // The front end's: the block of the last change sent.
+  std::int64_t sentBlockFirst_ = 1;
+  std::int64_t wokenBlockFirst_ = 0;  // the block of the change last woken for
+  bool noWriter_ = false;
   std::vector<std::string> notes_;
+  std::atomic<bool> failed_ = false;
+  // Between the two threads.
+  std::thread writer_;
+  std::mutex mutex_;
+  std::condition_variable changed_;   // a change sent, or stopping_
+  std::condition_variable roomLeft_;  // sent_ has room again
+  std::condition_variable idle_;      // every change sent is put in
+  std::vector<RecordChange> sent_;
+  bool busy_ = false;  // the writer is putting in changes it took
+  bool stopping_ = false;
+  std::exception_ptr outOfMemory_;
 };
 
 namespace {
@@ -195,7 +325,7 @@ void Batch::WriteAsPlanned(const store::RosterFile& file, const std::string& pat
 }
 
 bool Batch::failed() const {
-  return newVersion_ && !newVersion_->error().empty();
+  return newVersion_ && newVersion_->failed();
 }
 
 void Batch::Hold(RecordChange change) {

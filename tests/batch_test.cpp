@@ -131,12 +131,18 @@ TEST(Batch, WrittenAsPlannedHoldsEveryChangeWhateverItsOrder) {
     change(number * 7);
   }
   change(19'999);
+  // More changes behind the new version than are held, last to first.
+  for (int number = 19'998; number >= 1; --number) {
+    if (number % 7 != 0 || number > 700) {
+      change(number);
+    }
+  }
   ASSERT_FALSE(batch.failed());
   EXPECT_LT(batch.changes().size(), 20'000u);  // not all of them held
   const batch::Written written =
       batch::WriteNewVersion(batch, file, roster.path(), store::BackupControl::kNone);
   ASSERT_TRUE(written.error.empty()) << written.error;
-  EXPECT_EQ(written.records, 20'001 + 100 + 1);
+  EXPECT_EQ(written.records, kRecords);
   EXPECT_TRUE(roster.Bytes() == RecordsWithStamina(expected));
 }
 

@@ -163,8 +163,9 @@ extern "C" ssize_t write(int fd, const void* bytes, size_t count) {
     errno = ENOSPC;
     return -1;
   }
+  // To the process, as Ctrl-C sends it, whichever thread writes.
   if (FailureIs("sigint-at-write") && IsNewVersion(fd)) {
-    raise(SIGINT);
+    kill(getpid(), SIGINT);
   }
   return realWrite(fd, bytes, count);
 }
