@@ -76,6 +76,15 @@ class ExportTexts {
     return batch_->result.substr(start, batch_->ends[i] - start - (csv_ ? 2 : 0));  // CR LF
   }
 
+  // The bytes of record number when the texts at hand were made of them,
+  // else nullptr: a row that changes its record needs no read of its own.
+  const unsigned char* Held(std::int64_t number) const {
+    if (batch_ == nullptr || number < batch_->first || number >= batch_->first + batch_->records) {
+      return nullptr;
+    }
+    return batch_->Record(static_cast<int>(number - batch_->first));
+  }
+
  private:
   static constexpr std::int64_t kFewRows = 256;
   static constexpr std::int64_t kAhead = 2 * formats::RecordBatch::kRecords;
@@ -355,7 +364,10 @@ void ImportRun::OnRow(const ImportRow& row) {
   } else if (!FindAssignments(row)) {
     return;
   }
-  const unsigned char* record = records_.Record(*number);
+  const unsigned char* record = exportTexts_ ? exportTexts_->Held(*number) : nullptr;
+  if (record == nullptr) {
+    record = records_.Record(*number);
+  }
   if (record == nullptr || ShowsTheRecord(assignments_, record)) {
     return;
   }
