@@ -1,7 +1,11 @@
 #include "batch/roster_merge.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "roster/player_layout.h"
@@ -21,34 +25,117 @@ std::string ReadProblem(const RosterInput& input, const std::string& reason,
   return problem.empty() ? ShortRead(input, record, held) : problem;
 }
 
-// The merged bytes on their way to the new version, a block at a time.
-// After the first failed write nothing more is written; *error tells it.
+// The merged bytes on their way to the new version, a stretch at a time,
+// written by a thread of their own while the merge goes on (by the merging
+// thread where no thread is to be had). After the first failed write
+// nothing more is written; *error tells it once Flush has returned.
 class MergedBytes {
  public:
   MergedBytes(store::FileReplacement& output, std::string* error)
       : output_(output), error_(error) {}
+  // Without Flush, what is not written yet never is.
+  ~MergedBytes() {
+    if (writer_.joinable()) {
+      Written();
+      {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+      }
+      sent_.notify_one();
+      writer_.join();
+    }
+  }
+  MergedBytes(const MergedBytes&) = delete;
+  MergedBytes& operator=(const MergedBytes&) = delete;
 
   void Put(const unsigned char* bytes, std::size_t count) {
     records_ += count == kRecordSize ? 1 : 0;
     pending_.append(reinterpret_cast<const char*>(bytes), count);
-    if (pending_.size() >= (1 << 16)) {
-      Flush();
+    if (pending_.size() >= kStretch) {
+      Send();
     }
   }
+  // Writes everything put so far.
   void Flush() {
-    if (error_->empty() && !pending_.empty()) {
-      output_.Write(pending_, error_);
+    Send();
+    Written();
+    if (error_->empty()) {
+      *error_ = writeError_;
     }
-    pending_.clear();
   }
   // Whole records put so far.
   std::int64_t records() const { return records_; }
 
  private:
+  static constexpr std::size_t kStretch = 1 << 20;
+
+  // Hands what is pending to the writer, once it has written what it had.
+  void Send() {
+    if (pending_.empty()) {
+      return;
+    }
+    if (!writer_.joinable() && !noWriter_) {
+      try {
+        // The writer takes no signal to end; they reach the merging thread.
+        const store::EndingSignalsHeld held;
+        writer_ = std::thread([this] { Write(); });
+      } catch (const std::system_error&) {
+        noWriter_ = true;  // no thread to be had
+      }
+    }
+    if (!writer_.joinable()) {
+      if (writeError_.empty()) {
+        output_.Write(pending_, &writeError_);
+      }
+      pending_.clear();
+      return;
+    }
+    Written();
+    {
+      const std::lock_guard lock(mutex_);
+      sending_.swap(pending_);
+      busy_ = true;
+    }
+    sent_.notify_one();
+  }
+  // Waits until the writer has written what it was sent.
+  void Written() {
+    std::unique_lock lock(mutex_);
+    written_.wait(lock, [&] { return !busy_; });
+  }
+  // The writer's life: each stretch sent, until it is stopped.
+  void Write() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      sent_.wait(lock, [&] { return stopping_ || busy_; });
+      if (!busy_) {
+        return;
+      }
+      lock.unlock();
+      if (writeError_.empty()) {
+        output_.Write(sending_, &writeError_);
+      }
+      sending_.clear();
+      lock.lock();
+      busy_ = false;
+      written_.notify_one();
+    }
+  }
+
   store::FileReplacement& output_;
   std::string* error_;
   std::string pending_;
   std::int64_t records_ = 0;
+  bool noWriter_ = false;
+  // Between the two threads: the stretch being written and its outcome.
+  std::thread writer_;
+  std::mutex mutex_;
+  std::condition_variable sent_;
+  std::condition_variable written_;
+  std::string sending_;
+  std::string writeError_;
+  bool busy_ = false;  // sending_ is the writer's
+  bool stopping_ = false;
 };
 
 // The merge of whole rosters under way: where each input is read to, the
