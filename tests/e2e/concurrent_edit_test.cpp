@@ -3,14 +3,18 @@
 // replacement never hands its file to another before it is done.
 
 #include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -20,6 +24,7 @@
 #include "tests/support/cli_run.h"
 #include "tests/support/live_program.h"
 #include "tests/support/program_process.h"
+#include "tests/support/serve_process.h"
 #include "tests/support/temp_roster.h"
 
 namespace {
@@ -28,6 +33,7 @@ using support::CliResult;
 using support::Clock;
 using support::LiveProgram;
 using support::RunCliProgram;
+using support::ServeProcess;
 using support::StateOf;
 using support::TempRoster;
 
@@ -41,6 +47,14 @@ constexpr char kEditorRefusal[] =
 constexpr char kCommandRefusal[] =
     "rosters.dat: another command is replacing it; nothing is changed, try again once it has "
     "ended\n";
+
+// Whether err is the tool's refusal while the editor or serve holds the
+// file: serve names itself by its port.
+bool RefusedBesideAnOpenFile(const std::string& err) {
+  constexpr char kServeStart[] = "rosters.dat: serve (port ";
+  constexpr char kServeEnd[] = ") is editing it; nothing is changed, stop it or use the page\n";
+  return err == kEditorRefusal || (err.starts_with(kServeStart) && err.ends_with(kServeEnd));
+}
 
 std::set<std::string> NamesIn(const std::string& folder) {
   std::set<std::string> names;
@@ -193,13 +207,32 @@ TEST(TwoImports, TheSecondIsRefusedWhileTheFirstMovesTheOldFileToTheBackup) {
   EXPECT_EQ(NamesIn(roster.directory()), (std::set<std::string>{"rosters.dat", "rosters.dat.bak"}));
 }
 
+// An edit of one item of record through serve's API, as the page sends it,
+// expecting the value the file held before; the answer's status, or 0 when
+// none came.
+int EditThroughServe(const ServeProcess& serve, int record, const std::string& item, int value,
+                     int expected) {
+  httplib::Client client("127.0.0.1", serve.port());
+  client.set_connection_timeout(10);
+  client.set_read_timeout(10);
+  const std::string body = "{\"changes\":[{\"record\":" + std::to_string(record) + ",\"item\":\"" +
+                           item + "\",\"value\":\"" + std::to_string(value) +
+                           "\",\"expected\":" + std::to_string(expected) + "}]}";
+  const httplib::Result answer = client.Post(
+      "/api/edit", {{ServeProcess::kTokenHeader, serve.token()}, {"Origin", serve.origin()}}, body,
+      "application/json");
+  return answer ? answer->status : 0;
+}
+
 // For HALVORSQUINT_SOAK_SECONDS (default 120): editor sessions on a pipe,
 // one after the other, each changing the stamina of a few of the fourteen
 // listed players, while sets, imports and merges onto the roster change the
-// speed of every record.
-// Each program's refusal is allowed; at the end every edit that a program
-// reported (the editor by the sheet it showed after it, the tool by its
-// exit status) is in the file, as get reads it.
+// speed of every record, and rounds of serve, each started anew, change
+// the jumping of any record through its API.
+// Each program's refusal is allowed (the tool's while an editor or serve
+// holds the file); at the end every edit that a program reported (the
+// editor by the sheet it showed after it, the tool by its exit status,
+// serve by its answer) is in the file, as get reads it.
 TEST(Soak, EditorSessionsImportsSetsAndMergesAtOnceLoseNoReportedEdit) {
   const char* setting = std::getenv("HALVORSQUINT_SOAK_SECONDS");
   const int seconds = setting != nullptr ? std::atoi(setting) : 120;
@@ -212,6 +245,7 @@ TEST(Soak, EditorSessionsImportsSetsAndMergesAtOnceLoseNoReportedEdit) {
   int toolRuns = 0;
   int toolRefusals = 0;
   int merges = 0;  // of the runs that exited 0
+  std::atomic<int> toolRunsDone = 0;
   std::thread tool([&] {
     std::mt19937 random(7);
     while (Clock::now() < end) {
@@ -244,6 +278,7 @@ TEST(Soak, EditorSessionsImportsSetsAndMergesAtOnceLoseNoReportedEdit) {
         run = RunCliProgram(roster.directory(), {"import", "-"}, input);
       }
       ++toolRuns;
+      ++toolRunsDone;
       if (run.exitStatus == 0 && kind == 1) {
         ++merges;
       }
@@ -254,8 +289,45 @@ TEST(Soak, EditorSessionsImportsSetsAndMergesAtOnceLoseNoReportedEdit) {
       } else {
         ++toolRefusals;
         EXPECT_EQ(run.exitStatus, 2);
-        EXPECT_EQ(run.err, kEditorRefusal);
+        EXPECT_TRUE(RefusedBesideAnOpenFile(run.err)) << run.err;
       }
+    }
+  });
+
+  // Rounds of serve: a few edits of item 45, each expecting what the edit before it
+  // in the record wrote (the file's jumping is serve's alone), then serve
+  // stops until the tool has run a few times more.
+  std::map<int, int> serveJumping;  // record -> the value of the last edit answered 200
+  int serveRounds = 0;
+  int serveEdits = 0;
+  std::thread page([&] {
+    std::mt19937 random(13);
+    while (Clock::now() < end) {
+      std::optional<ServeProcess> serve;
+      try {
+        serve.emplace(roster.directory());
+      } catch (const std::exception& failure) {
+        ADD_FAILURE() << "serve did not start: " << failure.what();
+        return;
+      }
+      ++serveRounds;
+      for (int i = 0; i < 5; ++i) {
+        const int record = static_cast<int>(random() % kRecords) + 1;
+        const int jumping = static_cast<int>(random() % 99) + 1;
+        const auto known = serveJumping.find(record);
+        const int expected = known != serveJumping.end() ? known->second : 1;
+        const int status = EditThroughServe(*serve, record, "jumping", jumping, expected);
+        EXPECT_EQ(status, 200) << "record " << record << ", expected " << expected;
+        if (status == 200) {
+          serveJumping[record] = jumping;
+          ++serveEdits;
+        }
+      }
+      serve->Signal(SIGINT);
+      EXPECT_TRUE(serve->WaitForExit());
+      serve.reset();
+      const int runs = toolRunsDone;
+      WaitFor([&] { return toolRunsDone >= runs + 3 || Clock::now() >= end; });
     }
   });
 
@@ -292,8 +364,10 @@ TEST(Soak, EditorSessionsImportsSetsAndMergesAtOnceLoseNoReportedEdit) {
     ++sessions;
   }
   tool.join();
+  page.join();
 
   EXPECT_GT(toolRuns - toolRefusals, 0);
+  EXPECT_GT(serveEdits, 0);
   for (const auto& [player, stamina] : editorStamina) {
     const CliResult get =
         RunCliProgram(roster.directory(), {"get", std::to_string(player), "stamina"});
@@ -304,11 +378,17 @@ TEST(Soak, EditorSessionsImportsSetsAndMergesAtOnceLoseNoReportedEdit) {
         RunCliProgram(roster.directory(), {"get", std::to_string(record), "speed"});
     EXPECT_EQ(get.out, std::to_string(speed) + "\n") << "record " << record;
   }
+  for (const auto& [record, jumping] : serveJumping) {
+    const CliResult get =
+        RunCliProgram(roster.directory(), {"get", std::to_string(record), "jumping"});
+    EXPECT_EQ(get.out, std::to_string(jumping) + "\n") << "record " << record;
+  }
   std::set<std::string> names = NamesIn(roster.directory());
   names.erase("rosters.dat.bak");
   EXPECT_EQ(names, std::set<std::string>{"rosters.dat"});
   std::cout << sessions << " editor sessions, " << toolRuns << " tool runs (" << toolRefusals
-            << " refused, " << merges << " merges done)\n";
+            << " refused, " << merges << " merges done), " << serveRounds << " rounds of serve ("
+            << serveEdits << " edits)\n";
 }
 
 }  // namespace
