@@ -47,10 +47,13 @@ class ExportTexts {
       return std::nullopt;
     }
     if (!batches_ && !stopped_) {
-      // The texts start at the record asked for, in its format.
+      // The texts start at the record asked for, in its format. The rows
+      // are compared about as fast as four workers make their texts; more
+      // only cost their start, their memory and their waking.
       csv_ = format == formats::InputFormat::kCsv;
-      batches_.emplace(file_, formats::RecordRange{number, store::RecordCount(file_)},
-                       [csv = csv_](formats::RecordBatch& batch) { FormatTexts(batch, csv); });
+      batches_.emplace(
+          file_, formats::RecordRange{number, store::RecordCount(file_)},
+          [csv = csv_](formats::RecordBatch& batch) { FormatTexts(batch, csv); }, kWorkers);
     }
     if (stopped_ || csv_ != (format == formats::InputFormat::kCsv)) {
       return std::nullopt;
@@ -87,6 +90,7 @@ class ExportTexts {
 
  private:
   static constexpr std::int64_t kFewRows = 256;
+  static constexpr unsigned kWorkers = 4;
   static constexpr std::int64_t kAhead = 2 * formats::RecordBatch::kRecords;
 
   static void FormatTexts(formats::RecordBatch& batch, bool csv) {
