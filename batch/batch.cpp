@@ -101,18 +101,16 @@ class NewVersion {
     if (!writer_.joinable() && (noWriter_ || !StartWriter())) {
       return PutInOrder(number, after);
     }
-    std::unique_lock lock(mutex_);
-    roomLeft_.wait(lock, [&] { return sent_.size() < kSent || failed(); });
-    RecordChange& change = sent_.emplace_back();
+    const bool newBlock = sentBlockFirst_ > handedBlockFirst_;
+    RecordChange& change = outgoing_.emplace_back();
     change.number = number;
     std::memcpy(change.after.data(), after, kRecordSize);
-    // The writer is woken for a run of changes, or for a block ahead of
-    // the last one it was sent: waking it for each costs more than it does.
-    const bool wake = sent_.size() >= kWake || sentBlockFirst_ > wokenBlockFirst_;
-    lock.unlock();
-    if (wake) {
-      wokenBlockFirst_ = sentBlockFirst_;
-      changed_.notify_one();
+    // The changes go to the writer a run at a time, or with one for a new
+    // block, so that it may write the block before: handing over each, or
+    // waking the writer for each, costs more than the writer's work.
+    if (outgoing_.size() >= kRun || newBlock) {
+      handedBlockFirst_ = sentBlockFirst_;
+      Hand();
     }
     return !failed();
   }
@@ -142,8 +140,8 @@ class NewVersion {
  private:
   // Changes sent to the writer and not yet taken, at the most...
   static constexpr std::size_t kSent = 4096;
-  // ...and before it is woken for them.
-  static constexpr std::size_t kWake = 256;
+  // ...and handed over at a time.
+  static constexpr std::size_t kRun = 256;
 
   bool Failed(std::string error) {
     error_ = std::move(error);
@@ -204,10 +202,28 @@ class NewVersion {
       roomLeft_.notify_one();
     }
   }
+  // Hands the changes put since the last time to the writer, once it has
+  // room for them.
+  void Hand() {
+    if (outgoing_.empty()) {
+      return;
+    }
+    {
+      std::unique_lock lock(mutex_);
+      roomLeft_.wait(lock, [&] { return sent_.size() < kSent || failed(); });
+      if (sent_.empty()) {
+        sent_.swap(outgoing_);
+      } else {
+        sent_.insert(sent_.end(), outgoing_.begin(), outgoing_.end());
+      }
+    }
+    outgoing_.clear();
+    changed_.notify_one();
+  }
   // Waits until the writer has put in every change sent; from then on this
   // thread may write into the new version until it sends the next.
   bool Idle() {
-    changed_.notify_one();
+    Hand();
     std::unique_lock lock(mutex_);
     idle_.wait(lock, [&] { return sent_.empty() && !busy_; });
     if (outOfMemory_) {
@@ -280,7 +296,8 @@ class NewVersion {
   std::string error_;
   // The front end's: the block of the last change sent.
   std::int64_t sentBlockFirst_ = 1;
-  std::int64_t wokenBlockFirst_ = 0;  // the block of the change last woken for
+  std::int64_t handedBlockFirst_ = 0;   // the block of the last change handed over
+  std::vector<RecordChange> outgoing_;  // put since, to be handed over
   bool noWriter_ = false;
   std::vector<std::string> notes_;
   std::atomic<bool> failed_ = false;
