@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <mutex>
 #include <new>
@@ -97,8 +98,18 @@ class NewVersion {
     if (!Ahead(number)) {
       return Idle() && PutInOrder(number, after);  // over what the writer wrote
     }
-    sentBlockFirst_ = (number - 1) / store::kBlockRecords * store::kBlockRecords + 1;
-    if (!writer_.joinable() && (noWriter_ || !StartWriter())) {
+    const std::int64_t blockFirst = (number - 1) / store::kBlockRecords * store::kBlockRecords + 1;
+    blockChanges_ = blockFirst == sentBlockFirst_ ? blockChanges_ + 1 : 1;
+    sentBlockFirst_ = blockFirst;
+    // Where most records change, planning them is the lesser part of the
+    // work, and the writer would only add its handing over.
+    if (blockChanges_ > kDense && writer_.joinable() && !alone_) {
+      alone_ = true;
+      if (!Idle()) {
+        return false;
+      }
+    }
+    if (alone_ || (!writer_.joinable() && (noWriter_ || !StartWriter()))) {
       return PutInOrder(number, after);
     }
     const bool newBlock = sentBlockFirst_ > handedBlockFirst_;
@@ -138,10 +149,12 @@ class NewVersion {
   const std::vector<std::string>& notes() const { return notes_; }
 
  private:
-  // Changes sent to the writer and not yet taken, at the most...
-  static constexpr std::size_t kSent = 4096;
-  // ...and handed over at a time.
+  // The changes handed to the writer at a time, and the runs of them it
+  // may have to do at the most.
   static constexpr std::size_t kRun = 256;
+  static constexpr std::size_t kRuns = 16;
+  // Changes of one block past which this thread puts the rest in itself.
+  static constexpr int kDense = 128;
 
   bool Failed(std::string error) {
     error_ = std::move(error);
@@ -171,16 +184,17 @@ class NewVersion {
       return false;
     }
   }
-  // The writer's life: the changes sent, in turn, until it is stopped.
+  // The writer's life: the runs of changes sent, in turn, until it is
+  // stopped.
   void Write() {
-    std::vector<RecordChange> taken;
     std::unique_lock lock(mutex_);
     for (;;) {
       changed_.wait(lock, [&] { return stopping_ || !sent_.empty(); });
       if (stopping_) {
         return;
       }
-      taken.swap(sent_);
+      std::vector<RecordChange> taken = std::move(sent_.front());
+      sent_.pop_front();
       busy_ = true;
       lock.unlock();
       roomLeft_.notify_one();
@@ -197,27 +211,35 @@ class NewVersion {
       }
       taken.clear();
       lock.lock();
+      spare_.push_back(std::move(taken));
       busy_ = false;
       idle_.notify_one();
       roomLeft_.notify_one();
     }
   }
-  // Hands the changes put since the last time to the writer, once it has
-  // room for them.
+  // Hands the run of changes put since the last time to the writer, once
+  // it has room for it, and takes a spare one to fill next.
   void Hand() {
     if (outgoing_.empty()) {
       return;
     }
     {
       std::unique_lock lock(mutex_);
-      roomLeft_.wait(lock, [&] { return sent_.size() < kSent || failed(); });
-      if (sent_.empty()) {
-        sent_.swap(outgoing_);
-      } else {
-        sent_.insert(sent_.end(), outgoing_.begin(), outgoing_.end());
+      // Once the writer is behind, the planning waits until it has caught
+      // up half way, not for each run it does.
+      if (sent_.size() >= kRuns) {
+        roomLeft_.wait(lock, [&] { return sent_.size() <= kRuns / 2 || failed(); });
+      }
+      sent_.push_back(std::move(outgoing_));
+      outgoing_.clear();
+      if (!spare_.empty()) {
+        outgoing_ = std::move(spare_.back());
+        spare_.pop_back();
       }
     }
-    outgoing_.clear();
+    if (outgoing_.capacity() < kRun) {
+      outgoing_.reserve(kRun);
+    }
     changed_.notify_one();
   }
   // Waits until the writer has put in every change sent; from then on this
@@ -299,16 +321,19 @@ class NewVersion {
   std::int64_t handedBlockFirst_ = 0;   // the block of the last change handed over
   std::vector<RecordChange> outgoing_;  // put since, to be handed over
   bool noWriter_ = false;
+  bool alone_ = false;    // the batch is dense: this thread puts the rest in
+  int blockChanges_ = 0;  // changes sent for the block of the last one
   std::vector<std::string> notes_;
   std::atomic<bool> failed_ = false;
   // Between the two threads.
   std::thread writer_;
   std::mutex mutex_;
-  std::condition_variable changed_;   // a change sent, or stopping_
-  std::condition_variable roomLeft_;  // sent_ has room again
-  std::condition_variable idle_;      // every change sent is put in
-  std::vector<RecordChange> sent_;
-  bool busy_ = false;  // the writer is putting in changes it took
+  std::condition_variable changed_;               // a change sent, or stopping_
+  std::condition_variable roomLeft_;              // sent_ has room again
+  std::condition_variable idle_;                  // every change sent is put in
+  std::deque<std::vector<RecordChange>> sent_;    // in the order handed over
+  std::vector<std::vector<RecordChange>> spare_;  // runs done, to be filled again
+  bool busy_ = false;                             // the writer is putting in changes it took
   bool stopping_ = false;
   std::exception_ptr outOfMemory_;
 };

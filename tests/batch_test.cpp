@@ -105,9 +105,10 @@ TEST(Batch, InPlaceWritesAllOfTheBatchOrPutsBackWhatItWrote) {
   EXPECT_EQ(roster.Bytes(), RecordsWithStamina({50, 51}));
 }
 
-// Past a few thousand records a batch goes into its new version as it is
-// planned: records in order, then some behind the block being put
-// together, which are written over what the new version holds already.
+// A batch written as planned goes into its new version as it is planned:
+// records in order, a few to a block (on the writer's thread) or most of a
+// block, then more behind the block being put together than are held,
+// which are written over what the new version holds already.
 TEST(Batch, WrittenAsPlannedHoldsEveryChangeWhateverItsOrder) {
   constexpr int kRecords = 40'000;
   std::vector<int> staminas(kRecords);
@@ -119,12 +120,18 @@ TEST(Batch, WrittenAsPlannedHoldsEveryChangeWhateverItsOrder) {
   std::vector<int> expected = staminas;
   batch::Batch batch;
   batch.WriteAsPlanned(file, roster.path());
+  int changed = 0;
   const auto change = [&](int number) {
     const std::string value = std::to_string(staminas[static_cast<std::size_t>(number - 1)] + 1);
     PlanStamina(batch, roster.original(), number, value);
     expected[static_cast<std::size_t>(number - 1)] += 1;
+    ++changed;
   };
-  for (int number = 20'000; number <= kRecords; ++number) {
+  // In record order: a few in each block, then every record.
+  for (int number = 20'000; number <= 30'000; number += 20) {
+    change(number);
+  }
+  for (int number = 30'001; number <= kRecords; ++number) {
     change(number);
   }
   for (int number = 1; number <= 100; ++number) {
@@ -142,7 +149,7 @@ TEST(Batch, WrittenAsPlannedHoldsEveryChangeWhateverItsOrder) {
   const batch::Written written =
       batch::WriteNewVersion(batch, file, roster.path(), store::BackupControl::kNone);
   ASSERT_TRUE(written.error.empty()) << written.error;
-  EXPECT_EQ(written.records, kRecords);
+  EXPECT_EQ(written.records, changed);
   EXPECT_TRUE(roster.Bytes() == RecordsWithStamina(expected));
 }
 
