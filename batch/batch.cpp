@@ -366,6 +366,11 @@ void Batch::WriteAsPlanned(const store::RosterFile& file, const std::string& pat
   newVersion_ = std::make_unique<NewVersion>(file, path);
 }
 
+const std::vector<std::string>& Batch::notes() const {
+  static const std::vector<std::string> kNone;
+  return newVersion_ ? newVersion_->notes() : kNone;
+}
+
 bool Batch::failed() const {
   return newVersion_ && newVersion_->failed();
 }

@@ -87,6 +87,10 @@ class Batch {
   // as planned); WriteNewVersion puts them in record order.
   std::vector<RecordChange>& changes() { return changes_; }
   const std::vector<RecordChange>& changes() const { return changes_; }
+  // Lines to tell whatever becomes of the batch: what starting its new
+  // version did with the files a stopped run had left (kept as backups).
+  // Written::notes holds them too once the batch is written.
+  const std::vector<std::string>& notes() const;
   // Values changed, and the records they are in, so far.
   std::int64_t items() const { return items_; }
   std::int64_t records() const { return records_; }

@@ -267,6 +267,12 @@ void ReportBatchErrors(const Streams& streams, const std::string& source,
   }
 }
 
+void ReportNotes(const batch::Batch& batch, const Streams& streams) {
+  for (const std::string& note : batch.notes()) {
+    ReportError(streams, note);
+  }
+}
+
 bool ReportWritten(const batch::Written& written, const Streams& streams) {
   for (const std::string& note : written.notes) {
     ReportError(streams, note);

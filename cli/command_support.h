@@ -104,6 +104,10 @@ std::optional<store::BackupControl> ChooseBackupControl(const std::string& optio
 void ReportBatchErrors(const Streams& streams, const std::string& source,
                        const formats::InputErrors& refusals, const formats::InputErrors& input);
 
+// Tells the notes of a batch that ends unwritten (refused, or its input
+// or roster unreadable): what starting its new version did.
+void ReportNotes(const batch::Batch& batch, const Streams& streams);
+
 // Tells the notes of a written new version, then its error; false when
 // there was one.
 bool ReportWritten(const batch::Written& written, const Streams& streams);

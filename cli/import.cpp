@@ -452,9 +452,11 @@ int RunImport(const ImportOptions& options, const Streams& streams) {
   run.StopExportTexts();
   if (input.ReportedFailure(streams) ||
       ReportedReadFailure(options.path, run.readFailure(), streams)) {
+    ReportNotes(run.batch(), streams);
     return kNotDone;
   }
   if (run.batch().refused() || !inputErrors.empty()) {
+    ReportNotes(run.batch(), streams);
     ReportBatchErrors(streams, source, run.batch().refusals(), inputErrors);
     return kRefusedOrFound;
   }

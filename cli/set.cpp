@@ -113,10 +113,12 @@ int RunSet(const SetOptions& options, const Streams& streams) {
   }
   std::string failure;
   if (!PlanChosenRecords(*file, options.path, *range, *where, *assignments, batch, &failure)) {
+    ReportNotes(batch, streams);
     ReportedReadFailure(options.path, failure, streams);
     return kNotDone;
   }
   if (batch.refused()) {
+    ReportNotes(batch, streams);
     ReportBatchErrors(streams, options.path, batch.refusals(), formats::InputErrors());
     return kRefusedOrFound;
   }

@@ -250,6 +250,21 @@ TEST(ImportAndSet, KeepAnEarlierVersionThatAStoppedRunLeftAsANumberedBackup) {
     }
     EXPECT_EQ(NamesIn(roster.directory()), expected);
   }
+  // A batch refused after its new version was begun tells the move too.
+  TempRoster roster(std::string(2 * 191, '\x01'));
+  const std::string leftover = roster.directory() + "/.rosters.dat.Ab12Cd";
+  std::ofstream(leftover, std::ios::binary) << std::string(2 * 191, '\x07');
+  std::filesystem::last_write_time(
+      leftover, std::filesystem::last_write_time(roster.path()) - std::chrono::hours(1));
+  const CliResult run =
+      RunCliProgram(roster.directory(), {"import", "-"}, "record,stamina\n1,3\n2,999\n");
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.err,
+            "rosters.dat: a run that was stopped left an earlier version as .rosters.dat.Ab12Cd; "
+            "it is kept as rosters.dat.~1~\n"
+            "standard input:3: record 2, stamina: 999 is above 255\n");
+  EXPECT_EQ(roster.Bytes(), roster.original());
+  EXPECT_EQ(NamesIn(roster.directory()), (std::set<std::string>{"rosters.dat", "rosters.dat.~1~"}));
 }
 
 // A user who may not give the file's owner but belongs to its group: the
