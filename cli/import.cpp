@@ -455,7 +455,9 @@ int RunImport(const ImportOptions& options, const Streams& streams) {
     ReportNotes(run.batch(), streams);
     return kNotDone;
   }
-  if (run.batch().refused() || !inputErrors.empty()) {
+  // A new version that cannot be written ends the reading early: what the
+  // rows it cut short would say is no refusal, and the failure is told.
+  if (!run.batch().failed() && (run.batch().refused() || !inputErrors.empty())) {
     ReportNotes(run.batch(), streams);
     ReportBatchErrors(streams, source, run.batch().refusals(), inputErrors);
     return kRefusedOrFound;

@@ -466,23 +466,37 @@ TEST(ImportAndSet, RefuseWhileAnotherProgramHoldsTheLockAndSayWhoHoldsIt) {
   EXPECT_EQ(roster.ByteAt(45), 5);
 }
 
+// Also where the disk is found full while the input is still read, which
+// ends the reading: the rows it cut short are no refusal.
 TEST(Import, FullDiskLeavesTheOldFileWholeAndNoTemporaryFile) {
-  TempRoster roster(BaseRoster());
-  const FileState before = StateOf(roster.path());
-  const CliResult run =
-      support::RunCliProgram(roster.directory(), {"import", "-"}, "record,stamina\n1,5\n",
-                             support::FailureShimEnvironment("write-enospc"));
-  ASSERT_TRUE(run.finished);
-  EXPECT_EQ(run.exitStatus, 2);
-  EXPECT_EQ(run.err, "rosters.dat: the new version cannot be written: No space left on device\n");
-  EXPECT_TRUE(StateOf(roster.path()) == before);
-  EXPECT_FALSE(StateOf(roster.path() + ".bak").exists);
-  std::size_t entries = 0;
-  for ([[maybe_unused]] const auto& entry :
-       std::filesystem::directory_iterator(roster.directory())) {
-    ++entries;
+  constexpr int kRecords = 20'000;
+  std::string many = "record,stamina\n";
+  for (int record = 1; record <= kRecords; ++record) {
+    many += std::to_string(record) + ",5\n";
   }
-  EXPECT_EQ(entries, 1u);  // rosters.dat alone
+  const std::string inputs[] = {"record,stamina\n1,5\n", many};
+  for (const std::string& input : inputs) {
+    SCOPED_TRACE(input.size());
+    std::string bytes;
+    for (int record = 0; record < kRecords; ++record) {
+      bytes += BaseRoster();
+    }
+    TempRoster roster(bytes);
+    const FileState before = StateOf(roster.path());
+    const CliResult run = support::RunCliProgram(roster.directory(), {"import", "-"}, input,
+                                                 support::FailureShimEnvironment("write-enospc"));
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.err, "rosters.dat: the new version cannot be written: No space left on device\n");
+    EXPECT_TRUE(StateOf(roster.path()) == before);
+    EXPECT_FALSE(StateOf(roster.path() + ".bak").exists);
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator(roster.directory())) {
+      ++entries;
+    }
+    EXPECT_EQ(entries, 1u);  // rosters.dat alone
+  }
 }
 
 // Every command that reads the roster: one line, status 2, nothing written.
