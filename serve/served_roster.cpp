@@ -25,6 +25,7 @@
 #include "roster/items.h"
 #include "roster/player_layout.h"
 #include "roster/player_record.h"
+#include "serve/view.h"
 #include "sheet/derived_stats.h"
 #include "store/record_blocks.h"
 
@@ -52,24 +53,6 @@ const char* GroupOf(const roster::Item& item) {
   }
   return group;
 }
-
-// The derived statistics after the total points, in the sheet's order, with
-// its labels; the page shows them with the sheet's two decimals.
-struct DerivedColumn {
-  const char* name;
-  const char* label;
-  float sheet::DerivedStats::*value;
-};
-constexpr DerivedColumn kDerivedAverages[] = {
-    {"avgPoints", "AVG PTS", &sheet::DerivedStats::avgPoints},
-    {"avgRebounds", "AVG REB", &sheet::DerivedStats::avgRebounds},
-    {"avgAssists", "AVG AST", &sheet::DerivedStats::avgAssists},
-    {"avgBlocks", "AVG BLK", &sheet::DerivedStats::avgBlocks},
-    {"avgSteals", "AVG STL", &sheet::DerivedStats::avgSteals},
-    {"fgPercent", "FG %", &sheet::DerivedStats::fgPercent},
-    {"ftPercent", "FT %", &sheet::DerivedStats::ftPercent},
-    {"threePercent", "3PT %", &sheet::DerivedStats::threePercent},
-};
 
 constexpr unsigned char kBlankRecord[kRecordSize] = {};
 
@@ -360,29 +343,7 @@ bool ServedRoster::RefreshRecords(std::vector<std::int64_t> numbers, std::string
 }
 
 void ServedRoster::AppendRow(std::string& out, std::int64_t number) const {
-  const unsigned char* record = SeenRecord(number);
-  out += '[';
-  formats::AppendNumber(out, number);
-  for (const roster::Item& item : roster::Items()) {
-    out += ',';
-    if (roster::IsText(item)) {
-      formats::AppendJsonString(out, formats::ItemText(item, record));
-    } else {
-      formats::AppendNumber(out, roster::ItemValue(item, record, kRecordSize));
-    }
-  }
-  const sheet::DerivedStats stats =
-      sheet::ComputeDerivedStats(roster::DecodePlayerRecord(record, kRecordSize));
-  out += ',';
-  formats::AppendNumber(out, stats.totalPoints);
-  for (const DerivedColumn& column : kDerivedAverages) {
-    char shown[64] = {','};
-    const std::to_chars_result end =
-        std::to_chars(shown + 1, shown + sizeof shown, static_cast<double>(stats.*column.value),
-                      std::chars_format::fixed, 2);
-    out.append(shown, end.ptr);
-  }
-  out += ']';
+  serve::AppendRow(out, number, SeenRecord(number));
 }
 
 namespace {
@@ -528,11 +489,11 @@ ServeAnswer ServedRoster::WriteNewVersion(const RecordsPlan& plan) {
   if (change->added.last > 0) {
     added = {change->added.first, change->added.last};
   }
-  return {200, json{{"version", version_},
-                    {"moved", moved},
-                    {"added", added},
-                    {"backup", written.backupPath}}
-                   .dump()};
+  return {
+      200,
+      json{
+          {"version", version_}, {"moved", moved}, {"added", added}, {"backup", written.backupPath}}
+          .dump()};
 }
 
 ServeAnswer ServedRoster::ChangeRecords(std::string_view body) {
@@ -541,15 +502,15 @@ ServeAnswer ServedRoster::ChangeRecords(std::string_view body) {
   if (!request) {
     return ErrorAnswer(400, error);
   }
-  return WriteNewVersion([&](const store::RosterFile& file, std::int64_t count,
-                             std::vector<std::string>* errors) {
-    std::string refusal;
-    std::optional<batch::RecordsChange> change = PlanRequest(*request, file, count, &refusal);
-    if (!change) {
-      errors->push_back(refusal);
-    }
-    return change;
-  });
+  return WriteNewVersion(
+      [&](const store::RosterFile& file, std::int64_t count, std::vector<std::string>* errors) {
+        std::string refusal;
+        std::optional<batch::RecordsChange> change = PlanRequest(*request, file, count, &refusal);
+        if (!change) {
+          errors->push_back(refusal);
+        }
+        return change;
+      });
 }
 
 ServeAnswer ServedRoster::AddPlayers(std::string_view body) {
@@ -570,25 +531,25 @@ ServeAnswer ServedRoster::AddPlayers(std::string_view body) {
   }
   const std::string text = parsed.contains("text") ? parsed["text"].get<std::string>() : "";
   std::optional<batch::NewPlayers> players;
-  return WriteNewVersion([&](const store::RosterFile& file, std::int64_t count,
-                             std::vector<std::string>* errors)
-                             -> std::optional<batch::RecordsChange> {
-    if (!parsed.contains("text")) {
-      return batch::PlanAppendHeld(file, count, records);
-    }
-    players.emplace(count + 1, kBlankRecord);
-    formats::InputErrors inputErrors;
-    formats::ReadImportRows(RowsOfText(text, name, *players), &inputErrors);
-    const std::span<const unsigned char> added = players->Finish();
-    if (players->batch().refused() || !inputErrors.empty()) {
-      *errors = players->batch().refusals().kept();
-      for (const std::string& inputError : inputErrors.kept()) {
-        errors->push_back(name + ":" + inputError.substr(inputError.find(' ') + 1));
-      }
-      return std::nullopt;
-    }
-    return batch::PlanAppendHeld(file, count, added);
-  });
+  return WriteNewVersion(
+      [&](const store::RosterFile& file, std::int64_t count,
+          std::vector<std::string>* errors) -> std::optional<batch::RecordsChange> {
+        if (!parsed.contains("text")) {
+          return batch::PlanAppendHeld(file, count, records);
+        }
+        players.emplace(count + 1, kBlankRecord);
+        formats::InputErrors inputErrors;
+        formats::ReadImportRows(RowsOfText(text, name, *players), &inputErrors);
+        const std::span<const unsigned char> added = players->Finish();
+        if (players->batch().refused() || !inputErrors.empty()) {
+          *errors = players->batch().refusals().kept();
+          for (const std::string& inputError : inputErrors.kept()) {
+            errors->push_back(name + ":" + inputError.substr(inputError.find(' ') + 1));
+          }
+          return std::nullopt;
+        }
+        return batch::PlanAppendHeld(file, count, added);
+      });
 }
 
 ServeAnswer ServedRoster::Roster() {
@@ -628,8 +589,8 @@ ServeAnswer ServedRoster::Roster() {
     entry["rule"] = roster::BatchRuleText(item);
     items.push_back(std::move(entry));
   }
-  json derived = json::array({{{"name", "totalPoints"}, {"label", "TOT PTS"}}});
-  for (const DerivedColumn& column : kDerivedAverages) {
+  json derived = json::array();
+  for (const DerivedColumn& column : DerivedColumns()) {
     derived.push_back({{"name", column.name}, {"label", column.label}});
   }
   std::string body = "{\"file\":";
