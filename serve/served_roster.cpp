@@ -107,57 +107,14 @@ struct RequestedChange {
 
 namespace {
 
-// What an edit's body may be, checked as it is read and before anything of
-// it is built: values only numbers and strings, nested no deeper than
-// {"changes":[{...}]}. A body nested without end would otherwise take the
-// stack of whatever builds or destroys it.
-class BodyShape final : public nlohmann::json_sax<json> {
- public:
-  const std::string& error() const { return error_; }
-
-  bool null() override { return Refuse(kValues); }
-  bool boolean(bool) override { return Refuse(kValues); }
-  bool number_integer(number_integer_t) override { return true; }
-  bool number_unsigned(number_unsigned_t) override { return true; }
-  bool number_float(number_float_t, const string_t&) override { return true; }
-  bool string(string_t&) override { return true; }
-  bool binary(binary_t&) override { return Refuse(kValues); }
-  bool start_object(std::size_t) override { return Enter(); }
-  bool key(string_t&) override { return true; }
-  bool end_object() override { return Leave(); }
-  bool start_array(std::size_t) override { return Enter(); }
-  bool end_array() override { return Leave(); }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-    return Refuse("the body is not JSON");
-  }
-
- private:
-  static constexpr int kDeepest = 3;  // the body, its changes, a change
-  static constexpr const char* kValues = "the body holds a value that is not a number or a string";
-
-  bool Enter() {
-    return ++depth_ <= kDeepest || Refuse("the body is nested deeper than {\"changes\":[{...}]}");
-  }
-  bool Leave() {
-    --depth_;
-    return true;
-  }
-  bool Refuse(const char* line) {
-    if (error_.empty()) {
-      error_ = line;
-    }
-    return false;
-  }
-  int depth_ = 0;
-  std::string error_;
-};
+// What an edit's body may be: values only numbers and strings, nested no
+// deeper than {"changes":[{...}]}.
+constexpr BodyShape kEditBody = {3, "the body is nested deeper than {\"changes\":[{...}]}", true};
 
 // The changes of an edit's body, or an error line.
 std::optional<std::vector<RequestedChange>> ReadChanges(std::string_view body, std::int64_t records,
                                                         std::string* error) {
-  BodyShape shape;
-  if (!json::sax_parse(body, &shape) || !shape.error().empty()) {
-    *error = shape.error().empty() ? "the body is not JSON" : shape.error();
+  if (!HasShape(body, kEditBody, error)) {
     return std::nullopt;
   }
   const json parsed = json::parse(body, nullptr, false);
@@ -728,7 +685,7 @@ ServeAnswer ServedRoster::Meta() {
 
 ServeAnswer ServedRoster::Rows(std::string_view body) {
   std::string error;
-  const std::optional<json> parsed = ReadBody(body, kViewBodyDepth, &error);
+  const std::optional<json> parsed = ReadBody(body, kViewBody, &error);
   if (!parsed) {
     return ErrorAnswer(400, error);
   }
@@ -813,7 +770,7 @@ struct ColumnStats {
 
 ServeAnswer ServedRoster::Stats(std::string_view body) {
   std::string error;
-  const std::optional<json> parsed = ReadBody(body, kViewBodyDepth, &error);
+  const std::optional<json> parsed = ReadBody(body, kViewBody, &error);
   std::optional<RowSelection> selection;
   if (parsed) {
     selection = ReadRowSelection(*parsed, &error);
@@ -1163,7 +1120,7 @@ Download ServedRoster::Export(formats::ExportFormat format, bool byteOrderMark) 
 
 Download ServedRoster::DownloadOf(std::string_view body) {
   std::string error;
-  const std::optional<json> parsed = ReadBody(body, kViewBodyDepth, &error);
+  const std::optional<json> parsed = ReadBody(body, kViewBody, &error);
   if (!parsed) {
     return Refused(ErrorAnswer(400, error));
   }
