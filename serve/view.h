@@ -5,8 +5,12 @@
 // same version. Also the page's columns: a row's values as the page gets them.
 //
 // Beyond the agreed API: "record" names the record number as a column too
-// (sorted and filtered as a number), and a combined filter may have one
-// condition. The third name item is spelt "nickname", as the item table has it.
+// (sorted and filtered as a number), in a view and in a selection's items,
+// and so do the derived statistics' names; a combined filter may have one
+// condition; inRange leaves out its two ends, as the grid's own filter does.
+// The third name item is spelt "nickname", as the item table has it. Rows
+// past 1000 at once are 413. Of a text, stats counts the rows that are not
+// blank; a download of what is shown starts each row with its record.
 #pragma once
 
 #include <cstdint>
