@@ -1130,15 +1130,16 @@ Download ServedRoster::DownloadOf(std::string_view body) {
   }
   formats::ExportStyle style;
   style.format = format == "csv" ? formats::ExportFormat::kCsv : formats::ExportFormat::kJson;
-  for (const auto& [name, flag] :
-       {std::pair{"bom", &style.byteOrderMark}, std::pair{"words", &style.words}}) {
+  bool shown = false;
+  for (const auto& [name, flag] : {std::pair{"bom", &style.byteOrderMark},
+                                   std::pair{"words", &style.words}, std::pair{"shown", &shown}}) {
     const json value = parsed->value(name, json(false));
     if (!value.is_boolean()) {
       return Refused(ErrorAnswer(400, std::string(name) + " is not true or false"));
     }
     *flag = value.get<bool>();
   }
-  if (!parsed->value("shown", false)) {
+  if (!shown) {
     return Export(style.format, style.byteOrderMark);
   }
   std::optional<RowSelection> selection = ReadRowSelection(*parsed, &error);
@@ -1159,12 +1160,12 @@ Download ServedRoster::DownloadOf(std::string_view body) {
     return download;
   }
   const std::span<const std::int64_t> rows = Slice(*records, selection->start, selection->end);
-  auto shown = std::make_shared<const std::vector<std::int64_t>>(rows.begin(), rows.end());
-  download.writeBytes = [file, shown, columns = std::move(selection->columns),
+  auto chosen = std::make_shared<const std::vector<std::int64_t>>(rows.begin(), rows.end());
+  download.writeBytes = [file, chosen, columns = std::move(selection->columns),
                          style](const formats::Output::Sink& write) {
     formats::Output output(write, "the download");
     std::string readError;
-    return WriteShownRows(*file, *shown, columns, style, output, &readError) &&
+    return WriteShownRows(*file, *chosen, columns, style, output, &readError) &&
            output.Finish(&readError);
   };
   return download;

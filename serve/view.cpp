@@ -707,9 +707,11 @@ std::optional<RowSelection> ReadRowSelection(const json& body, std::string* erro
   selection.view = std::move(*view);
   if (body.contains("rows")) {
     const json& rows = body["rows"];
-    const std::optional<std::int64_t> start = Position(rows.value("start", json()));
-    const std::optional<std::int64_t> end = Position(rows.value("end", json()));
-    if (!rows.is_object() || !start || !end) {
+    const std::optional<std::int64_t> start =
+        rows.is_object() ? Position(rows.value("start", json())) : std::nullopt;
+    const std::optional<std::int64_t> end =
+        rows.is_object() ? Position(rows.value("end", json())) : std::nullopt;
+    if (!start || !end) {
       *error = "rows is not {\"start\": S, \"end\": E}";
       return std::nullopt;
     }

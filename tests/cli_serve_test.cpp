@@ -1378,24 +1378,36 @@ TEST(ServeRows, GivesTheRowsOfASortedFilteredViewAndTheMeta) {
   EXPECT_EQ(RowValue(again["rows"][0], 26), 355);
 
   struct Refusal {
+    const char* path;
     json body;
     int status;
     const char* error;
   };
   const Refusal kRefusals[] = {
-      {{{"view", {{"sort", {{{"item", "height"}}}}}}, {"start", 0}, {"end", 1}},
+      {"/api/rows",
+       {{"view", {{"sort", {{{"item", "height"}}}}}}, {"start", 0}, {"end", 1}},
        400,
        "the view names an unknown item \"height\""},
-      {{{"view", json::object()}, {"start", 5}, {"end", 1}},
+      {"/api/rows",
+       {{"view", json::object()}, {"start", 5}, {"end", 1}},
        400,
        "start and end are not the positions of a run of rows"},
-      {{{"view", json::object()}, {"start", 0}, {"end", 1001}}, 413, "at most 1000 rows at once"},
-      {json::parse(R"({"view":{"filter":{"a":{"b":{"c":{"d":[]}}}}},"start":0,"end":1})"), 400,
+      {"/api/rows",
+       {{"view", json::object()}, {"start", 0}, {"end", 1001}},
+       413,
+       "at most 1000 rows at once"},
+      {"/api/rows",
+       json::parse(R"({"view":{"filter":{"a":{"b":{"c":{"d":[]}}}}},"start":0,"end":1})"), 400,
        "the body is nested deeper than a view's filters"},
+      {"/api/rows", json::array(), 400, "the body is not a JSON object"},
+      {"/api/stats", {{"rows", 5}}, 400, "rows is not {\"start\": S, \"end\": E}"},
+      {"/api/stats", {{"items", {"nope"}}}, 400, "items names an unknown item \"nope\""},
+      {"/api/download", {{"format", "xml"}}, 400, "format must be csv or json"},
+      {"/api/download", {{"format", "csv"}, {"shown", "yes"}}, 400, "shown is not true or false"},
   };
   for (const Refusal& refusal : kRefusals) {
-    SCOPED_TRACE(refusal.body.dump());
-    const httplib::Result answer = Post(serve, "/api/rows", refusal.body);
+    SCOPED_TRACE(std::string(refusal.path) + " " + refusal.body.dump());
+    const httplib::Result answer = Post(serve, refusal.path, refusal.body);
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, refusal.status);
     EXPECT_EQ(json::parse(answer->body)["error"], refusal.error);
