@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +32,7 @@
 #include "tests/support/pipe_run.h"
 #include "tests/support/serve_process.h"
 #include "tests/support/temp_roster.h"
+#include "tools/demo_roster.h"
 
 namespace {
 
@@ -1301,3 +1303,283 @@ TEST(ServeBrowser, HoldsBackAFailedOpenersOutputAndRunsOn) {
   EXPECT_EQ(run.err, "halvorsquint-roster: no browser could be started; open the address above\n");
   EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
 }
+
+namespace {
+
+httplib::Result Post(const ServeProcess& serve, const char* path, const json& body) {
+  return ClientOf(serve).Post(path, PageHeaders(serve), body.dump(), "application/json");
+}
+
+json PostedJson(const ServeProcess& serve, const char* path, const json& body) {
+  const httplib::Result answer = Post(serve, path, body);
+  if (!answer || answer->status != 200) {
+    ADD_FAILURE() << path << ": " << (answer ? answer->body : "no answer");
+    return json();
+  }
+  return json::parse(answer->body);
+}
+
+// Point guards (item 24 holds 4) by weight (item 26), heaviest first, ties by record.
+const json kHeavyGuards = {
+    {"sort", {{{"item", "weightPounds"}, {"dir", "desc"}}}},
+    {"filter", {{"position", {{"filterType", "text"}, {"type", "equals"}, {"filter", "pg"}}}}}};
+
+// The rows of kHeavyGuards as the test finds them in every row.
+std::vector<json> HeavyGuardsOf(const json& rows) {
+  std::vector<json> guards;
+  for (const json& row : rows) {
+    if (RowValue(row, 24) == 4) {
+      guards.push_back(row);
+    }
+  }
+  std::stable_sort(guards.begin(), guards.end(), [](const json& a, const json& b) {
+    return RowValue(a, 26).get<int>() > RowValue(b, 26).get<int>();
+  });
+  return guards;
+}
+
+TEST(ServeRows, GivesTheRowsOfASortedFilteredViewAndTheMeta) {
+  TempRoster roster(300);
+  ServeProcess serve(roster.directory());
+  const json all = RosterOf(serve)["records"];
+  const std::vector<json> guards = HeavyGuardsOf(all);
+  ASSERT_GT(guards.size(), 12u);
+
+  const httplib::Result metaAnswer = ClientOf(serve).Get("/api/meta", PageHeaders(serve));
+  ASSERT_TRUE(metaAnswer);
+  const json meta = json::parse(metaAnswer->body);
+  EXPECT_EQ(meta["file"], "rosters.dat");
+  EXPECT_EQ(meta["count"], 300);
+  EXPECT_EQ(meta["readOnly"], false);
+  EXPECT_EQ(meta["items"].size(), 47u);
+  EXPECT_EQ(meta["derived"].size(), 9u);
+  EXPECT_FALSE(meta.contains("records"));
+
+  const json page =
+      PostedJson(serve, "/api/rows", {{"view", kHeavyGuards}, {"start", 5}, {"end", 12}});
+  EXPECT_EQ(page["count"], 300);
+  EXPECT_EQ(page["total"], guards.size());
+  ASSERT_EQ(page["rows"].size(), 7u);
+  for (std::size_t i = 0; i < 7; ++i) {
+    EXPECT_EQ(page["rows"][i], guards[5 + i]) << i;
+  }
+  // Past the view's end: what there is.
+  const json end = PostedJson(
+      serve, "/api/rows",
+      {{"view", kHeavyGuards}, {"start", guards.size() - 2}, {"end", guards.size() + 50}});
+  EXPECT_EQ(end["rows"].size(), 2u);
+
+  // The rows come from the file: what another program wrote in place shows at once.
+  const int record = guards[5][0];
+  ASSERT_TRUE(roster.Open().WriteWithin(WeightAt(record), "\xff"));  // 355 pounds
+  const json again =
+      PostedJson(serve, "/api/rows", {{"view", kHeavyGuards}, {"start", 0}, {"end", 1}});
+  EXPECT_EQ(again["rows"][0][0], record);
+  EXPECT_EQ(RowValue(again["rows"][0], 26), 355);
+
+  struct Refusal {
+    const char* path;
+    json body;
+    int status;
+    const char* error;
+  };
+  const Refusal kRefusals[] = {
+      {"/api/rows",
+       {{"view", {{"sort", {{{"item", "height"}}}}}}, {"start", 0}, {"end", 1}},
+       400,
+       "the view names an unknown item \"height\""},
+      {"/api/rows",
+       {{"view", json::object()}, {"start", 5}, {"end", 1}},
+       400,
+       "start and end are not the positions of a run of rows"},
+      {"/api/rows",
+       {{"view", json::object()}, {"start", 0}, {"end", 1001}},
+       413,
+       "at most 1000 rows at once"},
+      {"/api/rows",
+       json::parse(R"({"view":{"filter":{"a":{"b":{"c":{"d":[]}}}}},"start":0,"end":1})"), 400,
+       "the body is nested deeper than a view's filters"},
+      {"/api/rows", json::array(), 400, "the body is not a JSON object"},
+      {"/api/stats", {{"rows", 5}}, 400, "rows is not {\"start\": S, \"end\": E}"},
+      {"/api/stats", {{"items", {"nope"}}}, 400, "items names an unknown item \"nope\""},
+      {"/api/download", {{"format", "xml"}}, 400, "format must be csv or json"},
+      {"/api/download", {{"format", "csv"}, {"shown", "yes"}}, 400, "shown is not true or false"},
+  };
+  for (const Refusal& refusal : kRefusals) {
+    SCOPED_TRACE(std::string(refusal.path) + " " + refusal.body.dump());
+    const httplib::Result answer = Post(serve, refusal.path, refusal.body);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, refusal.status);
+    EXPECT_EQ(json::parse(answer->body)["error"], refusal.error);
+  }
+}
+
+TEST(ServeStats, TellsCountLeastMostMeanAndWordsOfASelection) {
+  TempRoster roster(300);
+  ServeProcess serve(roster.directory());
+  const std::vector<json> guards = HeavyGuardsOf(RosterOf(serve)["records"]);
+  const json told = PostedJson(serve, "/api/stats",
+                               {{"view", kHeavyGuards},
+                                {"rows", {{"start", 2}, {"end", 10}}},
+                                {"items", {"weightPounds", "position", "lastName"}}});
+  EXPECT_EQ(told["rows"], 8);
+  int lowest = 1000;
+  int highest = 0;
+  double sum = 0;
+  for (std::size_t i = 2; i < 10; ++i) {
+    const int weight = RowValue(guards[i], 26);
+    lowest = std::min(lowest, weight);
+    highest = std::max(highest, weight);
+    sum += weight;
+  }
+  EXPECT_EQ(told["stats"][0], json({{"item", "weightPounds"},
+                                    {"count", 8},
+                                    {"min", lowest},
+                                    {"max", highest},
+                                    {"mean", sum / 8}}));
+  EXPECT_EQ(told["stats"][1], json({{"item", "position"}, {"count", 8}, {"words", {{"PG", 8}}}}));
+  EXPECT_EQ(told["stats"][2], json({{"item", "lastName"}, {"count", 8}}));
+}
+
+TEST(ServeDownload, StreamsTheExportOrWhatTheViewShows) {
+  TempRoster roster(300);
+  ServeProcess serve(roster.directory());
+  const std::vector<json> guards = HeavyGuardsOf(RosterOf(serve)["records"]);
+  for (const char* format : {"csv", "json"}) {
+    SCOPED_TRACE(format);
+    const httplib::Result whole = Post(serve, "/api/download", {{"format", format}, {"bom", true}});
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->get_header_value("Content-Disposition"),
+              std::string("attachment; filename=\"rosters.") + format + "\"");
+    const support::CliResult exported =
+        support::RunCliProgram(roster.directory(), {"export", "--format", format, "--bom"});
+    ASSERT_EQ(exported.exitStatus, 0) << exported.err;
+    EXPECT_TRUE(SameBytes(whole->body, exported.out));
+  }
+  const json shown = {{"format", "csv"},
+                      {"shown", true},
+                      {"words", true},
+                      {"view", kHeavyGuards},
+                      {"rows", {{"start", 1}, {"end", 3}}},
+                      {"items", {"lastName", "position", "avgPoints"}}};
+  const httplib::Result csv = Post(serve, "/api/download", shown);
+  ASSERT_TRUE(csv);
+  const auto line = [](const json& row) {
+    return std::to_string(row[0].get<int>()) + "," + row[2].get<std::string>() + ",PG," +
+           row[1 + 47 + 1].dump() + "\r\n";
+  };
+  EXPECT_EQ(csv->body,
+            "record,lastName,position,avgPoints\r\n" + line(guards[1]) + line(guards[2]));
+  json asJson = shown;
+  asJson["format"] = "json";
+  asJson["words"] = false;
+  const httplib::Result rows = Post(serve, "/api/download", asJson);
+  ASSERT_TRUE(rows);
+  const json parsed = json::parse(rows->body);
+  ASSERT_EQ(parsed.size(), 2u);
+  EXPECT_EQ(parsed[0], json({{"record", guards[1][0]},
+                             {"lastName", guards[1][2]},
+                             {"position", 4},
+                             {"avgPoints", guards[1][49]}}));
+}
+
+json PolledFrom(const ServeProcess& serve, std::int64_t version) {
+  const httplib::Result answer = ClientOf(serve).Get(
+      ("/api/poll?version=" + std::to_string(version)).c_str(), PageHeaders(serve));
+  return answer && answer->status == 200 ? json::parse(answer->body) : json();
+}
+
+// Polls as the page does, every 100 ms, until the page would load its rows
+// again; the answer that said so.
+json PollUntilReload(const ServeProcess& serve, std::int64_t version) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(2);
+  json polled = PolledFrom(serve, version);
+  while (polled.value("reload", false) == false && Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    polled = PolledFrom(serve, version);
+  }
+  return polled;
+}
+
+int WeightShown(const ServeProcess& serve, int record) {
+  const json rows = PostedJson(serve, "/api/rows",
+                               {{"view", json::object()}, {"start", record - 1}, {"end", record}});
+  return rows.is_null() ? -1 : RowValue(rows["rows"][0], 26).get<int>();
+}
+
+TEST(ServeReadOnly, TakesNoLockAndFollowsTheFileThePathNames) {
+  TempRoster roster;
+  ServeProcess serve(roster.directory(), {"--read-only"});
+  std::int64_t version = PolledFrom(serve, 0)["version"];
+
+  const support::CliResult set =
+      support::RunCliProgram(roster.directory(), {"set", "3", "weightPounds=190"});
+  ASSERT_EQ(set.exitStatus, 0) << set.err;
+  json polled = PollUntilReload(serve, version);
+  EXPECT_EQ(polled["reload"], true);
+  EXPECT_EQ(WeightShown(serve, 3), 190);
+  version = polled["version"];
+
+  const support::CliResult imported =
+      support::RunCliProgram(roster.directory(), {"import", "-"}, "record,weightPounds\n3,180\n");
+  ASSERT_EQ(imported.exitStatus, 0) << imported.err;
+  polled = PollUntilReload(serve, version);
+  EXPECT_EQ(polled["reload"], true);
+  EXPECT_EQ(WeightShown(serve, 3), 180);
+  version = polled["version"];
+
+  // The editor writes in place: a changed row, not a new file.
+  const support::PipeRun editor = support::RunOnPipes(roster.directory(), "\n5\n26\n200\n0\n0\n");
+  ASSERT_TRUE(editor.finished);
+  ASSERT_EQ(roster.ByteAt(WeightAt(5)), 100);
+  polled = PolledFrom(serve, version);
+  EXPECT_EQ(polled["reload"], false);
+  ASSERT_EQ(polled["records"].size(), 1u);
+  EXPECT_EQ(RowValue(polled["records"][0], 26), 200);
+}
+
+// The most address space the process may take from now on.
+bool LimitAddressSpace(pid_t pid, long bytes) {
+  const rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+  return prlimit(pid, RLIMIT_AS, &limit, nullptr) == 0;
+}
+
+// The address space the process takes now, in bytes (Linux's /proc).
+long AddressSpace(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmSize:")) {
+      return std::atol(line.c_str() + 7) * 1024;
+    }
+  }
+  return -1;
+}
+
+TEST(ServeDownload, StreamsAnExportFarLargerThanTheMemoryServeMayTake) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
+  const std::string hundredThousand = tools::MakeDemoRoster(tools::kDefaultDemoSeed, 100'000);
+  TempRoster roster(hundredThousand + hundredThousand);
+  ServeProcess serve(roster.directory(), {"--no-backup"});
+  // The JSON export of 200,000 players is about 170 MB; serve may take 100
+  // MB more than it holds, its threads' stacks within them.
+  const long space = AddressSpace(serve.pid());
+  ASSERT_GT(space, 0);
+  ASSERT_TRUE(LimitAddressSpace(serve.pid(), space + 100L * 1024 * 1024));
+  const support::CliResult exported =
+      support::RunCliProgram(roster.directory(), {"export", "--format", "json"});
+  ASSERT_EQ(exported.exitStatus, 0) << exported.err;
+  ASSERT_GT(exported.out.size(), 150u * 1024 * 1024);
+  httplib::Client client = ClientOf(serve);
+  client.set_read_timeout(60);
+  const httplib::Result answer =
+      client.Post("/api/download", PageHeaders(serve), R"({"format":"json"})", "application/json");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200);
+  EXPECT_TRUE(SameBytes(answer->body, exported.out));
+  EXPECT_EQ(PolledFrom(serve, 1)["reload"], false);  // and serve goes on
+}
+
+}  // namespace
