@@ -25,6 +25,7 @@
 #include "roster/items.h"
 #include "roster/player_layout.h"
 #include "roster/player_record.h"
+#include "serve/view.h"
 #include "sheet/derived_stats.h"
 #include "store/record_blocks.h"
 
@@ -52,24 +53,6 @@ const char* GroupOf(const roster::Item& item) {
   }
   return group;
 }
-
-// The derived statistics after the total points, in the sheet's order, with
-// its labels; the page shows them with the sheet's two decimals.
-struct DerivedColumn {
-  const char* name;
-  const char* label;
-  float sheet::DerivedStats::*value;
-};
-constexpr DerivedColumn kDerivedAverages[] = {
-    {"avgPoints", "AVG PTS", &sheet::DerivedStats::avgPoints},
-    {"avgRebounds", "AVG REB", &sheet::DerivedStats::avgRebounds},
-    {"avgAssists", "AVG AST", &sheet::DerivedStats::avgAssists},
-    {"avgBlocks", "AVG BLK", &sheet::DerivedStats::avgBlocks},
-    {"avgSteals", "AVG STL", &sheet::DerivedStats::avgSteals},
-    {"fgPercent", "FG %", &sheet::DerivedStats::fgPercent},
-    {"ftPercent", "FT %", &sheet::DerivedStats::ftPercent},
-    {"threePercent", "3PT %", &sheet::DerivedStats::threePercent},
-};
 
 constexpr unsigned char kBlankRecord[kRecordSize] = {};
 
@@ -363,29 +346,7 @@ bool ServedRoster::RefreshRecords(std::vector<std::int64_t> numbers, std::string
 }
 
 void ServedRoster::AppendRow(std::string& out, std::int64_t number) const {
-  const unsigned char* record = SeenRecord(number);
-  out += '[';
-  formats::AppendNumber(out, number);
-  for (const roster::Item& item : roster::Items()) {
-    out += ',';
-    if (roster::IsText(item)) {
-      formats::AppendJsonString(out, formats::ItemText(item, record));
-    } else {
-      formats::AppendNumber(out, roster::ItemValue(item, record, kRecordSize));
-    }
-  }
-  const sheet::DerivedStats stats =
-      sheet::ComputeDerivedStats(roster::DecodePlayerRecord(record, kRecordSize));
-  out += ',';
-  formats::AppendNumber(out, stats.totalPoints);
-  for (const DerivedColumn& column : kDerivedAverages) {
-    char shown[64] = {','};
-    const std::to_chars_result end =
-        std::to_chars(shown + 1, shown + sizeof shown, static_cast<double>(stats.*column.value),
-                      std::chars_format::fixed, 2);
-    out.append(shown, end.ptr);
-  }
-  out += ']';
+  serve::AppendRow(out, number, SeenRecord(number));
 }
 
 namespace {
@@ -718,8 +679,8 @@ ServeAnswer ServedRoster::Roster() {
     entry["rule"] = roster::BatchRuleText(item);
     items.push_back(std::move(entry));
   }
-  json derived = json::array({{{"name", "totalPoints"}, {"label", "TOT PTS"}}});
-  for (const DerivedColumn& column : kDerivedAverages) {
+  json derived = json::array();
+  for (const DerivedColumn& column : DerivedColumns()) {
     derived.push_back({{"name", column.name}, {"label", column.label}});
   }
   std::string body = "{\"file\":";
