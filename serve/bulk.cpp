@@ -16,6 +16,7 @@
 #include "roster/batch_rule.h"
 #include "roster/items.h"
 #include "roster/player_layout.h"
+#include "serve/view.h"
 #include "store/record_blocks.h"
 
 namespace serve {
@@ -36,18 +37,18 @@ struct Failure {
   std::string line;
 };
 
-// The records that view shows, in its order. The page's views sort and
-// filter on serve; until they do, a view shows every record in order.
-bool ViewRecordsOf(const store::RosterFile& file, const json& view,
+// The records that view shows, in its order.
+bool ViewRecordsOf(const store::RosterFile& file, const std::string& path, const json& value,
                    std::vector<std::int64_t>* records, Failure* failure) {
-  if (!view.is_object()) {
-    *failure = {400, "view is not an object"};
+  std::string error;
+  const std::optional<View> view = ReadView(value, &error);
+  if (!view) {
+    *failure = {400, error};
     return false;
   }
-  const std::int64_t count = store::RecordCount(file);
-  records->resize(static_cast<std::size_t>(count));
-  for (std::int64_t number = 1; number <= count; ++number) {
-    (*records)[static_cast<std::size_t>(number - 1)] = number;
+  if (!ViewRecords(file, *view, records, &error)) {
+    *failure = {500, path + ": cannot be read: " + error};
+    return false;
   }
   return true;
 }
@@ -109,12 +110,12 @@ bool ReadItems(const json& body, std::vector<const roster::Item*>* items, Failur
   return true;
 }
 
-std::optional<Selection> ReadSelection(const json& body, const store::RosterFile& file,
+std::optional<Selection> ReadSelection(const json& body, const ServedRoster& roster,
                                        Failure* failure) {
   Selection selection;
   const auto view = body.find("view");
-  if (!ViewRecordsOf(file, view == body.end() ? json::object() : *view, &selection.records,
-                     failure) ||
+  if (!ViewRecordsOf(roster.file(), roster.options().path, view == body.end() ? json() : *view,
+                     &selection.records, failure) ||
       !KeepRows(body, &selection.records, failure) || !ReadItems(body, &selection.items, failure)) {
     return std::nullopt;
   }
@@ -375,7 +376,7 @@ ServeAnswer Bulk(ServedRoster& roster, std::string_view body) {
   std::optional<json> parsed = ReadBody(body, &failure);
   std::optional<Selection> selection;
   std::optional<BulkRequest> request;
-  if (!parsed || !(selection = ReadSelection(*parsed, roster.file(), &failure)) ||
+  if (!parsed || !(selection = ReadSelection(*parsed, roster, &failure)) ||
       !(request = ReadBulk(*parsed, *selection, &failure))) {
     return ErrorAnswer(failure.status, failure.line);
   }
@@ -391,7 +392,7 @@ ServeAnswer Replace(ServedRoster& roster, std::string_view body) {
   Failure failure;
   std::optional<json> parsed = ReadBody(body, &failure);
   std::optional<Selection> selection;
-  if (!parsed || !(selection = ReadSelection(*parsed, roster.file(), &failure))) {
+  if (!parsed || !(selection = ReadSelection(*parsed, roster, &failure))) {
     return ErrorAnswer(failure.status, failure.line);
   }
   const auto find = parsed->find("find");

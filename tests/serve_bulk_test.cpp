@@ -179,6 +179,23 @@ TEST(ServeBulk, SetsAWordOrANumberOverRowsOfTheViewAndRefusesWhatTheRuleRefuses)
     PutByte(expected, record, kStamina, 7);
   }
   EXPECT_EQ(roster.Bytes(), expected);
+  // The first two rows of a sorted, filtered view: Oakes (4), then Mann (3)
+  // of the three with a stamina below 200.
+  body = {{"view",
+           {{"sort", {{{"item", "lastName"}, {"dir", "desc"}}}},
+            {"filter",
+             {{"stamina", {{"filterType", "number"}, {"type", "lessThan"}, {"filter", 200}}}}}}},
+          {"rows", {{"start", 0}, {"end", 2}}},
+          {"items", {"stamina"}},
+          {"op", "add"},
+          {"value", "1"}};
+  Answered(Post(serve, "/api/bulk", body), 200);
+  PutByte(expected, 4, kStamina, 1);
+  PutByte(expected, 3, kStamina, 8);
+  EXPECT_EQ(roster.Bytes(), expected);
+  body["view"] = {{"sort", "lastName"}};
+  EXPECT_TRUE(Answered(Post(serve, "/api/bulk", body), 400).contains("error"));
+  EXPECT_EQ(roster.Bytes(), expected);
 }
 
 TEST(ServeHistory, UndoesAndRedoesEachStepAndRefusesOneWhoseValuesChanged) {
