@@ -39,6 +39,8 @@ class ServedRoster {
     bool readOnly = false;
     // How the file is copied before the first change (store/roster_file.h).
     store::BackupControl backup = store::BackupControl::kSimple;
+    // Another roster the page compares with (serve --compare), or empty.
+    std::string compareWith;
   };
 
   // Opens the roster and holds it for the whole run; nothing, after *error.

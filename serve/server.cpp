@@ -57,6 +57,7 @@
 #include "console/system_terminal.h"
 #include "formats/text_form.h"
 #include "serve/bulk.h"
+#include "serve/compare.h"
 #include "serve/connection_guard.h"
 #include "serve/history.h"
 #include "serve/serve_system.h"
@@ -276,6 +277,7 @@ void AddRoutes(httplib::Server& server, ServedRoster& roster, std::mutex& lock) 
                 }));
   };
   post("/api/bulk", Bulk);
+  post("/api/compare", Compare);
   post("/api/replace", Replace);
   post("/api/undo", [](ServedRoster& r, std::string_view) { return UndoStep(r, false); });
   post("/api/redo", [](ServedRoster& r, std::string_view) { return UndoStep(r, true); });
@@ -540,8 +542,8 @@ int Serve(const Options& options, std::FILE* out, std::FILE* err) {
   // Before any thread starts, so that Ctrl-C reaches the wait below only.
   HoldStopRequests();
   std::string error;
-  std::optional<ServedRoster> roster =
-      ServedRoster::Open({options.path, options.readOnly, options.backup}, &error);
+  std::optional<ServedRoster> roster = ServedRoster::Open(
+      {options.path, options.readOnly, options.backup, options.compareWith}, &error);
   if (!roster) {
     Report(err, error);
     return 1;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -303,6 +304,93 @@ TEST(ServeBulk, ChangesEveryRecordOfALargeRosterAsANewVersion) {
   EXPECT_EQ(support::StateOf(roster.path() + ".bak").bytes, bytes);
   Answered(Post(serve, "/api/undo", json::object()), 200);
   EXPECT_EQ(roster.Bytes(), bytes);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ServeCompare, ListsChangedValuesAgainstTheBackupOrAnotherRosterEachRevertedByAnEdit) {
+  TempRoster roster(FourPlayers());
+  ServeProcess serve(roster.directory());
+  const json withBackup = {{"with", "backup"}};
+  // Before any change: no backup, so the file as serve started.
+  json compared = Answered(Post(serve, "/api/compare", withBackup), 200);
+  EXPECT_EQ(compared["name"], "rosters.dat when serve started");
+  EXPECT_EQ(compared["total"], 0);
+
+  json first = {{"rows", {{"start", 0}, {"end", 1}}}, {"op", "set"}};
+  first["items"] = {"position"};
+  first["value"] = "PG";
+  Answered(Post(serve, "/api/bulk", first), 200);
+  first["items"] = {"stamina"};
+  first["value"] = 9;
+  Answered(Post(serve, "/api/bulk", first), 200);
+  compared = Answered(Post(serve, "/api/compare", withBackup), 200);
+  EXPECT_EQ(compared["name"], "rosters.dat.bak");
+  EXPECT_EQ(compared["total"], 2);
+  EXPECT_EQ(compared["changes"], (json{{{"record", 1},
+                                        {"item", "position"},
+                                        {"player", "Dana Banks"},
+                                        {"before", "C"},
+                                        {"now", "PG"}},
+                                       {{"record", 1},
+                                        {"item", "stamina"},
+                                        {"player", "Dana Banks"},
+                                        {"before", 250},
+                                        {"now", 9}}}));
+  EXPECT_EQ(
+      Answered(Post(serve, "/api/compare", {{"with", "backup"}, {"limit", 1}}), 200)["changes"]
+          .size(),
+      1u);
+  // A line reverts by an edit from now to before, codes as words.
+  const json& line = compared["changes"][0];
+  Answered(Post(serve, "/api/edit",
+                {{"changes",
+                  {{{"record", 1},
+                    {"item", "position"},
+                    {"expected", line["now"]},
+                    {"value", line["before"]}}}}}),
+           200);
+  std::string expected = roster.original();
+  PutByte(expected, 1, kStamina, 9);
+  EXPECT_EQ(roster.Bytes(), expected);
+  EXPECT_EQ(Answered(Post(serve, "/api/compare", {{"with", "file"}}), 404)["error"],
+            "no roster to compare with; start serve with --compare FILE");
+  EXPECT_EQ(Answered(Post(serve, "/api/compare", {{"with", "yesterday"}}), 400)["error"],
+            "with is not backup or file");
+}
+
+TEST(ServeCompare, ComparesWithTheRosterGivenAtStartAndNeverWritesIt) {
+  TempRoster roster(FourPlayers());
+  std::string other = roster.original();
+  PutName(other, 2, kLastName, "Hann");
+  TempRoster otherRoster(other);
+  ServeProcess serve(roster.directory(), {"--compare", otherRoster.path()});
+  const json compared = Answered(Post(serve, "/api/compare", {{"with", "file"}}), 200);
+  EXPECT_EQ(compared["name"], "rosters.dat");
+  EXPECT_EQ(compared["changes"], (json{{{"record", 2},
+                                        {"item", "lastName"},
+                                        {"player", "Ann Hanna"},
+                                        {"before", "Hann"},
+                                        {"now", "Hanna"}}}));
+  Answered(Post(serve, "/api/bulk", {{"items", {"lastName"}}, {"op", "set"}, {"value", "X"}}), 200);
+  EXPECT_EQ(Answered(Post(serve, "/api/compare", {{"with", "file"}}), 200)["total"], 4);
+  EXPECT_EQ(otherRoster.Bytes(), other);
+
+  // A roster to compare with that cannot be read is told before serve
+  // starts (beside a roster not served yet).
+  const std::string broken = otherRoster.directory() + "/broken.dat";
+  std::ofstream(broken) << "not a roster";
+  for (const std::string& path : {otherRoster.directory() + "/missing.dat", broken}) {
+    SCOPED_TRACE(path);
+    const support::CliResult result = support::RunCliProgram(
+        otherRoster.directory(), {"serve", "--no-browser", "--compare", path});
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_TRUE(result.err.starts_with(path + ": ")) << result.err;
+    EXPECT_EQ(result.out, "");
+  }
 }
 
 }  // namespace
