@@ -13,7 +13,8 @@
 // than 127.0.0.1:PORT, or an Origin of another page, is answered 403, and so
 // is a request to /api/ without the token or one that the browser says
 // (Sec-Fetch-Site) comes from another origin; a POST needs its own Origin
-// (403) and a JSON body (415) of at most 1 MiB (413) with its length (411).
+// (403) and a JSON body (415) of at most 1 MiB, 64 MiB for an edit (413),
+// with its length (411).
 // A head past the limits of connection_guard.h is 431. Every error is
 // {"error":"one line"} and ends the connection; unknown paths are 404.
 //
@@ -131,6 +132,12 @@ void Refuse(httplib::Response& response, int status, const std::string& line) {
   Answer(response, ErrorAnswer(status, line));
 }
 
+// The most bytes of body a request to path may send: an edit may paste a
+// value into every record of a large roster.
+std::size_t BodyLimitOf(const std::string& path) {
+  return path == "/api/edit" || path == "/api/paste" ? kEditBodyLimit : kBodyLimit;
+}
+
 // The checks every request passes before it reaches the roster: its Host,
 // its Origin, this run's token and, for a POST, the type of its body.
 class RequestCheck {
@@ -209,7 +216,7 @@ const char* StatusLine(int status) {
     case 405:
       return "that method is not served here";
     case 413:
-      return "the body is larger than 1 MiB";
+      return "the body is larger than allowed";
     case 414:
       return "the address is too long";
     default:
@@ -387,7 +394,7 @@ void Report(std::FILE* err, const std::string& line) {
 // What every answer carries, and how connections are kept.
 void SetUpServer(httplib::Server& server, ConnectionGuard& guard) {
   server.new_task_queue = [&guard] { return new ConnectionThreads(guard); };
-  server.set_payload_max_length(kBodyLimit);
+  server.set_payload_max_length(kEditBodyLimit);
   server.set_socket_options(
       [](socket_t socket) { KeepPortToItself(static_cast<std::uintptr_t>(socket)); });
   // A page that is closed frees its connection soon, and so does the end.
@@ -420,7 +427,7 @@ void AddChecks(httplib::Server& server, const RequestCheck& requestCheck, Connec
         const httplib::Server::HandlerResponse result = requestCheck.Check(request, response);
         if (result == httplib::Server::HandlerResponse::Unhandled) {
           guard.SetArriving(servedConnection, false);
-          servedStream->BeginAnswer();
+          servedStream->BeginAnswer(BodyLimitOf(request.path));
         }
         return result;
       });

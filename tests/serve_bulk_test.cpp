@@ -394,3 +394,36 @@ TEST(ServeCompare, ComparesWithTheRosterGivenAtStartAndNeverWritesIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ServeLimits, TakesAnEditOfUpTo64MiBAndOtherBodiesOfUpTo1MiB) {
+  TempRoster roster(FourPlayers());
+  ServeProcess serve(roster.directory());
+  const struct {
+    const char* path;
+    std::uint64_t length;
+    const char* refusal;
+  } cases[] = {
+      {"/api/edit", (64u << 20) + 1, "the body is larger than 64 MiB"},
+      {"/api/bulk", (1u << 20) + 1, "the body is larger than 1 MiB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const json answer = Answered(Post(serve, c.path, std::string(c.length, ' ')), 413);
+    EXPECT_EQ(answer["error"], c.refusal);
+  }
+  // An edit past 1 MiB is taken.
+  const json edit = {
+      {"changes", {{{"record", 4}, {"item", "stamina"}, {"value", "3"}, {"expected", 0}}}}};
+  httplib::Client client("127.0.0.1", serve.port());
+  const httplib::Result taken = client.Post(
+      "/api/edit", {{ServeProcess::kTokenHeader, serve.token()}, {"Origin", serve.origin()}},
+      edit.dump() + std::string(2 << 20, ' '), "application/json");
+  Answered(taken, 200);
+  std::string expected = roster.original();
+  PutByte(expected, 4, kStamina, 3);
+  EXPECT_EQ(roster.Bytes(), expected);
+}
+
+}  // namespace
