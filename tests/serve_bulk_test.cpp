@@ -76,12 +76,16 @@ std::string FourPlayers() {
   return bytes;
 }
 
-httplib::Result Post(const ServeProcess& serve, const std::string& path, const json& body) {
+httplib::Result Post(const ServeProcess& serve, const std::string& path, const std::string& body) {
   httplib::Client client("127.0.0.1", serve.port());
   client.set_read_timeout(60);
   return client.Post(path,
                      {{ServeProcess::kTokenHeader, serve.token()}, {"Origin", serve.origin()}},
-                     body.dump(), "application/json");
+                     body, "application/json");
+}
+
+httplib::Result Post(const ServeProcess& serve, const std::string& path, const json& body) {
+  return Post(serve, path, body.dump());
 }
 
 // The answer's JSON when its status is status, else a failure naming both.
@@ -421,6 +425,48 @@ TEST(ServeLimits, TakesAnEditOfUpTo64MiBAndOtherBodiesOfUpTo1MiB) {
       "/api/edit", {{ServeProcess::kTokenHeader, serve.token()}, {"Origin", serve.origin()}},
       edit.dump() + std::string(2 << 20, ' '), "application/json");
   Answered(taken, 200);
+  std::string expected = roster.original();
+  PutByte(expected, 4, kStamina, 3);
+  EXPECT_EQ(roster.Bytes(), expected);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ServeEdit, ReadsTheChangesOfTheBodyAsItComesAndNothingBesideThem) {
+  TempRoster roster(FourPlayers());
+  ServeProcess serve(roster.directory());
+  const std::string change = R"({"record":4,"item":"stamina","value":"3","expected":0})";
+  const struct {
+    const char* what;
+    std::string body;
+    const char* error;
+  } refusals[] = {
+      {"changes not a list", R"({"changes":)" + change + "}",
+       "the body is not {\"changes\":[...]}"},
+      {"a list, not an object", "[" + change + "]", "the body is not {\"changes\":[...]}"},
+      {"a number among the changes", R"({"changes":[)" + change + ",7]}",
+       "change 2: not an object"},
+      {"a list among the changes", R"({"changes":[[],)" + change + "]}", "change 1: not an object"},
+      {"no expected value", R"({"changes":[{"record":4,"item":"stamina","value":"3"}]})",
+       "change 1: no expected value"},
+      {"a record past the end",
+       R"({"changes":[{"record":5,"item":"stamina","value":"3",)"
+       R"("expected":0}]})",
+       "no record 5, the file holds 4 records"},
+  };
+  for (const auto& refusal : refusals) {
+    SCOPED_TRACE(refusal.what);
+    EXPECT_EQ(Answered(Post(serve, "/api/edit", refusal.body), 400)["error"], refusal.error);
+    EXPECT_EQ(roster.Bytes(), roster.original());
+  }
+  // Lists of objects beside the changes are no changes.
+  Answered(Post(serve, "/api/edit",
+                R"({"page":[{"record":1,"item":"stamina","value":"1","expected":250}],)"
+                R"("changes":[)" +
+                    change + "]}"),
+           200);
   std::string expected = roster.original();
   PutByte(expected, 4, kStamina, 3);
   EXPECT_EQ(roster.Bytes(), expected);
