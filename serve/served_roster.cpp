@@ -764,6 +764,9 @@ ServeAnswer ServedRoster::Edit(std::string_view body) {
   if (!changes) {
     return ErrorAnswer(400, error);
   }
+  if (static_cast<std::int64_t>(changes->size()) > kInPlaceRecords) {
+    return EditMany(std::move(*changes));
+  }
   std::vector<std::int64_t> named;
   for (const RequestedChange& change : *changes) {
     named.push_back(change.record);
@@ -810,6 +813,95 @@ ServeAnswer ServedRoster::Edit(std::string_view body) {
   }
   answer += "]}";
   return {200, std::move(answer)};
+}
+
+namespace {
+
+// The changes in record order, each record's in the body's order; false
+// with *error when one names an item of a record twice.
+bool SortByRecord(std::vector<RequestedChange>& changes, std::string* error) {
+  std::stable_sort(
+      changes.begin(), changes.end(),
+      [](const RequestedChange& a, const RequestedChange& b) { return a.record < b.record; });
+  for (std::size_t first = 0, end = 0; first < changes.size(); first = end) {
+    for (end = first; end < changes.size() && changes[end].record == changes[first].record; ++end) {
+      for (std::size_t earlier = first; earlier < end; ++earlier) {
+        if (changes[earlier].item == changes[end].item) {
+          *error = "record " + std::to_string(changes[end].record) + ", " +
+                   changes[end].item->name + ": given twice";
+          return false;
+        }
+      }
+    }
+  }
+  return true;
+}
+
+constexpr std::size_t kToldConflicts = 100;
+
+}  // namespace
+
+ServeAnswer ServedRoster::EditMany(std::vector<RequestedChange> changes) {
+  std::string error;
+  if (!SortByRecord(changes, &error)) {
+    return ErrorAnswer(400, error);
+  }
+  HistoryStep step;
+  batch::Written written;
+  const auto plan = [&](batch::Batch& batch,
+                        const store::RosterFile& file) -> std::optional<ServeAnswer> {
+    step = HistoryStep();
+    store::RecordBlocks blocks(file);
+    std::vector<batch::Assignment> assignments;
+    std::vector<std::string> conflicts;
+    std::size_t conflicting = 0;
+    for (std::size_t i = 0; i < changes.size();) {
+      const std::int64_t number = changes[i].record;
+      const unsigned char* record = blocks.Record(number);
+      if (record == nullptr) {
+        return blocks.shortened() ? ErrorAnswer(409, options_.path +
+                                                         ": became shorter meanwhile; load the "
+                                                         "page again")
+                                  : ReadFailure(blocks.error());
+      }
+      assignments.clear();
+      for (; i < changes.size() && changes[i].record == number; ++i) {
+        const RequestedChange& change = changes[i];
+        if (!ShowsExpected(*change.item, record, change.expected) &&
+            conflicting++ < kToldConflicts) {
+          conflicts.push_back("record " + std::to_string(number) + ", " + change.item->name +
+                              ": changed on disk meanwhile (now " +
+                              ShownForMessage(*change.item, record) + ")");
+        }
+        assignments.push_back({change.item, change.value});
+      }
+      batch.Plan(number, record, assignments, "");
+      if (batch.failed()) {
+        break;  // writing the new version tells why
+      }
+      if (batch.planned().items > 0) {
+        step.AddRecord(number, record, batch.planned().after.data());
+      }
+    }
+    if (conflicting > 0) {
+      return ServeAnswer{409, json{{"error", conflicts.front()},
+                                   {"errors", conflicts},
+                                   {"conflicts", conflicting},
+                                   {"records", json::array()}}
+                                  .dump()};
+    }
+    return std::nullopt;
+  };
+  if (std::optional<ServeAnswer> answer =
+          WritePlanned(static_cast<std::int64_t>(changes.size()), plan, &written)) {
+    return std::move(*answer);
+  }
+  if (written.items > 0) {
+    step.SetSummary("changed " + ValuesInRecords(written.items, written.records));
+    history_.Add(std::move(step));
+  }
+  // Rows of that many records are for the page to fetch as it shows them.
+  return {200, json{{"version", version_}, {"records", json::array()}, {"reload", true}}.dump()};
 }
 
 std::optional<ServeAnswer> ServedRoster::Conflicts(const std::vector<RequestedChange>& changes) {

@@ -48,7 +48,9 @@ class ServedRoster {
 
   // GET /api/roster: the items, the derived statistics and every row.
   ServeAnswer Roster();
-  // POST /api/edit with its JSON body: all changes, or none.
+  // POST /api/edit with its JSON body: all changes, or none. One of more
+  // than kInPlaceRecords changes answers {"version", "records": [],
+  // "reload": true}.
   ServeAnswer Edit(std::string_view body);
   // GET /api/changes: the file now against the file when serve started.
   ServeAnswer Changes();
@@ -101,6 +103,10 @@ class ServedRoster {
   // The same for the records numbers (each within the file) only.
   bool RefreshRecords(std::vector<std::int64_t> numbers, std::string* error);
   ServeAnswer ReadFailure(const std::string& reason) const;
+  // An edit of more values than are written in place, planned against the
+  // file in record order and written as a new version; the answer tells
+  // the page to load its rows again instead of giving them.
+  ServeAnswer EditMany(std::vector<RequestedChange> changes);
   // The 409 answer when a change no longer finds the value it expects.
   std::optional<ServeAnswer> Conflicts(const std::vector<RequestedChange>& changes);
   // Writes the batch in place, after the backup before the first change;

@@ -473,3 +473,42 @@ TEST(ServeEdit, ReadsTheChangesOfTheBodyAsItComesAndNothingBesideThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// A paste of a million values, ten ratings of 100,000 players, is one edit,
+// written as a new version and undone as one step.
+TEST(ServeEdit, WritesAMillionValuesOfOneEditAndUndoesThem) {
+  constexpr int kRecords = 100'000;
+  const struct {
+    const char* name;
+    int offset;
+  } items[] = {{"stamina", 45},      {"dunking", 49}, {"stealing", 50},  {"blocking", 51},
+               {"ballhandling", 54}, {"speed", 57},   {"quickness", 58}, {"jumping", 59},
+               {"dribbling", 60},    {"strength", 61}};
+  const std::string zeros(static_cast<std::size_t>(kRecords) * kRecordSize, '\0');
+  TempRoster roster(zeros);
+  ServeProcess serve(roster.directory());
+  std::string body = R"({"changes":[)";
+  std::string expected = zeros;
+  for (int record = 1; record <= kRecords; ++record) {
+    for (int k = 0; k < 10; ++k) {
+      const int value = (record + k) % 100;
+      body += R"({"record":)" + std::to_string(record) + R"(,"item":")" + items[k].name +
+              R"(","value":")" + std::to_string(value) + R"(","expected":0},)";
+      PutByte(expected, record, items[k].offset, value);
+    }
+  }
+  body.back() = ']';
+  body += '}';
+  ASSERT_LT(body.size(), std::size_t{64} << 20);
+  const json answer = Answered(Post(serve, "/api/edit", body), 200);
+  EXPECT_EQ(answer["reload"], true);
+  EXPECT_TRUE(roster.Bytes() == expected);
+  const json history = History(serve);
+  EXPECT_EQ(history["undo"], json{"changed 990000 values in 100000 records"});
+  Answered(Post(serve, "/api/undo", json::object()), 200);
+  EXPECT_TRUE(roster.Bytes() == zeros);
+}
+
+}  // namespace
