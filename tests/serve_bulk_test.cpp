@@ -150,11 +150,15 @@ TEST(ServeBulk, SetsAWordOrANumberOverRowsOfTheViewAndRefusesWhatTheRuleRefuses)
        "stamina: \"x\" is not a whole number"},
       {{{"items", {"stamina"}}, {"op", "multiply"}, {"value", 2}},
        "op is not set, add or subtract"},
-      {{{"items", {"stamina"}}, {"op", "set"}, {"value", 2}, {"rows", {{"start", 3}, {"end", 1}}}},
-       "rows is not {\"start\":S,\"end\":E} with 0 <= S <= E"},
+      {{{"items", {"stamina"}},
+        {"op", "set"},
+        {"value", 2},
+        {"rows", {{"start", "first"}, {"end", 1}}}},
+       "rows is not {\"start\": S, \"end\": E}"},
       {{{"items", {"firstName"}}, {"op", "add"}, {"value", 2}},
        "the selection holds no number to add"},
-      {{{"items", {"weight"}}, {"op", "set"}, {"value", 2}}, "unknown item \"weight\""},
+      {{{"items", {"weight"}}, {"op", "set"}, {"value", 2}},
+       "items names an unknown item \"weight\""},
   };
   for (const auto& refusal : refusals) {
     SCOPED_TRACE(refusal.error);
