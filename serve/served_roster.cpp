@@ -98,12 +98,24 @@ std::string ShownForMessage(const roster::Item& item, const unsigned char* recor
 
 }  // namespace
 
-// One change of an edit's body.
+// One change of an edit's body, small, as an edit may hold a million: its
+// value is in the edit's values.
 struct RequestedChange {
   std::int64_t record;
   const roster::Item* item;
-  std::string value;
+  std::uint32_t valueAt;
+  std::uint32_t valueSize;
   json expected;
+};
+
+// The changes of an edit's body, their values one after the other.
+struct EditChanges {
+  std::vector<RequestedChange> changes;
+  std::string values;
+
+  std::string_view ValueOf(const RequestedChange& change) const {
+    return std::string_view(values).substr(change.valueAt, change.valueSize);
+  }
 };
 
 namespace {
@@ -119,7 +131,7 @@ class ChangesReader final : public nlohmann::json_sax<json> {
 
   const std::string& error() const { return error_; }
   bool sawChanges() const { return sawChanges_; }
-  std::vector<RequestedChange>& changes() { return changes_; }
+  EditChanges& edit() { return edit_; }
 
   bool null() override { return Refuse(kValues); }
   bool boolean(bool) override { return Refuse(kValues); }
@@ -188,7 +200,7 @@ class ChangesReader final : public nlohmann::json_sax<json> {
     }
     return false;
   }
-  std::string Where() const { return "change " + std::to_string(changes_.size() + 1) + ": "; }
+  std::string Where() const { return "change " + std::to_string(edit_.changes.size() + 1) + ": "; }
   bool NotAChange() { return Refuse(Where() + "not an object"); }
 
   bool Take(json value) {
@@ -234,9 +246,11 @@ class ChangesReader final : public nlohmann::json_sax<json> {
     if (number < 1 || number > records_) {
       return Refuse(formats::NoRecordMessage(number, records_));
     }
-    changes_.push_back({number, found,
-                        c.value->is_string() ? c.value->get<std::string>() : c.value->dump(),
-                        std::move(*change_.expected)});
+    const std::string value = c.value->is_string() ? c.value->get<std::string>() : c.value->dump();
+    edit_.changes.push_back({number, found, static_cast<std::uint32_t>(edit_.values.size()),
+                             static_cast<std::uint32_t>(value.size()),
+                             std::move(*change_.expected)});
+    edit_.values += value;
     return true;
   }
 
@@ -247,14 +261,19 @@ class ChangesReader final : public nlohmann::json_sax<json> {
   bool inChanges_ = false;  // within the list of changes
   bool sawChanges_ = false;
   Fields change_;
-  std::vector<RequestedChange> changes_;
+  EditChanges edit_;
   std::string error_;
 };
 
 // The changes of an edit's body, or an error line.
-std::optional<std::vector<RequestedChange>> ReadChanges(std::string_view body, std::int64_t records,
-                                                        std::string* error) {
+std::optional<EditChanges> ReadChanges(std::string_view body, std::int64_t records,
+                                       std::string* error) {
   ChangesReader reader(records);
+  // Room for every change at once, not grown by doubling, which would hold
+  // the list twice for a moment: at most one for each "{", and a change
+  // takes more than 40 bytes ({"record":1,"item":"x","value":1,"expected":1}).
+  reader.edit().changes.reserve(std::min<std::size_t>(
+      static_cast<std::size_t>(std::count(body.begin(), body.end(), '{')), body.size() / 40));
   if (!json::sax_parse(body, &reader) || !reader.error().empty()) {
     *error = reader.error().empty() ? "the body is not JSON" : reader.error();
     return std::nullopt;
@@ -263,7 +282,8 @@ std::optional<std::vector<RequestedChange>> ReadChanges(std::string_view body, s
     *error = "the body is not {\"changes\":[...]}";
     return std::nullopt;
   }
-  return std::move(reader.changes());
+  // A body of 4 GiB is not taken, so the values' offsets fit.
+  return std::move(reader.edit());
 }
 
 std::string ErrorBody(const std::string& line, const std::vector<std::string>& all) {
@@ -1027,13 +1047,14 @@ ServeAnswer ServedRoster::Edit(std::string_view body) {
   if (!Follow(&error)) {
     return ReadFailure(error);
   }
-  std::optional<std::vector<RequestedChange>> changes = ReadChanges(body, RecordsSeen(), &error);
-  if (!changes) {
+  std::optional<EditChanges> edit = ReadChanges(body, RecordsSeen(), &error);
+  if (!edit) {
     return ErrorAnswer(400, error);
   }
-  if (static_cast<std::int64_t>(changes->size()) > kInPlaceRecords) {
-    return EditMany(std::move(*changes));
+  if (static_cast<std::int64_t>(edit->changes.size()) > kInPlaceRecords) {
+    return EditMany(*edit);
   }
+  const std::vector<RequestedChange>* changes = &edit->changes;
   // The records the edit names, read again: only what they hold counts.
   std::vector<std::int64_t> named;
   for (const RequestedChange& change : *changes) {
@@ -1063,7 +1084,7 @@ ServeAnswer ServedRoster::Edit(std::string_view body) {
   for (const std::int64_t number : records) {
     std::vector<batch::Assignment> assignments;
     for (const RequestedChange* change : byRecord[number]) {
-      assignments.push_back({change->item, change->value});
+      assignments.push_back({change->item, edit->ValueOf(*change)});
     }
     batch.Plan(number, recordAt(number), assignments, "");
   }
@@ -1095,9 +1116,13 @@ namespace {
 // The changes in record order, each record's in the body's order; false
 // with *error when one names an item of a record twice.
 bool SortByRecord(std::vector<RequestedChange>& changes, std::string* error) {
-  std::stable_sort(
-      changes.begin(), changes.end(),
-      [](const RequestedChange& a, const RequestedChange& b) { return a.record < b.record; });
+  const auto byRecord = [](const RequestedChange& a, const RequestedChange& b) {
+    return a.record < b.record;
+  };
+  // A paste comes in record order, and a sort would take a copy of it.
+  if (!std::is_sorted(changes.begin(), changes.end(), byRecord)) {
+    std::stable_sort(changes.begin(), changes.end(), byRecord);
+  }
   for (std::size_t first = 0, end = 0; first < changes.size(); first = end) {
     for (end = first; end < changes.size() && changes[end].record == changes[first].record; ++end) {
       for (std::size_t earlier = first; earlier < end; ++earlier) {
@@ -1116,7 +1141,8 @@ constexpr std::size_t kToldConflicts = 100;
 
 }  // namespace
 
-ServeAnswer ServedRoster::EditMany(std::vector<RequestedChange> changes) {
+ServeAnswer ServedRoster::EditMany(EditChanges& edit) {
+  std::vector<RequestedChange>& changes = edit.changes;
   std::string error;
   if (!SortByRecord(changes, &error)) {
     return ErrorAnswer(400, error);
@@ -1148,7 +1174,7 @@ ServeAnswer ServedRoster::EditMany(std::vector<RequestedChange> changes) {
                               ": changed on disk meanwhile (now " +
                               ShownForMessage(*change.item, record) + ")");
         }
-        assignments.push_back({change.item, change.value});
+        assignments.push_back({change.item, edit.ValueOf(change)});
       }
       batch.Plan(number, record, assignments, "");
       if (batch.failed()) {

@@ -36,6 +36,7 @@ struct ServeAnswer {
 ServeAnswer ErrorAnswer(int status, const std::string& line);
 
 struct RequestedChange;
+struct EditChanges;
 
 // A download's answer: a refusal, or what the bytes are and the call that
 // writes them to write (which is false once the receiver is gone) without
@@ -140,7 +141,7 @@ class ServedRoster {
   // An edit of more values than are written in place, planned against the
   // file in record order and written as a new version; the answer tells
   // the page to load its rows again instead of giving them.
-  ServeAnswer EditMany(std::vector<RequestedChange> changes);
+  ServeAnswer EditMany(EditChanges& edit);
   // A record's bytes as the request at hand read them.
   using RecordAt = std::function<const unsigned char*(std::int64_t number)>;
   // The 409 answer when a change no longer finds the value it expects.

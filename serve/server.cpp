@@ -458,7 +458,14 @@ void AddChecks(httplib::Server& server, const RequestCheck& requestCheck, Connec
         const httplib::Server::HandlerResponse result = requestCheck.Check(request, response);
         if (result == httplib::Server::HandlerResponse::Unhandled) {
           guard.SetArriving(servedConnection, false);
-          servedStream->BeginAnswer(BodyLimitOf(request.path));
+          const std::size_t limit = BodyLimitOf(request.path);
+          servedStream->BeginAnswer(limit);
+          // cpp-httplib reads the body next, appending to it: room for the
+          // length it gave, within the limit, saves a copy of a large edit
+          // while it grows. The request is cpp-httplib's own, not const.
+          const std::uint64_t length = request.get_header_value<std::uint64_t>("Content-Length");
+          const_cast<httplib::Request&>(request).body.reserve(
+              static_cast<std::size_t>(std::min<std::uint64_t>(length, limit)));
         }
         return result;
       });
