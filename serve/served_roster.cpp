@@ -476,6 +476,23 @@ void ServedRoster::NoteRecords(std::span<const std::int64_t> numbers,
   }
 }
 
+ServedRoster::RecordAt ServedRoster::HeldRecords::At() const {
+  return [this](std::int64_t number) {
+    const auto at = std::lower_bound(numbers.begin(), numbers.end(), number) - numbers.begin();
+    return bytes.data() + at * kRecordSize;
+  };
+}
+
+bool ServedRoster::ReadAgain(HeldRecords& held, std::string* error) {
+  std::sort(held.numbers.begin(), held.numbers.end());
+  held.numbers.erase(std::unique(held.numbers.begin(), held.numbers.end()), held.numbers.end());
+  if (!ReadScattered(file_, held.numbers, &held.bytes, error)) {
+    return false;
+  }
+  NoteRecords(held.numbers, held.bytes);
+  return true;
+}
+
 bool ServedRoster::AppendRows(std::string& out, std::span<const std::int64_t> numbers,
                               std::string* error) {
   std::vector<unsigned char> bytes;
@@ -705,21 +722,14 @@ std::optional<ServeAnswer> ServedRoster::WritePlanned(std::int64_t records, cons
     }
     // The writes go against the bytes of the records as the file holds
     // them, which the page may not have seen yet.
-    std::vector<std::int64_t> numbers;
+    HeldRecords held;
     for (const batch::RecordChange& change : batch.changes()) {
-      numbers.push_back(change.number);
+      held.numbers.push_back(change.number);
     }
-    std::sort(numbers.begin(), numbers.end());
-    std::vector<unsigned char> bytes;
-    if (!ReadScattered(file_, numbers, &bytes, &error)) {
+    if (!ReadAgain(held, &error)) {
       return ReadFailure(error);
     }
-    NoteRecords(numbers, bytes);
-    const RecordAt before = [&numbers, &bytes](std::int64_t number) {
-      const auto at = std::lower_bound(numbers.begin(), numbers.end(), number) - numbers.begin();
-      return bytes.data() + at * kRecordSize;
-    };
-    if (std::optional<ServeAnswer> failure = WriteBatch(batch, before)) {
+    if (std::optional<ServeAnswer> failure = WriteBatch(batch, held.At())) {
       return failure;
     }
     written->items = batch.items();
@@ -1056,21 +1066,14 @@ ServeAnswer ServedRoster::Edit(std::string_view body) {
   }
   const std::vector<RequestedChange>* changes = &edit->changes;
   // The records the edit names, read again: only what they hold counts.
-  std::vector<std::int64_t> named;
+  HeldRecords named;
   for (const RequestedChange& change : *changes) {
-    named.push_back(change.record);
+    named.numbers.push_back(change.record);
   }
-  std::sort(named.begin(), named.end());
-  named.erase(std::unique(named.begin(), named.end()), named.end());
-  std::vector<unsigned char> bytes;
-  if (!ReadScattered(file_, named, &bytes, &error)) {
+  if (!ReadAgain(named, &error)) {
     return ReadFailure(error);
   }
-  NoteRecords(named, bytes);
-  const RecordAt recordAt = [&named, &bytes](std::int64_t number) {
-    const auto at = std::lower_bound(named.begin(), named.end(), number) - named.begin();
-    return bytes.data() + at * kRecordSize;
-  };
+  const RecordAt recordAt = named.At();
   std::vector<std::int64_t> records;
   std::map<std::int64_t, std::vector<const RequestedChange*>> byRecord;
   if (!GroupByRecord(*changes, &records, &byRecord, &error)) {

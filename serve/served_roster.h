@@ -144,6 +144,15 @@ class ServedRoster {
   ServeAnswer EditMany(EditChanges& edit);
   // A record's bytes as the request at hand read them.
   using RecordAt = std::function<const unsigned char*(std::int64_t number)>;
+  // Records read again for a change, as the file holds them.
+  struct HeldRecords {
+    std::vector<std::int64_t> numbers;  // sorted and each once, after ReadAgain
+    std::vector<unsigned char> bytes;
+    RecordAt At() const;
+  };
+  // Reads the records held.numbers names (each within the file) into
+  // held.bytes and notes them as seen; false with *error when it cannot.
+  bool ReadAgain(HeldRecords& held, std::string* error);
   // The 409 answer when a change no longer finds the value it expects.
   std::optional<ServeAnswer> Conflicts(const std::vector<RequestedChange>& changes,
                                        const RecordAt& recordAt);

@@ -314,10 +314,6 @@ TEST(ServeBulk, ChangesEveryRecordOfALargeRosterAsANewVersion) {
   EXPECT_EQ(roster.Bytes(), bytes);
 }
 
-}  // namespace
-
-namespace {
-
 TEST(ServeCompare, ListsChangedValuesAgainstTheBackupOrAnotherRosterEachRevertedByAnEdit) {
   TempRoster roster(FourPlayers());
   ServeProcess serve(roster.directory());
@@ -401,10 +397,6 @@ TEST(ServeCompare, ComparesWithTheRosterGivenAtStartAndNeverWritesIt) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 TEST(ServeLimits, TakesAnEditOfUpTo64MiBAndOtherBodiesOfUpTo1MiB) {
   TempRoster roster(FourPlayers());
   ServeProcess serve(roster.directory());
@@ -424,19 +416,11 @@ TEST(ServeLimits, TakesAnEditOfUpTo64MiBAndOtherBodiesOfUpTo1MiB) {
   // An edit past 1 MiB is taken.
   const json edit = {
       {"changes", {{{"record", 4}, {"item", "stamina"}, {"value", "3"}, {"expected", 0}}}}};
-  httplib::Client client("127.0.0.1", serve.port());
-  const httplib::Result taken = client.Post(
-      "/api/edit", {{ServeProcess::kTokenHeader, serve.token()}, {"Origin", serve.origin()}},
-      edit.dump() + std::string(2 << 20, ' '), "application/json");
-  Answered(taken, 200);
+  Answered(Post(serve, "/api/edit", edit.dump() + std::string(2 << 20, ' ')), 200);
   std::string expected = roster.original();
   PutByte(expected, 4, kStamina, 3);
   EXPECT_EQ(roster.Bytes(), expected);
 }
-
-}  // namespace
-
-namespace {
 
 TEST(ServeEdit, ReadsTheChangesOfTheBodyAsItComesAndNothingBesideThem) {
   TempRoster roster(FourPlayers());
@@ -475,10 +459,6 @@ TEST(ServeEdit, ReadsTheChangesOfTheBodyAsItComesAndNothingBesideThem) {
   PutByte(expected, 4, kStamina, 3);
   EXPECT_EQ(roster.Bytes(), expected);
 }
-
-}  // namespace
-
-namespace {
 
 // A paste of a million values, ten ratings of 100,000 players, is one edit,
 // written as a new version and undone as one step.
