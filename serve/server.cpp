@@ -34,10 +34,16 @@
 //     a record copied to the end, removed or moved, as a new version
 //   POST /api/add {"name", "text" | "hex"}: the same with "added", new
 //     players from CSV or JSON rows, or a roster's records
+//   POST /api/bulk, /api/replace: a change over a selection, or its count
+//     with "preview" (bulk.h); POST /api/undo, /api/redo and GET
+//     /api/history: the steps of the run (history.h); POST /api/compare:
+//     what differs from the backup or --compare's roster (compare.h)
 // Beyond what was first agreed: each item also has "rule" (what a batch
 // takes, in words) and each text "longest"; a 409 lists "errors" as a 400
 // does; a value may come as a JSON number, and an expected number as a
-// string of its digits.
+// string of its digits or a code as its word. An edit of more than 16384
+// changes answers {"version", "records": [], "reload": true}, and a
+// comparison tells "records": {"before", "now"}, the counts of both.
 
 #include "serve/server.h"
 

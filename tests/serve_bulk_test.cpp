@@ -319,7 +319,7 @@ TEST(ServeCompare, ListsChangedValuesAgainstTheBackupOrAnotherRosterEachReverted
   ServeProcess serve(roster.directory());
   const json withBackup = {{"with", "backup"}};
   // Before any change: no backup, so the file as serve started.
-  json compared = Answered(Post(serve, "/api/compare", withBackup), 200);
+  json compared = Answered(Post(serve, "/api/compare", json::object()), 200);
   EXPECT_EQ(compared["name"], "rosters.dat when serve started");
   EXPECT_EQ(compared["total"], 0);
 
