@@ -207,6 +207,19 @@ TEST(ServeBulk, SetsAWordOrANumberOverRowsOfTheViewAndRefusesWhatTheRuleRefuses)
   EXPECT_EQ(roster.Bytes(), expected);
 }
 
+TEST(ServeBulk, ReadOnlyCountsAndComparesButChangesNothing) {
+  TempRoster roster(FourPlayers());
+  ServeProcess serve(roster.directory(), {"--read-only"});
+  json body = kAddTenClamped;
+  EXPECT_EQ(Answered(Post(serve, "/api/bulk", body), 403)["error"],
+            "the roster is served read-only");
+  Answered(Post(serve, "/api/replace", {{"find", "a"}, {"replace", "b"}}), 403);
+  body["preview"] = true;
+  EXPECT_EQ(Answered(Post(serve, "/api/bulk", body), 200)["values"], 6);
+  EXPECT_EQ(Answered(Post(serve, "/api/compare", json::object()), 200)["total"], 0);
+  EXPECT_EQ(roster.Bytes(), roster.original());
+}
+
 TEST(ServeHistory, UndoesAndRedoesEachStepAndRefusesOneWhoseValuesChanged) {
   TempRoster roster(FourPlayers());
   ServeProcess serve(roster.directory());
