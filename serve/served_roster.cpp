@@ -61,6 +61,8 @@ constexpr unsigned char kBlankRecord[kRecordSize] = {};
 // The whole file, read a block at a time; a read that fails sets *error.
 std::vector<unsigned char> ReadWholeFile(const store::RosterFile& file, std::string* error) {
   std::vector<unsigned char> bytes;
+  // Room for what the file holds now, so that the bytes are never copied.
+  bytes.reserve(static_cast<std::size_t>(std::max<std::int64_t>(file.Length(), 0)));
   store::RecordBlocks blocks(file);
   for (std::span<unsigned char> block = blocks.NextBlock(); !block.empty();
        block = blocks.NextBlock()) {

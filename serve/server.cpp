@@ -18,18 +18,26 @@
 // A head past the limits of connection_guard.h is 431. Every error is
 // {"error":"one line"} and ends the connection; unknown paths are 404.
 //
-// The API, in JSON with values as the sheet shows them (ServedRoster):
-//   GET /api/roster: {"file", "readOnly", "version", "items": [{"number",
+// The API, in JSON with values as the sheet shows them (ServedRoster; a
+// view is told in serve/view.h):
+//   GET /api/meta: {"file", "readOnly", "version", "count", "items": [{"number",
 //     "name", "label", "kind", "group", "words", "lowest", "highest"}],
-//     "derived": [{"name", "label"}], "records": [[record, 47 items, 9
-//     derived statistics], ...]}
+//     "derived": [{"name", "label"}], "compare": {"name", "available"}}
+//   POST /api/rows {"view", "start", "end"}: {"version", "count", "total",
+//     "rows": [[record, 47 items, 9 derived statistics], ...]}, at most 1000
+//   POST /api/stats {"view", "rows": {"start", "end"}, "items"}: {"rows",
+//     "stats": [{"item", "count", "min", "max", "mean"} or "words" for codes]}
+//   POST /api/download {"format", "bom", "shown", "view", "rows", "items",
+//     "words"}: the export's bytes or the view's, streamed, as an attachment
+//   GET /api/roster: what meta tells, without count and compare, and
+//     "records", every row (until the page no longer asks for it)
 //   POST /api/edit {"changes": [{"record", "item", "value", "expected"}]}:
 //     200 {"version", "records"} once written and on the disk; 400 {"error",
 //     "errors"} when the batch rule refuses; 409 {"error", "errors",
 //     "records"} when a value is no longer the one expected; 403 read-only
 //   GET /api/changes: {"lines"}, the diff's lines against the file at start
 //   GET /api/poll?version=V: {"version", "records" changed since V, "reload"}
-//   GET /api/export?format=csv|json: the export's bytes, as an attachment
+//   GET /api/export?format=csv|json: the export's bytes, streamed, as an attachment
 //   POST /api/records {"op", "record", "to"}: {"version", "moved", "backup"},
 //     a record copied to the end, removed or moved, as a new version
 //   POST /api/add {"name", "text" | "hex"}: the same with "added", new
@@ -154,9 +162,10 @@ void SendDownload(httplib::Response& response, const Download& download) {
   response.set_header("Content-Disposition", "attachment; filename=\"" + download.fileName + "\"");
   response.set_chunked_content_provider(
       download.contentType, [write = download.writeBytes](std::size_t, httplib::DataSink& sink) {
-        if (!write([&sink](std::string_view bytes) {
-              return sink.write(bytes.data(), bytes.size());
-            })) {
+        const bool whole = write(
+            [&sink](std::string_view bytes) { return sink.write(bytes.data(), bytes.size()); });
+        ReturnFreedMemory();
+        if (!whole) {
           return false;  // the connection ends without the last chunk: not whole
         }
         sink.done();
@@ -256,6 +265,7 @@ void AddRoutes(httplib::Server& server, ServedRoster& roster, std::mutex& lock) 
     return [&roster, &lock, call](const httplib::Request& request, httplib::Response& response) {
       const std::lock_guard<std::mutex> hold(lock);
       call(roster, request, response);
+      ReturnFreedMemory();  // what a sort or a large answer took
     };
   };
   server.Get("/api/roster",
@@ -592,6 +602,7 @@ class ServeLock {
 int Serve(const Options& options, std::FILE* out, std::FILE* err) {
   // Before any thread starts, so that Ctrl-C reaches the wait below only.
   HoldStopRequests();
+  ShareOneHeap();
   std::string error;
   std::optional<ServedRoster> roster = ServedRoster::Open(
       {options.path, options.readOnly, options.backup, options.compareWith}, &error);
