@@ -114,33 +114,50 @@ std::optional<ServeAnswer> PlanSelection(const Selection& selection,
 }
 
 // Previews or makes the change assign over the selection read from body.
+// What assign would change over the selection, counted, or the answer
+// that refuses it.
+std::optional<ServeAnswer> CountChanges(ServedRoster& roster, const Selection& selection,
+                                        const RecordAssignments& assign, batch::Batch& batch) {
+  batch.CountOnly();
+  if (std::optional<ServeAnswer> answer =
+          PlanSelection(selection, assign, batch, roster.file(), roster.options().path, nullptr)) {
+    return answer;
+  }
+  if (batch.refused()) {
+    return ServeAnswer{400, json{{"error", batch.refusals().kept().front()},
+                                 {"errors", batch.refusals().kept()},
+                                 {"refused", batch.refusals().count()}}
+                                .dump()};
+  }
+  return std::nullopt;
+}
+
+// Previews or makes the change assign over the selection read from body.
 ServeAnswer ChangeSelection(ServedRoster& roster, const json& body, const Selection& selection,
                             const RecordAssignments& assign) {
-  if (Flag(body, "preview")) {
+  auto records = static_cast<std::int64_t>(selection.records.size());
+  if (Flag(body, "preview") || records > ServedRoster::kInPlaceRecords) {
+    // Counted first, a large selection that changes few records is still
+    // written in place, beside the editor.
     batch::Batch batch(100);
-    batch.CountOnly();
-    if (std::optional<ServeAnswer> answer = PlanSelection(selection, assign, batch, roster.file(),
-                                                          roster.options().path, nullptr)) {
+    if (std::optional<ServeAnswer> answer = CountChanges(roster, selection, assign, batch)) {
       return std::move(*answer);
     }
-    if (batch.refused()) {
-      return {400, json{{"error", batch.refusals().kept().front()},
-                        {"errors", batch.refusals().kept()},
-                        {"refused", batch.refusals().count()}}
-                       .dump()};
+    if (Flag(body, "preview")) {
+      return {200,
+              json{{"values", batch.items()},
+                   {"records", batch.records()},
+                   {"summary", "would change " + ValuesInRecords(batch.items(), batch.records())}}
+                  .dump()};
     }
-    return {200,
-            json{{"values", batch.items()},
-                 {"records", batch.records()},
-                 {"summary", "would change " + ValuesInRecords(batch.items(), batch.records())}}
-                .dump()};
+    records = batch.records();
   }
   HistoryStep step;
   batch::Written written;
   if (std::optional<ServeAnswer> answer = roster.WritePlanned(
-          static_cast<std::int64_t>(selection.records.size()),
+          records,
           [&](batch::Batch& batch, const store::RosterFile& file) {
-            step = HistoryStep();  // a plan may run again on the file opened anew
+            step = HistoryStep();
             return PlanSelection(selection, assign, batch, file, roster.options().path, &step);
           },
           &written)) {

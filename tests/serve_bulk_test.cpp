@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -28,6 +29,7 @@ constexpr int kFgAttempted = 0;  // two bytes, low byte first
 constexpr int kFgMade = 2;
 constexpr int kPosition = 33;
 constexpr int kStamina = 45;
+constexpr int kWeight = 35;    // pounds minus 100
 constexpr int kLastName = 72;  // 20 bytes, NULs after the text
 constexpr int kFirstName = 92;
 
@@ -306,6 +308,7 @@ TEST(ServeBulk, ChangesEveryRecordOfALargeRosterAsANewVersion) {
   std::string bytes(static_cast<std::size_t>(kRecords) * kRecordSize, '\0');
   for (int record = 1; record <= kRecords; ++record) {
     PutByte(bytes, record, kStamina, record % 256);
+    PutByte(bytes, record, kWeight, record <= 10 ? 50 : 0);
   }
   TempRoster roster(bytes);
   ServeProcess serve(roster.directory());
@@ -324,6 +327,24 @@ TEST(ServeBulk, ChangesEveryRecordOfALargeRosterAsANewVersion) {
   EXPECT_EQ(roster.Bytes(), expected);
   EXPECT_EQ(support::StateOf(roster.path() + ".bak").bytes, bytes);
   Answered(Post(serve, "/api/undo", json::object()), 200);
+  EXPECT_EQ(roster.Bytes(), bytes);
+
+  // A selection of every record that changes few of them is written in
+  // place: the file stays the one it was. Every weight is the lowest, 100
+  // pounds, but for ten of 150.
+  struct stat before {};
+  ASSERT_EQ(stat(roster.path().c_str(), &before), 0);
+  const json few = Answered(
+      Post(serve, "/api/bulk",
+           {{"items", {"weightPounds"}}, {"op", "subtract"}, {"value", "5"}, {"clamp", true}}),
+      200);
+  struct stat after {};
+  ASSERT_EQ(stat(roster.path().c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(few["records"], 10);
+  for (int record = 1; record <= 10; ++record) {
+    PutByte(bytes, record, kWeight, 45);
+  }
   EXPECT_EQ(roster.Bytes(), bytes);
 }
 
