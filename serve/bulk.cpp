@@ -113,7 +113,6 @@ std::optional<ServeAnswer> PlanSelection(const Selection& selection,
   return std::nullopt;
 }
 
-// Previews or makes the change assign over the selection read from body.
 // What assign would change over the selection, counted, or the answer
 // that refuses it.
 std::optional<ServeAnswer> CountChanges(ServedRoster& roster, const Selection& selection,
@@ -292,20 +291,19 @@ void AssignBulk(const BulkRequest& request, const unsigned char* record,
   }
 }
 
-// text with find replaced by replace: the whole text when it is find, else
-// every place that holds it; letters compared in either case unless
-// matchCase. Nothing when find is not in text.
 struct ReplaceRequest {
   std::string find;
   std::string replace;
-  bool whole;
-  bool matchCase;
+  bool whole;      // the whole text, not a part of it
+  bool matchCase;  // else ASCII letters match in either case
 };
 
 char Folded(char c, bool matchCase) {
   return !matchCase && c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// text with find replaced by replace: the whole text when it is find, else
+// every place that holds it. Nothing when find is not in text.
 std::optional<std::string> Replaced(const ReplaceRequest& request, std::string_view text) {
   const auto same = [&request](char a, char b) {
     return Folded(a, request.matchCase) == Folded(b, request.matchCase);
