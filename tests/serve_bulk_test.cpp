@@ -266,6 +266,9 @@ TEST(ServeHistory, UndoesAndRedoesEachStepAndRefusesOneWhoseValuesChanged) {
   // A new change leaves nothing to redo.
   Answered(Post(serve, "/api/bulk", {{"items", {"stamina"}}, {"op", "set"}, {"value", 1}}), 200);
   EXPECT_EQ(History(serve)["redo"], json::array());
+  // Records renumbered: the steps, which name records by number, go.
+  Answered(Post(serve, "/api/records", {{"op", "copy"}, {"record", 1}}), 200);
+  EXPECT_EQ(History(serve), (json{{"undo", json::array()}, {"redo", json::array()}}));
 }
 
 TEST(ServeReplace, PreviewsACountThenReplacesPartsOrWholeTextsOfTheTextItems) {
@@ -292,6 +295,11 @@ TEST(ServeReplace, PreviewsACountThenReplacesPartsOrWholeTextsOfTheTextItems) {
   Answered(Post(serve, "/api/replace", {{"find", "ann"}, {"replace", "Anna"}, {"whole", true}}),
            200);
   PutName(expected, 2, kFirstName, "Anna");
+  EXPECT_EQ(roster.Bytes(), expected);
+  // Each replace is one step to undo.
+  EXPECT_EQ(Answered(Post(serve, "/api/undo", json::object()), 200)["summary"],
+            "undid: changed 1 value in 1 record");
+  PutName(expected, 2, kFirstName, "Ann");
   EXPECT_EQ(roster.Bytes(), expected);
   // A text past what the field holds is refused, all of it.
   const json refused = Answered(
