@@ -366,12 +366,16 @@ std::optional<ServedRoster> ServedRoster::Open(const Options& options, std::stri
     return std::nullopt;
   }
   std::string reason;
+  const std::optional<store::FileStamp> stamp =
+      file->Stamp();  // before: a write meanwhile moves it
   std::vector<unsigned char> start = ReadWholeFile(*file, &reason);
   if (!reason.empty()) {
     *error = options.path + ": cannot be read: " + reason;
     return std::nullopt;
   }
-  return ServedRoster(std::move(*file), options, std::move(start));
+  ServedRoster served(std::move(*file), options, std::move(start));
+  served.stamp_ = stamp;
+  return served;
 }
 
 ServedRoster::ServedRoster(store::RosterFile file, const Options& options,
@@ -433,7 +437,7 @@ bool ServedRoster::Refresh(std::string* error, bool replaced) {
   return true;
 }
 
-bool ServedRoster::Follow(std::string* error) {
+bool ServedRoster::Follow(std::string* error, bool untilSettled) {
   bool replaced = false;
   if (options_.readOnly) {
     // Another program's new version is a new file at the path; while it
@@ -455,7 +459,7 @@ bool ServedRoster::Follow(std::string* error) {
   const bool same = stamp && stamp_ && *stamp == *stamp_;
   if (!same) {
     stampSince_ = now;
-  } else if (!replaced && now - stampSince_ >= kStampSettles) {
+  } else if (!replaced && (!untilSettled || now - stampSince_ >= kStampSettles)) {
     return true;
   }
   return Refresh(error, replaced);
@@ -1264,6 +1268,11 @@ std::optional<ServeAnswer> ServedRoster::WriteBatch(const batch::Batch& batch,
   }
   std::sort(numbers.begin(), numbers.end());
   numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  // The stamp this write left, so that the next request does not read the
+  // whole file again for it; the poll still does until it settles, for a
+  // write of another program within the same tick of the clock.
+  stamp_ = file_.Stamp();
+  stampSince_ = std::chrono::steady_clock::now();
   std::vector<unsigned char> bytes;
   std::string ignored;  // the next poll tells
   if (ReadScattered(file_, numbers, &bytes, &ignored)) {
@@ -1303,7 +1312,7 @@ ServeAnswer ServedRoster::Changes() {
 
 ServeAnswer ServedRoster::Poll(std::int64_t version) {
   std::string error;
-  if (!Follow(&error)) {
+  if (!Follow(&error, true)) {
     return ReadFailure(error);
   }
   bool reload = version < reloadedAt_;

@@ -129,8 +129,10 @@ class ServedRoster {
   bool Refresh(std::string* error, bool replaced = false);
   // Refresh, but only when the file's stamp says that it may have changed
   // since it was read last; read-only, it moves on first to the file the
-  // path names when another program put a new one there.
-  bool Follow(std::string* error);
+  // path names when another program put a new one there. Until settled,
+  // also while the stamp is new (the poll, which must miss nothing; other
+  // requests read what they need from the file anyway).
+  bool Follow(std::string* error, bool untilSettled = false);
   // Notes the records numbers (each within the file, sorted, unique) as
   // bytes now hold them, bumping the version when any differs.
   void NoteRecords(std::span<const std::int64_t> numbers, std::span<const unsigned char> bytes);
