@@ -1151,6 +1151,7 @@ constexpr std::size_t kToldConflicts = 100;
 }  // namespace
 
 ServeAnswer ServedRoster::EditMany(EditChanges& edit) {
+  const std::int64_t versionBefore = version_;
   std::vector<RequestedChange>& changes = edit.changes;
   std::string error;
   if (!SortByRecord(changes, &error)) {
@@ -1210,8 +1211,10 @@ ServeAnswer ServedRoster::EditMany(EditChanges& edit) {
     step.SetSummary("changed " + ValuesInRecords(written.items, written.records));
     history_.Add(std::move(step));
   }
-  // Rows of that many records are for the page to fetch as it shows them.
-  return {200, json{{"version", version_}, {"records", json::array()}, {"reload", true}}.dump()};
+  // Rows of that many records are for the page to fetch as it shows them:
+  // the version before the edit, so that the next poll brings them.
+  return {200,
+          json{{"version", versionBefore}, {"records", json::array()}, {"reload", true}}.dump()};
 }
 
 std::optional<ServeAnswer> ServedRoster::Conflicts(const std::vector<RequestedChange>& changes,

@@ -74,7 +74,8 @@ class ServedRoster {
   ServeAnswer Roster();
   // POST /api/edit with its JSON body: all changes, or none. One of more
   // than kInPlaceRecords changes answers {"version", "records": [],
-  // "reload": true}.
+  // "reload": true} with the version before it, which the next poll
+  // brings the changed rows after.
   ServeAnswer Edit(std::string_view body);
   // GET /api/changes: the file now against the file when serve started.
   ServeAnswer Changes();

@@ -531,6 +531,13 @@ TEST(ServeEdit, WritesAMillionValuesOfOneEditAndUndoesThem) {
   const json answer = Answered(Post(serve, "/api/edit", body), 200);
   EXPECT_EQ(answer["reload"], true);
   EXPECT_TRUE(roster.Bytes() == expected);
+  // The page's next poll from the version the answer gave brings the rows.
+  httplib::Client client("127.0.0.1", serve.port());
+  const json polled = Answered(client.Get("/api/poll?version=" + answer["version"].dump(),
+                                          {{ServeProcess::kTokenHeader, serve.token()}}),
+                               200);
+  EXPECT_GT(polled["version"], answer["version"]);
+  EXPECT_TRUE(polled["reload"] == true || polled["records"].size() == kRecords);
   const json history = History(serve);
   EXPECT_EQ(history["undo"], json{"changed 990000 values in 100000 records"});
   Answered(Post(serve, "/api/undo", json::object()), 200);
