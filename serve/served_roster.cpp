@@ -1148,6 +1148,16 @@ bool SortByRecord(std::vector<RequestedChange>& changes, std::string* error) {
 
 constexpr std::size_t kToldConflicts = 100;
 
+// How many records changes (in record order) name: an edit of all items
+// of a few hundred records is still written in place.
+std::int64_t RecordsNamed(const std::vector<RequestedChange>& changes) {
+  std::int64_t records = 0;
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    records += i == 0 || changes[i].record != changes[i - 1].record;
+  }
+  return records;
+}
+
 }  // namespace
 
 ServeAnswer ServedRoster::EditMany(EditChanges& edit) {
@@ -1203,8 +1213,7 @@ ServeAnswer ServedRoster::EditMany(EditChanges& edit) {
     }
     return std::nullopt;
   };
-  if (std::optional<ServeAnswer> answer =
-          WritePlanned(static_cast<std::int64_t>(changes.size()), plan, &written)) {
+  if (std::optional<ServeAnswer> answer = WritePlanned(RecordsNamed(changes), plan, &written)) {
     return std::move(*answer);
   }
   if (written.items > 0) {
