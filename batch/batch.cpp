@@ -378,6 +378,9 @@ bool Batch::failed() const {
 void Batch::Hold(RecordChange change) {
   items_ += change.items;
   ++records_;
+  if (countOnly_) {
+    return;
+  }
   // A change in record order goes into the new version at once, so that
   // writing it goes on beside the reading of the input.
   if (newVersion_ && newVersion_->Ahead(change.number)) {
@@ -399,7 +402,7 @@ void Batch::Plan(std::int64_t number, const unsigned char* record,
   writes_.clear();
   errors_.clear();
   PlanRecordWrites(number, record, assignments, &writes_, &errors_);
-  RecordChange change;
+  RecordChange& change = planned_;
   change.number = number;
   change.items = static_cast<int>(writes_.size());
   std::memcpy(change.after.data(), record, kRecordSize);
@@ -414,6 +417,7 @@ void Batch::Plan(std::int64_t number, const unsigned char* record,
   }
   // Once anything is refused nothing is written: changes need not be kept.
   if (change.items == 0 || refused()) {
+    change.items = 0;
     return;
   }
   Hold(change);

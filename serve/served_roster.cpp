@@ -82,7 +82,10 @@ bool ShowsExpected(const roster::Item& item, const unsigned char* record, const 
   if (expected.is_number_integer()) {
     return expected.get<long long>() == shown;
   }
-  return expected.is_string() && expected.get<std::string>() == std::to_string(shown);
+  // A code may be expected by its word, as the comparison shows it.
+  std::string ignored;
+  return expected.is_string() &&
+         formats::ReadItemNumber(item, expected.get<std::string>(), &ignored) == shown;
 }
 
 std::string ShownForMessage(const roster::Item& item, const unsigned char* record) {
@@ -97,12 +100,24 @@ std::string ShownForMessage(const roster::Item& item, const unsigned char* recor
 
 }  // namespace
 
-// One change of an edit's body.
+// One change of an edit's body, small, as an edit may hold a million: its
+// value is in the edit's values.
 struct RequestedChange {
   std::int64_t record;
   const roster::Item* item;
-  std::string value;
+  std::uint32_t valueAt;
+  std::uint32_t valueSize;
   json expected;
+};
+
+// The changes of an edit's body, their values one after the other.
+struct EditChanges {
+  std::vector<RequestedChange> changes;
+  std::string values;
+
+  std::string_view ValueOf(const RequestedChange& change) const {
+    return std::string_view(values).substr(change.valueAt, change.valueSize);
+  }
 };
 
 namespace {
@@ -111,66 +126,162 @@ namespace {
 // deeper than {"changes":[{...}]}.
 constexpr BodyShape kEditBody = {3, "the body is nested deeper than {\"changes\":[{...}]}", true};
 
+// The changes of a body of kEditBody's shape, read as the body is and built
+// as they come, without the whole body as a tree first: a paste into a
+// million records is a body of 60 MB.
+class ChangesReader final : public nlohmann::json_sax<json> {
+ public:
+  explicit ChangesReader(std::int64_t records) : records_(records) {}
+
+  const std::string& error() const { return error_; }
+  bool sawChanges() const { return sawChanges_; }
+  EditChanges& edit() { return edit_; }
+
+  // The shape holds neither, nor anything nested deeper than a change.
+  bool null() override { return false; }
+  bool boolean(bool) override { return false; }
+  bool number_integer(number_integer_t value) override { return Take(json(value)); }
+  bool number_unsigned(number_unsigned_t value) override { return Take(json(value)); }
+  bool number_float(number_float_t value, const string_t&) override { return Take(json(value)); }
+  bool string(string_t& value) override { return Take(json(std::move(value))); }
+  bool binary(binary_t&) override { return false; }
+  bool start_object(std::size_t) override {
+    ++depth_;
+    bodyIsObject_ = bodyIsObject_ || depth_ == 1;
+    if (inChanges_) {
+      change_ = Fields{};
+    }
+    return true;
+  }
+  bool key(string_t& name) override {
+    key_ = std::move(name);
+    return true;
+  }
+  bool end_object() override { return (!inChanges_ || depth_ != 3 || Finish()) && Leave(); }
+  bool start_array(std::size_t) override {
+    ++depth_;
+    if (inChanges_) {
+      return NotAChange();
+    }
+    if (depth_ == 2 && bodyIsObject_ && key_ == "changes") {
+      inChanges_ = sawChanges_ = true;
+    }
+    return true;
+  }
+  bool end_array() override {
+    inChanges_ = inChanges_ && depth_ != 2;
+    return Leave();
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return Refuse("the body is not JSON");
+  }
+
+ private:
+  // What a change's object gave, each the last of its name.
+  struct Fields {
+    std::optional<json> record;
+    std::optional<json> item;
+    std::optional<json> value;
+    std::optional<json> expected;
+  };
+
+  bool Leave() {
+    --depth_;
+    return true;
+  }
+  bool Refuse(const std::string& line) {
+    if (error_.empty()) {
+      error_ = line;
+    }
+    return false;
+  }
+  std::string Where() const { return "change " + std::to_string(edit_.changes.size() + 1) + ": "; }
+  bool NotAChange() { return Refuse(Where() + "not an object"); }
+
+  bool Take(json value) {
+    if (inChanges_ && depth_ == 3) {
+      if (key_ == "record") {
+        change_.record = std::move(value);
+      } else if (key_ == "item") {
+        change_.item = std::move(value);
+      } else if (key_ == "value") {
+        change_.value = std::move(value);
+      } else if (key_ == "expected") {
+        change_.expected = std::move(value);
+      }
+      return true;
+    }
+    // A number or string in the list of changes is no change; beside it, no matter.
+    return !inChanges_ || NotAChange();
+  }
+
+  // The change whose object ends, checked as a whole.
+  bool Finish() {
+    const Fields& c = change_;
+    if (!c.record || !c.record->is_number_integer()) {
+      return Refuse(Where() + "record is not a record number");
+    }
+    if (!c.item || !c.item->is_string()) {
+      return Refuse(Where() + "item is not an item's name");
+    }
+    if (!c.value) {
+      return Refuse(Where() + "value is not a string");
+    }
+    if (!c.expected) {
+      return Refuse(Where() + "no expected value");
+    }
+    const roster::Item* found = roster::FindItem(c.item->get<std::string>());
+    if (found == nullptr) {
+      return Refuse("unknown item " + formats::Quoted(c.item->get<std::string>()));
+    }
+    const std::int64_t number =
+        c.record->is_number_unsigned() && c.record->get<std::uint64_t>() > INT64_MAX
+            ? INT64_MAX
+            : c.record->get<std::int64_t>();
+    if (number < 1 || number > records_) {
+      return Refuse(formats::NoRecordMessage(number, records_));
+    }
+    const std::string value = c.value->is_string() ? c.value->get<std::string>() : c.value->dump();
+    edit_.changes.push_back({number, found, static_cast<std::uint32_t>(edit_.values.size()),
+                             static_cast<std::uint32_t>(value.size()),
+                             std::move(*change_.expected)});
+    edit_.values += value;
+    return true;
+  }
+
+  std::int64_t records_;
+  int depth_ = 0;
+  std::string key_;
+  bool bodyIsObject_ = false;
+  bool inChanges_ = false;  // within the list of changes
+  bool sawChanges_ = false;
+  Fields change_;
+  EditChanges edit_;
+  std::string error_;
+};
+
 // The changes of an edit's body, or an error line.
-std::optional<std::vector<RequestedChange>> ReadChanges(std::string_view body, std::int64_t records,
-                                                        std::string* error) {
+std::optional<EditChanges> ReadChanges(std::string_view body, std::int64_t records,
+                                       std::string* error) {
   if (!HasShape(body, kEditBody, error)) {
     return std::nullopt;
   }
-  const json parsed = json::parse(body, nullptr, false);
-  if (parsed.is_discarded()) {
-    *error = "the body is not JSON";
+  ChangesReader reader(records);
+  // Room for every change at once, not grown by doubling, which would hold
+  // the list twice for a moment: at most one for each "{", and a change
+  // takes more than 40 bytes ({"record":1,"item":"x","value":1,"expected":1}).
+  reader.edit().changes.reserve(std::min<std::size_t>(
+      static_cast<std::size_t>(std::count(body.begin(), body.end(), '{')), body.size() / 40));
+  if (!json::sax_parse(body, &reader) || !reader.error().empty()) {
+    *error = reader.error().empty() ? "the body is not JSON" : reader.error();
     return std::nullopt;
   }
-  if (!parsed.is_object() || !parsed.contains("changes") || !parsed["changes"].is_array()) {
+  if (!reader.sawChanges()) {
     *error = "the body is not {\"changes\":[...]}";
     return std::nullopt;
   }
-  std::vector<RequestedChange> changes;
-  int index = 0;
-  for (const json& change : parsed["changes"]) {
-    const std::string where = "change " + std::to_string(++index) + ": ";
-    if (!change.is_object()) {
-      *error = where + "not an object";
-      return std::nullopt;
-    }
-    const auto record = change.find("record");
-    const auto item = change.find("item");
-    const auto value = change.find("value");
-    const auto expected = change.find("expected");
-    if (record == change.end() || !record->is_number_integer()) {
-      *error = where + "record is not a record number";
-      return std::nullopt;
-    }
-    if (item == change.end() || !item->is_string()) {
-      *error = where + "item is not an item's name";
-      return std::nullopt;
-    }
-    if (value == change.end() || !(value->is_string() || value->is_number())) {
-      *error = where + "value is not a string";
-      return std::nullopt;
-    }
-    if (expected == change.end()) {
-      *error = where + "no expected value";
-      return std::nullopt;
-    }
-    const roster::Item* found = roster::FindItem(item->get<std::string>());
-    if (found == nullptr) {
-      *error = "unknown item " + formats::Quoted(item->get<std::string>());
-      return std::nullopt;
-    }
-    const std::int64_t number =
-        record->is_number_unsigned() && record->get<std::uint64_t>() > INT64_MAX
-            ? INT64_MAX
-            : record->get<std::int64_t>();
-    if (number < 1 || number > records) {
-      *error = formats::NoRecordMessage(number, records);
-      return std::nullopt;
-    }
-    changes.push_back(
-        {number, found, value->is_string() ? value->get<std::string>() : value->dump(), *expected});
-  }
-  return changes;
+  // A body of 4 GiB is not taken, so the values' offsets fit.
+  return std::move(reader.edit());
 }
 
 std::string ErrorBody(const std::string& line, const std::vector<std::string>& all) {
@@ -367,6 +478,23 @@ void ServedRoster::NoteRecords(std::span<const std::int64_t> numbers,
   }
 }
 
+ServedRoster::RecordAt ServedRoster::HeldRecords::At() const {
+  return [this](std::int64_t number) {
+    const auto at = std::lower_bound(numbers.begin(), numbers.end(), number) - numbers.begin();
+    return bytes.data() + at * kRecordSize;
+  };
+}
+
+bool ServedRoster::ReadAgain(HeldRecords& held, std::string* error) {
+  std::sort(held.numbers.begin(), held.numbers.end());
+  held.numbers.erase(std::unique(held.numbers.begin(), held.numbers.end()), held.numbers.end());
+  if (!ReadScattered(file_, held.numbers, &held.bytes, error)) {
+    return false;
+  }
+  NoteRecords(held.numbers, held.bytes);
+  return true;
+}
+
 bool ServedRoster::AppendRows(std::string& out, std::span<const std::int64_t> numbers,
                               std::string* error) {
   std::vector<unsigned char> bytes;
@@ -489,10 +617,8 @@ std::optional<ServeAnswer> ServedRoster::OpenAgain() {
   return std::nullopt;
 }
 
-ServeAnswer ServedRoster::WriteNewVersion(const RecordsPlan& plan) {
-  if (options_.readOnly) {
-    return ErrorAnswer(403, "the roster is served read-only");
-  }
+std::optional<ServeAnswer> ServedRoster::Exclusively(
+    const std::function<std::optional<ServeAnswer>(const store::RosterFile& file)>& work) {
   // A new version needs the exclusive lock, which serve's own shared one
   // refuses: that is given up meanwhile, and the editor's still refuses it.
   file_.Close();
@@ -501,21 +627,35 @@ ServeAnswer ServedRoster::WriteNewVersion(const RecordsPlan& plan) {
   if (!exclusive || !exclusive->TryLock(store::LockKind::kExclusive)) {
     exclusive.reset();
     if (std::optional<ServeAnswer> failure = OpenAgain()) {
-      return std::move(*failure);
+      return failure;
     }
     return ErrorAnswer(409, options_.path +
                                 ": another program (the editor?) has it open; close it, then "
                                 "try again");
   }
-  std::vector<std::string> errors;
-  const std::optional<batch::RecordsChange> change =
-      plan(*exclusive, store::RecordCount(*exclusive), &errors);
-  batch::Written written;
-  if (change) {
-    written = batch::WriteRecordsChange(*change, options_.path, options_.backup);
-  }
+  std::optional<ServeAnswer> answer = work(*exclusive);
   exclusive.reset();
   if (std::optional<ServeAnswer> failure = OpenAgain()) {
+    return failure;
+  }
+  return answer;
+}
+
+ServeAnswer ServedRoster::WriteNewVersion(const RecordsPlan& plan) {
+  if (options_.readOnly) {
+    return ErrorAnswer(403, "the roster is served read-only");
+  }
+  std::vector<std::string> errors;
+  std::optional<batch::RecordsChange> change;
+  batch::Written written;
+  if (std::optional<ServeAnswer> failure =
+          Exclusively([&](const store::RosterFile& file) -> std::optional<ServeAnswer> {
+            change = plan(file, store::RecordCount(file), &errors);
+            if (change) {
+              written = batch::WriteRecordsChange(*change, options_.path, options_.backup);
+            }
+            return std::nullopt;
+          })) {
     return std::move(*failure);
   }
   if (!change) {
@@ -524,7 +664,9 @@ ServeAnswer ServedRoster::WriteNewVersion(const RecordsPlan& plan) {
   if (!written.error.empty()) {
     return ErrorAnswer(500, written.error);
   }
-  backedUp_ = backedUp_ || !written.backupPath.empty();
+  NoteBackup(written.backupPath);
+  // The steps to undo name records by their numbers, which this changes.
+  history_.Clear();
   json moved = json::array();
   for (const batch::Renumbered& run : change->moved) {
     moved.push_back({{"records", {run.first, run.last}},
@@ -539,6 +681,79 @@ ServeAnswer ServedRoster::WriteNewVersion(const RecordsPlan& plan) {
       json{
           {"version", version_}, {"moved", moved}, {"added", added}, {"backup", written.backupPath}}
           .dump()};
+}
+
+void ServedRoster::NoteBackup(const std::string& path) {
+  if (!path.empty()) {
+    backedUp_ = true;
+    backupPath_ = path;
+  }
+}
+
+namespace {
+
+// The refusals of a batch, the first of them kept in words.
+ServeAnswer RefusedBatch(const batch::Batch& batch) {
+  const std::vector<std::string>& kept = batch.refusals().kept();
+  return {400, json{{"error", kept.empty() ? "refused" : kept.front()},
+                    {"errors", kept},
+                    {"refused", batch.refusals().count()}}
+                   .dump()};
+}
+
+constexpr std::size_t kToldRefusals = 100;
+
+}  // namespace
+
+std::optional<ServeAnswer> ServedRoster::WritePlanned(std::int64_t records, const BatchPlan& plan,
+                                                      batch::Written* written) {
+  if (options_.readOnly) {
+    return ErrorAnswer(403, "the roster is served read-only");
+  }
+  std::string error;
+  if (!Follow(&error)) {
+    return ReadFailure(error);
+  }
+  if (records <= kInPlaceRecords) {
+    batch::Batch batch(kToldRefusals);
+    if (std::optional<ServeAnswer> answer = plan(batch, file_)) {
+      return answer;
+    }
+    if (batch.refused()) {
+      return RefusedBatch(batch);
+    }
+    // The writes go against the bytes of the records as the file holds
+    // them, which the page may not have seen yet.
+    HeldRecords held;
+    for (const batch::RecordChange& change : batch.changes()) {
+      held.numbers.push_back(change.number);
+    }
+    if (!ReadAgain(held, &error)) {
+      return ReadFailure(error);
+    }
+    if (std::optional<ServeAnswer> failure = WriteBatch(batch, held.At())) {
+      return failure;
+    }
+    written->items = batch.items();
+    written->records = batch.records();
+    return std::nullopt;
+  }
+  return Exclusively([&](const store::RosterFile& file) -> std::optional<ServeAnswer> {
+    batch::Batch batch(kToldRefusals);
+    batch.WriteAsPlanned(file, options_.path);
+    if (std::optional<ServeAnswer> answer = plan(batch, file)) {
+      return answer;
+    }
+    if (batch.refused()) {
+      return RefusedBatch(batch);
+    }
+    *written = batch::WriteNewVersion(batch, file, options_.path, options_.backup);
+    if (!written->error.empty()) {
+      return ErrorAnswer(500, written->error);
+    }
+    NoteBackup(written->backupPath);
+    return std::nullopt;
+  });
 }
 
 ServeAnswer ServedRoster::ChangeRecords(std::string_view body) {
@@ -844,26 +1059,23 @@ ServeAnswer ServedRoster::Edit(std::string_view body) {
   if (!Follow(&error)) {
     return ReadFailure(error);
   }
-  std::optional<std::vector<RequestedChange>> changes = ReadChanges(body, RecordsSeen(), &error);
-  if (!changes) {
+  std::optional<EditChanges> edit = ReadChanges(body, RecordsSeen(), &error);
+  if (!edit) {
     return ErrorAnswer(400, error);
   }
-  // The records the edit names, read again: only what they hold counts.
-  std::vector<std::int64_t> named;
-  for (const RequestedChange& change : *changes) {
-    named.push_back(change.record);
+  if (static_cast<std::int64_t>(edit->changes.size()) > kInPlaceRecords) {
+    return EditMany(*edit);
   }
-  std::sort(named.begin(), named.end());
-  named.erase(std::unique(named.begin(), named.end()), named.end());
-  std::vector<unsigned char> bytes;
-  if (!ReadScattered(file_, named, &bytes, &error)) {
+  const std::vector<RequestedChange>* changes = &edit->changes;
+  // The records the edit names, read again: only what they hold counts.
+  HeldRecords named;
+  for (const RequestedChange& change : *changes) {
+    named.numbers.push_back(change.record);
+  }
+  if (!ReadAgain(named, &error)) {
     return ReadFailure(error);
   }
-  NoteRecords(named, bytes);
-  const RecordAt recordAt = [&named, &bytes](std::int64_t number) {
-    const auto at = std::lower_bound(named.begin(), named.end(), number) - named.begin();
-    return bytes.data() + at * kRecordSize;
-  };
+  const RecordAt recordAt = named.At();
   std::vector<std::int64_t> records;
   std::map<std::int64_t, std::vector<const RequestedChange*>> byRecord;
   if (!GroupByRecord(*changes, &records, &byRecord, &error)) {
@@ -877,7 +1089,7 @@ ServeAnswer ServedRoster::Edit(std::string_view body) {
   for (const std::int64_t number : records) {
     std::vector<batch::Assignment> assignments;
     for (const RequestedChange* change : byRecord[number]) {
-      assignments.push_back({change->item, change->value});
+      assignments.push_back({change->item, edit->ValueOf(*change)});
     }
     batch.Plan(number, recordAt(number), assignments, "");
   }
@@ -885,8 +1097,16 @@ ServeAnswer ServedRoster::Edit(std::string_view body) {
     const std::vector<std::string>& refusals = batch.refusals().kept();
     return {400, ErrorBody(refusals.front(), refusals)};
   }
+  HistoryStep step;
+  for (const batch::RecordChange& change : batch.changes()) {
+    step.AddRecord(change.number, recordAt(change.number), change.after.data());
+  }
   if (std::optional<ServeAnswer> failure = WriteBatch(batch, recordAt)) {
     return std::move(*failure);
+  }
+  if (step.values() > 0) {
+    step.SetSummary("changed " + ValuesInRecords(step.values(), step.records()));
+    history_.Add(std::move(step));
   }
   std::string answer = "{\"version\":" + std::to_string(version_) + ",\"records\":[";
   if (!AppendRows(answer, records, &error)) {
@@ -894,6 +1114,112 @@ ServeAnswer ServedRoster::Edit(std::string_view body) {
   }
   answer += "]}";
   return {200, std::move(answer)};
+}
+
+namespace {
+
+// The changes in record order, each record's in the body's order; false
+// with *error when one names an item of a record twice.
+bool SortByRecord(std::vector<RequestedChange>& changes, std::string* error) {
+  const auto byRecord = [](const RequestedChange& a, const RequestedChange& b) {
+    return a.record < b.record;
+  };
+  // A paste comes in record order, and a sort would take a copy of it.
+  if (!std::is_sorted(changes.begin(), changes.end(), byRecord)) {
+    std::stable_sort(changes.begin(), changes.end(), byRecord);
+  }
+  for (std::size_t first = 0, end = 0; first < changes.size(); first = end) {
+    for (end = first; end < changes.size() && changes[end].record == changes[first].record; ++end) {
+      for (std::size_t earlier = first; earlier < end; ++earlier) {
+        if (changes[earlier].item == changes[end].item) {
+          *error = "record " + std::to_string(changes[end].record) + ", " +
+                   changes[end].item->name + ": given twice";
+          return false;
+        }
+      }
+    }
+  }
+  return true;
+}
+
+constexpr std::size_t kToldConflicts = 100;
+
+// How many records changes (in record order) name: an edit of all items
+// of a few hundred records is still written in place.
+std::int64_t RecordsNamed(const std::vector<RequestedChange>& changes) {
+  std::int64_t records = 0;
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    records += i == 0 || changes[i].record != changes[i - 1].record;
+  }
+  return records;
+}
+
+}  // namespace
+
+ServeAnswer ServedRoster::EditMany(EditChanges& edit) {
+  const std::int64_t versionBefore = version_;
+  std::vector<RequestedChange>& changes = edit.changes;
+  std::string error;
+  if (!SortByRecord(changes, &error)) {
+    return ErrorAnswer(400, error);
+  }
+  HistoryStep step;
+  batch::Written written;
+  const auto plan = [&](batch::Batch& batch,
+                        const store::RosterFile& file) -> std::optional<ServeAnswer> {
+    step = HistoryStep();
+    store::RecordBlocks blocks(file);
+    std::vector<batch::Assignment> assignments;
+    std::vector<std::string> conflicts;
+    std::size_t conflicting = 0;
+    for (std::size_t i = 0; i < changes.size();) {
+      const std::int64_t number = changes[i].record;
+      const unsigned char* record = blocks.Record(number);
+      if (record == nullptr) {
+        return blocks.shortened() ? ErrorAnswer(409, options_.path +
+                                                         ": became shorter meanwhile; load the "
+                                                         "page again")
+                                  : ReadFailure(blocks.error());
+      }
+      assignments.clear();
+      for (; i < changes.size() && changes[i].record == number; ++i) {
+        const RequestedChange& change = changes[i];
+        if (!ShowsExpected(*change.item, record, change.expected) &&
+            conflicting++ < kToldConflicts) {
+          conflicts.push_back("record " + std::to_string(number) + ", " + change.item->name +
+                              ": changed on disk meanwhile (now " +
+                              ShownForMessage(*change.item, record) + ")");
+        }
+        assignments.push_back({change.item, edit.ValueOf(change)});
+      }
+      batch.Plan(number, record, assignments, "");
+      if (batch.failed()) {
+        break;  // writing the new version tells why
+      }
+      if (batch.planned().items > 0) {
+        step.AddRecord(number, record, batch.planned().after.data());
+      }
+    }
+    if (conflicting > 0) {
+      return ServeAnswer{409, json{{"error", conflicts.front()},
+                                   {"errors", conflicts},
+                                   {"conflicts", conflicting},
+                                   {"records", json::array()}}
+                                  .dump()};
+    }
+    return std::nullopt;
+  };
+  if (std::optional<ServeAnswer> answer = WritePlanned(RecordsNamed(changes), plan, &written)) {
+    return std::move(*answer);
+  }
+  if (written.items > 0) {
+    step.SetSummary("changed " + ValuesInRecords(written.items, written.records));
+    history_.Add(std::move(step));
+  }
+  // Rows of that many records are for the page to fetch as it shows them:
+  // the version before the edit, so that the next poll brings them.
+  return {200,
+          json{{"version", versionBefore}, {"records", json::array()}, {"reload", true}}.dump()};
 }
 
 std::optional<ServeAnswer> ServedRoster::Conflicts(const std::vector<RequestedChange>& changes,

@@ -20,6 +20,7 @@
 #include "batch/batch.h"
 #include "batch/records.h"
 #include "formats/export.h"
+#include "serve/history.h"
 #include "serve/view.h"
 #include "store/roster_file.h"
 
@@ -35,6 +36,7 @@ struct ServeAnswer {
 ServeAnswer ErrorAnswer(int status, const std::string& line);
 
 struct RequestedChange;
+struct EditChanges;
 
 // A download's answer: a refusal, or what the bytes are and the call that
 // writes them to write (which is false once the receiver is gone) without
@@ -54,6 +56,8 @@ class ServedRoster {
     bool readOnly = false;
     // How the file is copied before the first change (store/roster_file.h).
     store::BackupControl backup = store::BackupControl::kSimple;
+    // Another roster the page compares with (serve --compare), or empty.
+    std::string compareWith;
   };
 
   // Opens the roster and holds it for the whole run; nothing, after *error.
@@ -68,7 +72,10 @@ class ServedRoster {
   ServeAnswer Stats(std::string_view body);
   // GET /api/roster: the items, the derived statistics and every row.
   ServeAnswer Roster();
-  // POST /api/edit with its JSON body: all changes, or none.
+  // POST /api/edit with its JSON body: all changes, or none. One of more
+  // than kInPlaceRecords changes answers {"version", "records": [],
+  // "reload": true} with the version before it, which the next poll
+  // brings the changed rows after.
   ServeAnswer Edit(std::string_view body);
   // GET /api/changes: the file now against the file when serve started.
   ServeAnswer Changes();
@@ -88,6 +95,31 @@ class ServedRoster {
   // nothing), or the records of a roster file in hexadecimal, appended as
   // a new version of the file; refused while the editor has the file open.
   ServeAnswer AddPlayers(std::string_view body);
+
+  // For the work over many records of serve/bulk.h, serve/history.h and
+  // serve/compare.h.
+  //
+  // Plans a batch with plan, which reads what it needs of the file it is
+  // given, and writes it all or nothing: in place, beside the editor, when
+  // it changes at most kInPlaceRecords records (records: at most how many
+  // plan may change), else as a new version of the file, refused (409)
+  // while the editor has the file open. plan may answer instead of the
+  // write (a conflict); a batch the rule refuses is 400 with its first
+  // refusals and their count. Nothing once written, with its counts in
+  // *written; the version moves on.
+  static constexpr std::int64_t kInPlaceRecords = 16384;
+  using BatchPlan =
+      std::function<std::optional<ServeAnswer>(batch::Batch& batch, const store::RosterFile& file)>;
+  std::optional<ServeAnswer> WritePlanned(std::int64_t records, const BatchPlan& plan,
+                                          batch::Written* written);
+  const store::RosterFile& file() const { return file_; }
+  const Options& options() const { return options_; }
+  std::int64_t version() const { return version_; }
+  History& history() { return history_; }
+  // The backup serve made before its first change, or empty.
+  const std::string& backupMade() const { return backupPath_; }
+  // The file when serve started.
+  std::span<const unsigned char> start() const { return start_; }
 
  private:
   ServedRoster(store::RosterFile file, const Options& options, std::vector<unsigned char> start);
@@ -109,8 +141,21 @@ class ServedRoster {
   // *failure when the file cannot be read.
   const std::vector<std::int64_t>* RecordsOf(const View& view, ServeAnswer* failure);
   ServeAnswer ReadFailure(const std::string& reason) const;
+  // An edit of more values than are written in place, planned against the
+  // file in record order and written as a new version; the answer tells
+  // the page to load its rows again instead of giving them.
+  ServeAnswer EditMany(EditChanges& edit);
   // A record's bytes as the request at hand read them.
   using RecordAt = std::function<const unsigned char*(std::int64_t number)>;
+  // Records read again for a change, as the file holds them.
+  struct HeldRecords {
+    std::vector<std::int64_t> numbers;  // sorted and each once, after ReadAgain
+    std::vector<unsigned char> bytes;
+    RecordAt At() const;
+  };
+  // Reads the records held.numbers names (each within the file) into
+  // held.bytes and notes them as seen; false with *error when it cannot.
+  bool ReadAgain(HeldRecords& held, std::string* error);
   // The 409 answer when a change no longer finds the value it expects.
   std::optional<ServeAnswer> Conflicts(const std::vector<RequestedChange>& changes,
                                        const RecordAt& recordAt);
@@ -123,9 +168,17 @@ class ServedRoster {
   using RecordsPlan = std::function<std::optional<batch::RecordsChange>(
       const store::RosterFile& file, std::int64_t count, std::vector<std::string>* errors)>;
   ServeAnswer WriteNewVersion(const RecordsPlan& plan);
+  // Runs work on the file opened again under the exclusive lock, serve's
+  // shared one given up meanwhile, then holds the file at its path again;
+  // work's answer, or the 409 answer while another program has the file
+  // open, or the 500 one when it cannot be opened again.
+  std::optional<ServeAnswer> Exclusively(
+      const std::function<std::optional<ServeAnswer>(const store::RosterFile& file)>& work);
   // The file opened again in place after a new version took its place;
   // the 500 answer when it could not be.
   std::optional<ServeAnswer> OpenAgain();
+  // The backup at path is made, unless path is empty.
+  void NoteBackup(const std::string& path);
   std::int64_t RecordsSeen() const;
   // The rows of records numbers as the file holds them, after what out has;
   // false with *error when they cannot be read.
@@ -143,6 +196,7 @@ class ServedRoster {
   std::int64_t version_ = 1;
   std::int64_t reloadedAt_ = 1;          // the version at which the number of records changed
   std::vector<std::int64_t> changedAt_;  // per record: the version at which it changed last
+  History history_;
 };
 
 }  // namespace serve

@@ -13,7 +13,8 @@
 // than 127.0.0.1:PORT, or an Origin of another page, is answered 403, and so
 // is a request to /api/ without the token or one that the browser says
 // (Sec-Fetch-Site) comes from another origin; a POST needs its own Origin
-// (403) and a JSON body (415) of at most 1 MiB (413) with its length (411).
+// (403) and a JSON body (415) of at most 1 MiB, 64 MiB for an edit (413),
+// with its length (411).
 // A head past the limits of connection_guard.h is 431. Every error is
 // {"error":"one line"} and ends the connection; unknown paths are 404.
 //
@@ -41,10 +42,16 @@
 //     a record copied to the end, removed or moved, as a new version
 //   POST /api/add {"name", "text" | "hex"}: the same with "added", new
 //     players from CSV or JSON rows, or a roster's records
+//   POST /api/bulk, /api/replace: a change over a selection, or its count
+//     with "preview" (bulk.h); POST /api/undo, /api/redo and GET
+//     /api/history: the steps of the run (history.h); POST /api/compare:
+//     what differs from the backup or --compare's roster (compare.h)
 // Beyond what was first agreed: each item also has "rule" (what a batch
 // takes, in words) and each text "longest"; a 409 lists "errors" as a 400
 // does; a value may come as a JSON number, and an expected number as a
-// string of its digits.
+// string of its digits or a code as its word. An edit of more than 16384
+// changes answers {"version", "records": [], "reload": true}, and a
+// comparison tells "records": {"before", "now"}, the counts of both.
 
 #include "serve/server.h"
 
@@ -64,7 +71,10 @@
 
 #include "console/system_terminal.h"
 #include "formats/text_form.h"
+#include "serve/bulk.h"
+#include "serve/compare.h"
 #include "serve/connection_guard.h"
+#include "serve/history.h"
 #include "serve/serve_system.h"
 #include "serve/served_roster.h"
 #include "web/web_assets.h"
@@ -134,6 +144,12 @@ void Answer(httplib::Response& response, const ServeAnswer& answer) {
 
 void Refuse(httplib::Response& response, int status, const std::string& line) {
   Answer(response, ErrorAnswer(status, line));
+}
+
+// The most bytes of body a request to path may send: an edit may paste a
+// value into every record of a large roster.
+std::size_t BodyLimitOf(const std::string& path) {
+  return path == "/api/edit" || path == "/api/paste" ? kEditBodyLimit : kBodyLimit;
 }
 
 // A download as an attachment, its bytes written as they are made, after
@@ -235,7 +251,7 @@ const char* StatusLine(int status) {
     case 405:
       return "that method is not served here";
     case 413:
-      return "the body is larger than 1 MiB";
+      return "the body is larger than allowed";
     case 414:
       return "the address is too long";
     default:
@@ -306,6 +322,23 @@ void AddRoutes(httplib::Server& server, ServedRoster& roster, std::mutex& lock) 
                                     httplib::Response& response) {
                 Answer(response, r.AddPlayers(request.body));
               }));
+  // The work over many records, and its undo history (bulk.h, history.h).
+  const auto post = [&server, &locked](const char* path,
+                                       ServeAnswer (*call)(ServedRoster&, std::string_view)) {
+    server.Post(path, locked([call](ServedRoster& r, const httplib::Request& request,
+                                    httplib::Response& response) {
+                  Answer(response, call(r, request.body));
+                }));
+  };
+  post("/api/bulk", Bulk);
+  post("/api/compare", Compare);
+  post("/api/replace", Replace);
+  post("/api/undo", [](ServedRoster& r, std::string_view) { return UndoStep(r, false); });
+  post("/api/redo", [](ServedRoster& r, std::string_view) { return UndoStep(r, true); });
+  server.Get("/api/history",
+             locked([](ServedRoster& r, const httplib::Request&, httplib::Response& response) {
+               Answer(response, HistoryAnswer(r));
+             }));
   server.Get(R"(/api/.*)", [](const httplib::Request&, httplib::Response& response) {
     Refuse(response, 404, "no such page");
   });
@@ -408,7 +441,7 @@ void Report(std::FILE* err, const std::string& line) {
 // What every answer carries, and how connections are kept.
 void SetUpServer(httplib::Server& server, ConnectionGuard& guard) {
   server.new_task_queue = [&guard] { return new ConnectionThreads(guard); };
-  server.set_payload_max_length(kBodyLimit);
+  server.set_payload_max_length(kEditBodyLimit);
   server.set_socket_options(
       [](socket_t socket) { KeepPortToItself(static_cast<std::uintptr_t>(socket)); });
   // A page that is closed frees its connection soon, and so does the end.
@@ -441,7 +474,14 @@ void AddChecks(httplib::Server& server, const RequestCheck& requestCheck, Connec
         const httplib::Server::HandlerResponse result = requestCheck.Check(request, response);
         if (result == httplib::Server::HandlerResponse::Unhandled) {
           guard.SetArriving(servedConnection, false);
-          servedStream->BeginAnswer();
+          const std::size_t limit = BodyLimitOf(request.path);
+          servedStream->BeginAnswer(limit);
+          // cpp-httplib reads the body next, appending to it: room for the
+          // length it gave, within the limit, saves a copy of a large edit
+          // while it grows. The request is cpp-httplib's own, not const.
+          const std::uint64_t length = request.get_header_value<std::uint64_t>("Content-Length");
+          const_cast<httplib::Request&>(request).body.reserve(
+              static_cast<std::size_t>(std::min<std::uint64_t>(length, limit)));
         }
         return result;
       });
@@ -564,8 +604,8 @@ int Serve(const Options& options, std::FILE* out, std::FILE* err) {
   HoldStopRequests();
   ShareOneHeap();
   std::string error;
-  std::optional<ServedRoster> roster =
-      ServedRoster::Open({options.path, options.readOnly, options.backup}, &error);
+  std::optional<ServedRoster> roster = ServedRoster::Open(
+      {options.path, options.readOnly, options.backup, options.compareWith}, &error);
   if (!roster) {
     Report(err, error);
     return 1;
