@@ -73,7 +73,7 @@ class Entry {
   struct Value {
     EntryPart part;
     std::string text;             // as a line shows it
-    bool quoted;                  // a string in JSON rather than the text itself
+    bool quoted = false;          // a string in JSON rather than the text itself
     std::string cell;             // as a conflict file holds it (export's form)
     std::string_view label = {};  // in a line, instead of the part's own name
     std::string json = {};        // when not empty, what JSON shows instead of text

@@ -64,6 +64,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -502,11 +503,12 @@ void AddChecks(httplib::Server& server, const RequestCheck& requestCheck, Connec
   });
   server.set_exception_handler(
       [](const httplib::Request&, httplib::Response& response, std::exception_ptr thrown) {
-        std::string what = "the request failed";
+        // A library's own text never reaches the page.
+        std::string what = "the request cannot be served";
         try {
           std::rethrow_exception(thrown);
-        } catch (const std::exception& failure) {
-          what = failure.what();
+        } catch (const std::bad_alloc&) {
+          what = "serve ran out of memory";
         } catch (...) {
         }
         Refuse(response, 500, what);
