@@ -1,8 +1,9 @@
-// The grid's columns, made from what /api/roster says of the items: one
+// The grid's columns, made from what /api/meta says of the items: one
 // column per item named as the item table names it, the sheet's label as its
 // tooltip, codes shown and chosen as the sheet's words. A row is the server's
 // array: the record number, the 47 items in item order, the 9 derived
-// statistics.
+// statistics. serve sorts and filters, so a column only says which filter
+// the grid offers; a row not fetched yet has no data.
 
 // Shown and hidden together; the record number and the two names stay.
 export const kGroups = [
@@ -30,10 +31,22 @@ export function CodeWord(item, code) {
   return Number.isInteger(code) && code >= 0 && code < item.words.length ? item.words[code] : code;
 }
 
+// A long name breaks where a word of it starts ("fieldGoal Shooting"), so
+// that the header wraps instead of cutting it.
+function HeaderName(name) {
+  return name.replace(/(?<=[a-z])(?=[A-Z])/g, '\u200b');
+}
+
+// What a column shows of a row the server sent (context is the column's).
+export function ShownText(context, row) {
+  const value = row[context.index];
+  return String(context.item?.kind === 'code' ? CodeWord(context.item, value) : value);
+}
+
 function NumberColumn(index) {
   return {
     ...kNumberFilter,
-    valueGetter: (p) => p.data[index],
+    valueGetter: (p) => p.data?.[index],
     cellClass: 'number',
     cellEditor: 'agTextCellEditor',
   };
@@ -42,7 +55,7 @@ function NumberColumn(index) {
 function ItemColumn(item, index, editable) {
   const column = {
     colId: item.name,
-    headerName: item.name,
+    headerName: HeaderName(item.name),
     // The sheet's label, then what the item takes, where the server says.
     headerTooltip: item.rule ? `${item.number}) ${item.label}: ${item.rule}` : `${item.number}) ${item.label}`,
     editable,
@@ -52,20 +65,19 @@ function ItemColumn(item, index, editable) {
     return {
       ...column,
       ...kTextFilter,
-      valueGetter: (p) => p.data[index],
+      valueGetter: (p) => p.data?.[index],
       cellEditor: 'agTextCellEditor',
     };
   }
   if (item.kind === 'code') {
-    // Filtered by the word, sorted by the code, chosen from the words.
+    // Shown, filtered and chosen as the word, so that typing "PG" in the
+    // list finds PG.
     return {
       ...column,
       ...kTextFilter,
-      valueGetter: (p) => p.data[index],
-      valueFormatter: (p) => String(CodeWord(item, p.value)),
-      filterValueGetter: (p) => String(CodeWord(item, p.data[index])),
+      valueGetter: (p) => (p.data ? String(CodeWord(item, p.data[index])) : undefined),
       cellEditor: 'agSelectCellEditor',
-      cellEditorParams: { values: item.words.map((_, code) => code) },
+      cellEditorParams: { values: item.words },
     };
   }
   return { ...column, ...NumberColumn(index), width: 110 };
@@ -83,6 +95,10 @@ export function MakeColumns(roster) {
       width: 96,
       editable: false,
       ...NumberColumn(0),
+      context: { index: 0 },
+      // The view's order, when nothing else is sorted.
+      sortable: false,
+      filter: false,
     },
   ];
   const children = new Map(kGroups.map((group) => [group.id, []]));
@@ -99,9 +115,10 @@ export function MakeColumns(roster) {
     children.get('derived').push({
       ...NumberColumn(firstDerived + i),
       colId: derived.name,
-      headerName: derived.name,
+      headerName: HeaderName(derived.name),
       headerTooltip: derived.label,
       editable: false,
+      context: { index: firstDerived + i },
       cellClass: 'number derived',
       width: 110,
     });
