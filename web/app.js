@@ -8,6 +8,7 @@
 import {
   CellStyleModule,
   ColumnApiModule,
+  CustomEditorModule,
   HighlightChangesModule,
   InfiniteRowModelModule,
   ModuleRegistry,
@@ -15,7 +16,6 @@ import {
   RenderApiModule,
   RowApiModule,
   ScrollApiModule,
-  SelectEditorModule,
   TextEditorModule,
   TextFilterModule,
   TooltipModule,
@@ -33,13 +33,13 @@ import { MakeTools } from './tools.js';
 ModuleRegistry.registerModules([
   CellStyleModule,
   ColumnApiModule,
+  CustomEditorModule,
   HighlightChangesModule,
   InfiniteRowModelModule,
   NumberFilterModule,
   RenderApiModule,
   RowApiModule,
   ScrollApiModule,
-  SelectEditorModule,
   TextEditorModule,
   TextFilterModule,
   TooltipModule,
@@ -60,6 +60,7 @@ const page = {
   range: null,    // the selected cells {anchor, focus, all}, or null
   dragging: false,
   editing: null,  // the cell whose editor is open, and the value it showed
+  jump: null,     // the cell to focus once the view in the file's order has come
   refused: new Set(),   // "record:item" of the cells the last refusal named
   compared: new Set(),  // "record:item" of the cells a comparison found changed
   tools: null,
@@ -155,6 +156,11 @@ const kDatasource = {
     params.successCallback(body.rows, body.total);
     if (params.startRow === 0) {
       page.tools.ViewChanged();
+      if (page.jump && !view.sort && !view.filter && !view.search) {
+        const { row, column } = page.jump;
+        page.jump = null;
+        requestAnimationFrame(() => FocusCell(row, column));
+      }
     }
   },
 };
@@ -388,7 +394,7 @@ function Bounds() {
 // nothing is selected.
 function Selection() {
   const bounds = Bounds();
-  if (!bounds) {
+  if (!bounds || (!page.range.all && SelectionSize() < 2)) {
     return null;
   }
   const items = bounds.columns.filter((column) => ItemNamed(column));
@@ -532,7 +538,7 @@ function FillSelection() {
   const api = page.grid;
   const [editor] = api.getCellEditorInstances();
   const selection = Selection();
-  if (!editor || !selection || SelectionSize() < 2) {
+  if (!editor || !selection) {
     api.stopEditing(false);
     return;
   }
@@ -582,20 +588,35 @@ function OnKeyDown(event) {
 // record's row, else in the file's order, which the view then shows.
 async function JumpTo(record, column) {
   const api = page.grid;
-  let node = api.getRowNode(String(record));
-  if (!node || node.rowIndex === null) {
-    if (page.view.sort || page.view.filter || page.view.search) {
-      Element('search').value = '';
-      api.setFilterModel(null);
-      api.applyColumnState({ defaultState: { sort: null } });
+  if (!api.getColumn(column).isVisible()) {
+    const box = Element('groups').querySelector(
+      `input[data-group="${CSS.escape(ItemNamed(column)?.group ?? '')}"]`);
+    if (box) {
+      box.checked = true;
+      box.dispatchEvent(new Event('change'));
     }
-    api.ensureIndexVisible(record - 1, 'middle');
-    node = { rowIndex: record - 1 };
-  } else {
-    api.ensureIndexVisible(node.rowIndex, 'middle');
   }
+  const node = api.getRowNode(String(record));
+  if (node && node.rowIndex !== null) {
+    FocusCell(node.rowIndex, column);
+    return;
+  }
+  if (page.view.sort || page.view.filter || page.view.search) {
+    // The file's order is asked again; the jump ends when its rows are there.
+    page.jump = { row: record - 1, column };
+    Element('search').value = '';
+    api.setFilterModel(null);
+    api.applyColumnState({ defaultState: { sort: null } });
+    return;
+  }
+  FocusCell(record - 1, column);
+}
+
+function FocusCell(row, column) {
+  const api = page.grid;
+  api.ensureIndexVisible(row, 'middle');
   api.ensureColumnVisible(column);
-  api.setFocusedCell(node.rowIndex, column);
+  api.setFocusedCell(row, column);
 }
 
 // ---- what the page says -----------------------------------------------------

@@ -37,6 +37,40 @@ function HeaderName(name) {
   return name.replace(/(?<=[a-z])(?=[A-Z])/g, '\u200b');
 }
 
+// The editor of a code: a text box that takes the word typed, offering the
+// words as a list to choose from.
+class WordEditor {
+  init(params) {
+    this.box = document.createElement('input');
+    this.box.className = 'ag-input-field-input word-editor';
+    this.box.setAttribute('aria-label', params.column.getColId());
+    const list = document.createElement('datalist');
+    list.id = `words-${params.column.getColId()}`;
+    list.append(...params.words.map((word) => Object.assign(document.createElement('option'),
+                                                            { value: word })));
+    this.box.setAttribute('list', list.id);
+    this.gui = document.createElement('div');
+    this.gui.append(this.box, list);
+    const typed = params.eventKey?.length === 1 ? params.eventKey : null;
+    this.box.value = typed ?? params.value ?? '';
+  }
+
+  getGui() {
+    return this.gui;
+  }
+
+  afterGuiAttached() {
+    this.box.focus();
+    if (this.box.value.length > 1) {
+      this.box.select();
+    }
+  }
+
+  getValue() {
+    return this.box.value.trim();
+  }
+}
+
 // What a column shows of a row the server sent (context is the column's).
 export function ShownText(context, row) {
   const value = row[context.index];
@@ -70,14 +104,13 @@ function ItemColumn(item, index, editable) {
     };
   }
   if (item.kind === 'code') {
-    // Shown, filtered and chosen as the word, so that typing "PG" in the
-    // list finds PG.
+    // Shown, filtered and typed as the word ("PG"), or chosen from the words.
     return {
       ...column,
       ...kTextFilter,
       valueGetter: (p) => (p.data ? String(CodeWord(item, p.data[index])) : undefined),
-      cellEditor: 'agSelectCellEditor',
-      cellEditorParams: { values: item.words },
+      cellEditor: WordEditor,
+      cellEditorParams: { words: item.words },
     };
   }
   return { ...column, ...NumberColumn(index), width: 110 };
