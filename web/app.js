@@ -560,10 +560,11 @@ function OnKeyDown(event) {
   if (event.key === 'Escape' && !Element('message').hidden && !editing) {
     HideMessage();
   }
-  if (IsTyping(event) || editing || !event.target.closest('#grid')) {
+  if (IsTyping(event) || editing) {
     return;
   }
-  if (SelectionKey(event)) {
+  const inGrid = event.target.closest('#grid') !== null;
+  if (inGrid && SelectionKey(event)) {
     event.preventDefault();
     event.stopPropagation();
     return;
@@ -572,7 +573,7 @@ function OnKeyDown(event) {
     return;
   }
   const key = event.key.toLowerCase();
-  if (key === 'c') {
+  if (key === 'c' && inGrid) {
     event.preventDefault();
     CopySelection();
   } else if (key === 'z' && !event.shiftKey) {
@@ -825,8 +826,7 @@ function MakeGrid(definitions) {
     columnDefs: definitions,
     defaultColDef: { sortable: true, floatingFilter: true, resizable: true, width: 120,
                      suppressHeaderMenuButton: true, wrapHeaderText: true, autoHeaderHeight: true,
-                     cellClassRules: kCellClassRules,
-                     filterParams: { buttons: [], debounceMs: 300 } },
+                     cellClassRules: kCellClassRules },
     rowModelType: 'infinite',
     cacheBlockSize: kBlockRows,
     maxBlocksInCache: 40,

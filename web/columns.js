@@ -22,9 +22,12 @@ const kNumberFilter = {
     filterOptions: ['inRange', 'equals', 'lessThanOrEqual', 'greaterThanOrEqual', 'notEqual'],
     inRangeInclusive: true,
     maxNumConditions: 1,
+    debounceMs: 100,
   },
 };
-const kTextFilter = { filter: 'agTextColumnFilter', filterParams: { maxNumConditions: 1 } };
+// serve filters a million rows in well under the half second a person waits
+// for, so the filter asks soon after the typing stops.
+const kTextFilter = { filter: 'agTextColumnFilter', filterParams: { maxNumConditions: 1, debounceMs: 100 } };
 
 // The word the sheet shows for a code, or the number when it names none.
 export function CodeWord(item, code) {
