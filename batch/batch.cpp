@@ -197,6 +197,9 @@ bool Batch::failed() const {
 void Batch::Hold(RecordChange change) {
   items_ += change.items;
   ++records_;
+  if (countOnly_) {
+    return;
+  }
   if (!newVersion_ ||
       (changes_.size() < kHeldChanges && records_ <= static_cast<std::int64_t>(kHeldChanges))) {
     changes_.push_back(change);
@@ -214,7 +217,7 @@ void Batch::Plan(std::int64_t number, const unsigned char* record,
   writes_.clear();
   errors_.clear();
   PlanRecordWrites(number, record, assignments, &writes_, &errors_);
-  RecordChange change;
+  RecordChange& change = planned_;
   change.number = number;
   change.items = static_cast<int>(writes_.size());
   std::memcpy(change.after.data(), record, kRecordSize);
@@ -229,6 +232,7 @@ void Batch::Plan(std::int64_t number, const unsigned char* record,
   }
   // Once anything is refused nothing is written: changes need not be kept.
   if (change.items == 0 || refused()) {
+    change.items = 0;
     return;
   }
   Hold(change);

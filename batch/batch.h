@@ -63,6 +63,10 @@ class Batch {
   // version as they are planned, so that memory stays flat whatever the
   // share of records changed. Call before the first Plan.
   void WriteAsPlanned(const store::RosterFile& file, const std::string& path);
+  // Makes the batch a count only, for a preview: it keeps no change, so
+  // that memory stays flat however many records it plans. Call before the
+  // first Plan; such a batch is never written.
+  void CountOnly() { countOnly_ = true; }
   // The changes could not be written into the new version (a full disk, a
   // signal to end): nothing will be, and the front end may stop reading.
   bool failed() const;
@@ -77,6 +81,11 @@ class Batch {
   void Plan(std::int64_t number, const unsigned char* record,
             std::span<const Assignment> assignments, std::string_view where,
             std::span<const RawBytes> raw = {});
+  // The record as the last Plan left it, whether the change is held or
+  // not (a batch written as planned or counting holds few): for a front end
+  // that keeps what it changed, such as serve's undo history. Its items
+  // is 0 when the last Plan changed nothing.
+  const RecordChange& planned() const { return planned_; }
   // A refusal of the front end's own (an unknown column, a record named
   // twice), in its place among the others.
   void Refuse(std::string line) { refusals_.Add(std::move(line)); }
@@ -102,6 +111,8 @@ class Batch {
   std::unique_ptr<NewVersion> newVersion_;
   std::int64_t items_ = 0;
   std::int64_t records_ = 0;
+  bool countOnly_ = false;
+  RecordChange planned_{};
   std::vector<roster::FieldWrite> writes_;  // kept from one record to the next
   std::vector<std::string> errors_;
 };

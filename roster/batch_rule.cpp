@@ -228,6 +228,49 @@ BatchLimits BatchRule(const Item& item, const unsigned char* record,
   return limits;
 }
 
+std::int64_t ClampToLimits(const BatchLimits& limits, std::int64_t value) {
+  return std::max(limits.lowest, std::min(value, limits.highest));
+}
+
+int ClampToBatchRule(unsigned char* record, std::span<const Item* const> changed,
+                     std::span<const std::int64_t> values) {
+  assert(changed.size() == values.size());
+  const auto put = [record](const Item& item, std::int64_t value) {
+    const int offset = ShownItemValue(item, 0);
+    ApplyWrite(record, EncodeField(item.field, static_cast<int>(value - offset)));
+  };
+  int moved = 0;
+  // First within what the field holds, so that the value can be stored.
+  for (std::size_t i = 0; i < changed.size(); ++i) {
+    const std::int64_t value = ClampToLimits(FixedLimits(*changed[i]), values[i]);
+    moved += value != values[i];
+    put(*changed[i], value);
+  }
+  // A value moved may move the limits of another changed item (fgMade
+  // within a lowered fgAttempted): passes until none moves, each settling
+  // at least one more item of a chain of limits.
+  std::array<bool, kItemCount> counted{};
+  for (int pass = 0; pass <= kItemCount; ++pass) {
+    bool stable = true;
+    for (std::size_t i = 0; i < changed.size(); ++i) {
+      const Item& item = *changed[i];
+      const std::int64_t value = Value(item, record);
+      const std::int64_t clamped = ClampToLimits(BatchRule(item, record, changed), value);
+      if (clamped != value) {
+        put(item, clamped);
+        stable = false;
+        bool& once = counted[static_cast<std::size_t>(item.number - 1)];
+        moved += !once && value == values[i];
+        once = true;
+      }
+    }
+    if (stable) {
+      break;
+    }
+  }
+  return moved;
+}
+
 std::string BatchRefusal(const Item& item, const BatchLimits& limits, std::int64_t value) {
   if (value >= limits.lowest && value <= limits.highest) {
     return "";

@@ -40,6 +40,20 @@ struct BatchLimits {
 BatchLimits BatchRule(const Item& item, const unsigned char* record,
                       std::span<const Item* const> changed);
 
+// The value of limits nearest to value: value itself when they allow it, else
+// the end it passes. Limits that leave no value (lowest above highest) give
+// lowest, which the rule then refuses.
+std::int64_t ClampToLimits(const BatchLimits& limits, std::int64_t value);
+
+// Puts values (one for each item of changed, numeric items only, as the
+// sheet shows them) into record (kRecordSize bytes, the batch's other
+// changes applied), each moved to the nearest value the batch rule allows
+// where it allows it not: a change "clamped to the limits" instead of
+// refused. Limits between changed items are met in turn (fgAttempted
+// first, then fgMade within it). Gives how many values it moved.
+int ClampToBatchRule(unsigned char* record, std::span<const Item* const> changed,
+                     std::span<const std::int64_t> values);
+
 // What follows the value in the refusal of a value outside limits: "is above
 // 355", "is above 100 (fgAttempted)", "is below fgMade (826)"; empty for a
 // value within them.

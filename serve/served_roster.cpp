@@ -25,6 +25,7 @@
 #include "roster/items.h"
 #include "roster/player_layout.h"
 #include "roster/player_record.h"
+#include "serve/view.h"
 #include "sheet/derived_stats.h"
 #include "store/record_blocks.h"
 
@@ -53,24 +54,6 @@ const char* GroupOf(const roster::Item& item) {
   return group;
 }
 
-// The derived statistics after the total points, in the sheet's order, with
-// its labels; the page shows them with the sheet's two decimals.
-struct DerivedColumn {
-  const char* name;
-  const char* label;
-  float sheet::DerivedStats::*value;
-};
-constexpr DerivedColumn kDerivedAverages[] = {
-    {"avgPoints", "AVG PTS", &sheet::DerivedStats::avgPoints},
-    {"avgRebounds", "AVG REB", &sheet::DerivedStats::avgRebounds},
-    {"avgAssists", "AVG AST", &sheet::DerivedStats::avgAssists},
-    {"avgBlocks", "AVG BLK", &sheet::DerivedStats::avgBlocks},
-    {"avgSteals", "AVG STL", &sheet::DerivedStats::avgSteals},
-    {"fgPercent", "FG %", &sheet::DerivedStats::fgPercent},
-    {"ftPercent", "FT %", &sheet::DerivedStats::ftPercent},
-    {"threePercent", "3PT %", &sheet::DerivedStats::threePercent},
-};
-
 constexpr unsigned char kBlankRecord[kRecordSize] = {};
 
 // The whole file, read a block at a time; a read that fails sets *error.
@@ -95,7 +78,10 @@ bool ShowsExpected(const roster::Item& item, const unsigned char* record, const 
   if (expected.is_number_integer()) {
     return expected.get<long long>() == shown;
   }
-  return expected.is_string() && expected.get<std::string>() == std::to_string(shown);
+  // A code may be expected by its word, as the comparison shows it.
+  std::string ignored;
+  return expected.is_string() &&
+         formats::ReadItemNumber(item, expected.get<std::string>(), &ignored) == shown;
 }
 
 std::string ShownForMessage(const roster::Item& item, const unsigned char* record) {
@@ -360,29 +346,7 @@ bool ServedRoster::RefreshRecords(std::vector<std::int64_t> numbers, std::string
 }
 
 void ServedRoster::AppendRow(std::string& out, std::int64_t number) const {
-  const unsigned char* record = SeenRecord(number);
-  out += '[';
-  formats::AppendNumber(out, number);
-  for (const roster::Item& item : roster::Items()) {
-    out += ',';
-    if (roster::IsText(item)) {
-      formats::AppendJsonString(out, formats::ItemText(item, record));
-    } else {
-      formats::AppendNumber(out, roster::ItemValue(item, record, kRecordSize));
-    }
-  }
-  const sheet::DerivedStats stats =
-      sheet::ComputeDerivedStats(roster::DecodePlayerRecord(record, kRecordSize));
-  out += ',';
-  formats::AppendNumber(out, stats.totalPoints);
-  for (const DerivedColumn& column : kDerivedAverages) {
-    char shown[64] = {','};
-    const std::to_chars_result end =
-        std::to_chars(shown + 1, shown + sizeof shown, static_cast<double>(stats.*column.value),
-                      std::chars_format::fixed, 2);
-    out.append(shown, end.ptr);
-  }
-  out += ']';
+  serve::AppendRow(out, number, SeenRecord(number));
 }
 
 namespace {
@@ -483,10 +447,8 @@ std::optional<ServeAnswer> ServedRoster::OpenAgain() {
   return std::nullopt;
 }
 
-ServeAnswer ServedRoster::WriteNewVersion(const RecordsPlan& plan) {
-  if (options_.readOnly) {
-    return ErrorAnswer(403, "the roster is served read-only");
-  }
+std::optional<ServeAnswer> ServedRoster::Exclusively(
+    const std::function<std::optional<ServeAnswer>(const store::RosterFile& file)>& work) {
   // A new version needs the exclusive lock, which serve's own shared one
   // refuses: that is given up meanwhile, and the editor's still refuses it.
   file_.Close();
@@ -495,21 +457,35 @@ ServeAnswer ServedRoster::WriteNewVersion(const RecordsPlan& plan) {
   if (!exclusive || !exclusive->TryLock(store::LockKind::kExclusive)) {
     exclusive.reset();
     if (std::optional<ServeAnswer> failure = OpenAgain()) {
-      return std::move(*failure);
+      return failure;
     }
     return ErrorAnswer(409, options_.path +
                                 ": another program (the editor?) has it open; close it, then "
                                 "try again");
   }
-  std::vector<std::string> errors;
-  const std::optional<batch::RecordsChange> change =
-      plan(*exclusive, store::RecordCount(*exclusive), &errors);
-  batch::Written written;
-  if (change) {
-    written = batch::WriteRecordsChange(*change, options_.path, options_.backup);
-  }
+  std::optional<ServeAnswer> answer = work(*exclusive);
   exclusive.reset();
   if (std::optional<ServeAnswer> failure = OpenAgain()) {
+    return failure;
+  }
+  return answer;
+}
+
+ServeAnswer ServedRoster::WriteNewVersion(const RecordsPlan& plan) {
+  if (options_.readOnly) {
+    return ErrorAnswer(403, "the roster is served read-only");
+  }
+  std::vector<std::string> errors;
+  std::optional<batch::RecordsChange> change;
+  batch::Written written;
+  if (std::optional<ServeAnswer> failure =
+          Exclusively([&](const store::RosterFile& file) -> std::optional<ServeAnswer> {
+            change = plan(file, store::RecordCount(file), &errors);
+            if (change) {
+              written = batch::WriteRecordsChange(*change, options_.path, options_.backup);
+            }
+            return std::nullopt;
+          })) {
     return std::move(*failure);
   }
   if (!change) {
@@ -518,7 +494,9 @@ ServeAnswer ServedRoster::WriteNewVersion(const RecordsPlan& plan) {
   if (!written.error.empty()) {
     return ErrorAnswer(500, written.error);
   }
-  backedUp_ = backedUp_ || !written.backupPath.empty();
+  NoteBackup(written.backupPath);
+  // The steps to undo name records by their numbers, which this changes.
+  history_.Clear();
   json moved = json::array();
   for (const batch::Renumbered& run : change->moved) {
     moved.push_back({{"records", {run.first, run.last}},
@@ -528,11 +506,84 @@ ServeAnswer ServedRoster::WriteNewVersion(const RecordsPlan& plan) {
   if (change->added.last > 0) {
     added = {change->added.first, change->added.last};
   }
-  return {200, json{{"version", version_},
-                    {"moved", moved},
-                    {"added", added},
-                    {"backup", written.backupPath}}
+  return {
+      200,
+      json{
+          {"version", version_}, {"moved", moved}, {"added", added}, {"backup", written.backupPath}}
+          .dump()};
+}
+
+void ServedRoster::NoteBackup(const std::string& path) {
+  if (!path.empty()) {
+    backedUp_ = true;
+    backupPath_ = path;
+  }
+}
+
+namespace {
+
+// The refusals of a batch, the first of them kept in words.
+ServeAnswer RefusedBatch(const batch::Batch& batch) {
+  const std::vector<std::string>& kept = batch.refusals().kept();
+  return {400, json{{"error", kept.empty() ? "refused" : kept.front()},
+                    {"errors", kept},
+                    {"refused", batch.refusals().count()}}
                    .dump()};
+}
+
+constexpr std::size_t kToldRefusals = 100;
+
+}  // namespace
+
+std::optional<ServeAnswer> ServedRoster::WritePlanned(std::int64_t records, const BatchPlan& plan,
+                                                      batch::Written* written) {
+  if (options_.readOnly) {
+    return ErrorAnswer(403, "the roster is served read-only");
+  }
+  std::string error;
+  if (store::RecordCount(file_) != RecordsSeen() && !Refresh(&error)) {
+    return ReadFailure(error);
+  }
+  if (records <= kInPlaceRecords) {
+    batch::Batch batch(kToldRefusals);
+    if (std::optional<ServeAnswer> answer = plan(batch, file_)) {
+      return answer;
+    }
+    if (batch.refused()) {
+      return RefusedBatch(batch);
+    }
+    // What the page last saw may be behind the file; the writes go against
+    // the file's bytes.
+    std::vector<std::int64_t> numbers;
+    for (const batch::RecordChange& change : batch.changes()) {
+      numbers.push_back(change.number);
+    }
+    if (!RefreshRecords(numbers, &error)) {
+      return ReadFailure(error);
+    }
+    if (std::optional<ServeAnswer> failure = WriteBatch(batch)) {
+      return failure;
+    }
+    written->items = batch.items();
+    written->records = batch.records();
+    return std::nullopt;
+  }
+  return Exclusively([&](const store::RosterFile& file) -> std::optional<ServeAnswer> {
+    batch::Batch batch(kToldRefusals);
+    batch.WriteAsPlanned(file, options_.path);
+    if (std::optional<ServeAnswer> answer = plan(batch, file)) {
+      return answer;
+    }
+    if (batch.refused()) {
+      return RefusedBatch(batch);
+    }
+    *written = batch::WriteNewVersion(batch, file, options_.path, options_.backup);
+    if (!written->error.empty()) {
+      return ErrorAnswer(500, written->error);
+    }
+    NoteBackup(written->backupPath);
+    return std::nullopt;
+  });
 }
 
 ServeAnswer ServedRoster::ChangeRecords(std::string_view body) {
@@ -541,15 +592,15 @@ ServeAnswer ServedRoster::ChangeRecords(std::string_view body) {
   if (!request) {
     return ErrorAnswer(400, error);
   }
-  return WriteNewVersion([&](const store::RosterFile& file, std::int64_t count,
-                             std::vector<std::string>* errors) {
-    std::string refusal;
-    std::optional<batch::RecordsChange> change = PlanRequest(*request, file, count, &refusal);
-    if (!change) {
-      errors->push_back(refusal);
-    }
-    return change;
-  });
+  return WriteNewVersion(
+      [&](const store::RosterFile& file, std::int64_t count, std::vector<std::string>* errors) {
+        std::string refusal;
+        std::optional<batch::RecordsChange> change = PlanRequest(*request, file, count, &refusal);
+        if (!change) {
+          errors->push_back(refusal);
+        }
+        return change;
+      });
 }
 
 ServeAnswer ServedRoster::AddPlayers(std::string_view body) {
@@ -570,25 +621,25 @@ ServeAnswer ServedRoster::AddPlayers(std::string_view body) {
   }
   const std::string text = parsed.contains("text") ? parsed["text"].get<std::string>() : "";
   std::optional<batch::NewPlayers> players;
-  return WriteNewVersion([&](const store::RosterFile& file, std::int64_t count,
-                             std::vector<std::string>* errors)
-                             -> std::optional<batch::RecordsChange> {
-    if (!parsed.contains("text")) {
-      return batch::PlanAppendHeld(file, count, records);
-    }
-    players.emplace(count + 1, kBlankRecord);
-    formats::InputErrors inputErrors;
-    formats::ReadImportRows(RowsOfText(text, name, *players), &inputErrors);
-    const std::span<const unsigned char> added = players->Finish();
-    if (players->batch().refused() || !inputErrors.empty()) {
-      *errors = players->batch().refusals().kept();
-      for (const std::string& inputError : inputErrors.kept()) {
-        errors->push_back(name + ":" + inputError.substr(inputError.find(' ') + 1));
-      }
-      return std::nullopt;
-    }
-    return batch::PlanAppendHeld(file, count, added);
-  });
+  return WriteNewVersion(
+      [&](const store::RosterFile& file, std::int64_t count,
+          std::vector<std::string>* errors) -> std::optional<batch::RecordsChange> {
+        if (!parsed.contains("text")) {
+          return batch::PlanAppendHeld(file, count, records);
+        }
+        players.emplace(count + 1, kBlankRecord);
+        formats::InputErrors inputErrors;
+        formats::ReadImportRows(RowsOfText(text, name, *players), &inputErrors);
+        const std::span<const unsigned char> added = players->Finish();
+        if (players->batch().refused() || !inputErrors.empty()) {
+          *errors = players->batch().refusals().kept();
+          for (const std::string& inputError : inputErrors.kept()) {
+            errors->push_back(name + ":" + inputError.substr(inputError.find(' ') + 1));
+          }
+          return std::nullopt;
+        }
+        return batch::PlanAppendHeld(file, count, added);
+      });
 }
 
 ServeAnswer ServedRoster::Roster() {
@@ -628,8 +679,8 @@ ServeAnswer ServedRoster::Roster() {
     entry["rule"] = roster::BatchRuleText(item);
     items.push_back(std::move(entry));
   }
-  json derived = json::array({{{"name", "totalPoints"}, {"label", "TOT PTS"}}});
-  for (const DerivedColumn& column : kDerivedAverages) {
+  json derived = json::array();
+  for (const DerivedColumn& column : DerivedColumns()) {
     derived.push_back({{"name", column.name}, {"label", column.label}});
   }
   std::string body = "{\"file\":";
@@ -692,8 +743,16 @@ ServeAnswer ServedRoster::Edit(std::string_view body) {
     const std::vector<std::string>& refusals = batch.refusals().kept();
     return {400, ErrorBody(refusals.front(), refusals)};
   }
+  HistoryStep step;
+  for (const batch::RecordChange& change : batch.changes()) {
+    step.AddRecord(change.number, SeenRecord(change.number), change.after.data());
+  }
   if (std::optional<ServeAnswer> failure = WriteBatch(batch)) {
     return std::move(*failure);
+  }
+  if (step.values() > 0) {
+    step.SetSummary("changed " + ValuesInRecords(step.values(), step.records()));
+    history_.Add(std::move(step));
   }
   std::string answer = "{\"version\":" + std::to_string(version_) + ",\"records\":[";
   for (const std::int64_t number : records) {
@@ -745,6 +804,7 @@ std::optional<ServeAnswer> ServedRoster::WriteBatch(const batch::Batch& batch) {
   if (!backup.empty() && written.backupPath.empty()) {
     return ErrorAnswer(500, written.error);  // no backup: nothing is written
   }
+  NoteBackup(written.backupPath);
   backedUp_ = true;
   // What the file holds now is what the page shows.
   ++version_;

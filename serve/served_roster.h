@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "batch/batch.h"
 #include "batch/records.h"
 #include "formats/export.h"
+#include "serve/history.h"
 #include "store/roster_file.h"
 
 namespace serve {
@@ -63,6 +65,31 @@ class ServedRoster {
   // a new version of the file; refused while the editor has the file open.
   ServeAnswer AddPlayers(std::string_view body);
 
+  // For the work over many records of serve/bulk.h, serve/history.h and
+  // serve/compare.h.
+  //
+  // Plans a batch with plan, which reads what it needs of the file it is
+  // given, and writes it all or nothing: in place, beside the editor, when
+  // it changes at most kInPlaceRecords records (records: at most how many
+  // plan may change), else as a new version of the file, refused (409)
+  // while the editor has the file open. plan may answer instead of the
+  // write (a conflict); a batch the rule refuses is 400 with its first
+  // refusals and their count. Nothing once written, with its counts in
+  // *written; the version moves on.
+  static constexpr std::int64_t kInPlaceRecords = 16384;
+  using BatchPlan =
+      std::function<std::optional<ServeAnswer>(batch::Batch& batch, const store::RosterFile& file)>;
+  std::optional<ServeAnswer> WritePlanned(std::int64_t records, const BatchPlan& plan,
+                                          batch::Written* written);
+  const store::RosterFile& file() const { return file_; }
+  const Options& options() const { return options_; }
+  std::int64_t version() const { return version_; }
+  History& history() { return history_; }
+  // The backup serve made before its first change, or empty.
+  const std::string& backupMade() const { return backupPath_; }
+  // The file when serve started.
+  std::span<const unsigned char> start() const { return start_; }
+
  private:
   ServedRoster(store::RosterFile file, const Options& options, std::vector<unsigned char> start);
   // Reads the whole file and notes which records differ from what was
@@ -83,9 +110,17 @@ class ServedRoster {
   using RecordsPlan = std::function<std::optional<batch::RecordsChange>(
       const store::RosterFile& file, std::int64_t count, std::vector<std::string>* errors)>;
   ServeAnswer WriteNewVersion(const RecordsPlan& plan);
+  // Runs work on the file opened again under the exclusive lock, serve's
+  // shared one given up meanwhile, then holds the file at its path again;
+  // work's answer, or the 409 answer while another program has the file
+  // open, or the 500 one when it cannot be opened again.
+  std::optional<ServeAnswer> Exclusively(
+      const std::function<std::optional<ServeAnswer>(const store::RosterFile& file)>& work);
   // The file opened again in place after a new version took its place;
   // the 500 answer when it could not be.
   std::optional<ServeAnswer> OpenAgain();
+  // The backup at path is made, unless path is empty.
+  void NoteBackup(const std::string& path);
   std::int64_t RecordsSeen() const;
   const unsigned char* SeenRecord(std::int64_t number) const;
   void AppendRow(std::string& out, std::int64_t number) const;
@@ -93,11 +128,13 @@ class ServedRoster {
   store::RosterFile file_;
   Options options_;
   bool backedUp_ = false;
+  std::string backupPath_;
   std::vector<unsigned char> start_;  // the file when serve started
   std::vector<unsigned char> seen_;   // the file when it was read last
   std::int64_t version_ = 1;
   std::int64_t reloadedAt_ = 1;          // the version at which the number of records changed
   std::vector<std::int64_t> changedAt_;  // per record: the version at which it changed last
+  History history_;
 };
 
 }  // namespace serve

@@ -56,7 +56,9 @@
 
 #include "console/system_terminal.h"
 #include "formats/text_form.h"
+#include "serve/bulk.h"
 #include "serve/connection_guard.h"
+#include "serve/history.h"
 #include "serve/serve_system.h"
 #include "serve/served_roster.h"
 #include "web/web_assets.h"
@@ -257,15 +259,30 @@ void AddRoutes(httplib::Server& server, ServedRoster& roster, std::mutex& lock) 
   server.Post("/api/edit",
               locked([](ServedRoster& r, const httplib::Request& request,
                         httplib::Response& response) { Answer(response, r.Edit(request.body)); }));
-  server.Post("/api/records",
-              locked([](ServedRoster& r, const httplib::Request& request,
-                        httplib::Response& response) {
+  server.Post("/api/records", locked([](ServedRoster& r, const httplib::Request& request,
+                                        httplib::Response& response) {
                 Answer(response, r.ChangeRecords(request.body));
               }));
   server.Post("/api/add", locked([](ServedRoster& r, const httplib::Request& request,
                                     httplib::Response& response) {
                 Answer(response, r.AddPlayers(request.body));
               }));
+  // The work over many records, and its undo history (bulk.h, history.h).
+  const auto post = [&server, &locked](const char* path,
+                                       ServeAnswer (*call)(ServedRoster&, std::string_view)) {
+    server.Post(path, locked([call](ServedRoster& r, const httplib::Request& request,
+                                    httplib::Response& response) {
+                  Answer(response, call(r, request.body));
+                }));
+  };
+  post("/api/bulk", Bulk);
+  post("/api/replace", Replace);
+  post("/api/undo", [](ServedRoster& r, std::string_view) { return UndoStep(r, false); });
+  post("/api/redo", [](ServedRoster& r, std::string_view) { return UndoStep(r, true); });
+  server.Get("/api/history",
+             locked([](ServedRoster& r, const httplib::Request&, httplib::Response& response) {
+               Answer(response, HistoryAnswer(r));
+             }));
   server.Get(R"(/api/.*)", [](const httplib::Request&, httplib::Response& response) {
     Refuse(response, 404, "no such page");
   });

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -120,6 +121,48 @@ TEST(BatchRule, AcceptsWhatTheFieldHoldsWithinEveryLimitThatInvolvesTheChange) {
     EXPECT_EQ(roster::BatchRefusal(item, limits, c.value), c.refusal);
     const bool inRange = c.value >= limits.lowest && c.value <= limits.highest;
     EXPECT_EQ(inRange, *c.refusal == '\0');
+  }
+}
+
+struct ClampCase {
+  const char* name;
+  const char* items;       // the items the batch changes, split by blanks...
+  std::int64_t values[2];  // ...and the values it gives them
+  Patch expected;          // on top of the base record: the bytes after the clamp
+  int moved;
+};
+
+constexpr ClampCase kClampCases[] = {
+    {"within every limit", "fgMade", {48}, {2, "\x30\x00"sv}, 0},
+    {"above the editor's limit", "minutes", {12000}, {26, "\x0F\x27"sv}, 1},
+    {"past what the field holds", "fgAttempted", {70000}, {0, "\xFF\x7F"sv}, 1},
+    {"below the weight's offset", "weightPounds", {40}, {35, "\x00"sv}, 1},
+    {"above the item it names", "fgMade", {120}, {2, "\x64\x00"sv}, 1},
+    {"below what another needs", "fgAttempted", {50}, {0, "\x50\x00"sv}, 1},
+    {"times the item it names", "personalFouls", {70}, {18, "\x3C\x00"sv}, 1},
+    // Both changed: fgAttempted is not raised, fgMade comes down to it.
+    {"two changed items", "fgAttempted fgMade", {40, 50}, {0, "\x28\x00\x28\x00"sv}, 1},
+    {"a chain of limits", "fgAttempted fgMade", {70000, 90000}, {0, "\xFF\x7F\xFF\x7F"sv}, 2},
+};
+
+TEST(ClampToBatchRule, PutsEachValueAsTheNearestOneTheRuleAllows) {
+  for (const ClampCase& c : kClampCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<const Item*> changed;
+    for (std::string_view names = c.items; !names.empty();) {
+      const std::size_t end = std::min(names.find(' '), names.size());
+      changed.push_back(FindItem(names.substr(0, end)));
+      names.remove_prefix(std::min(end + 1, names.size()));
+    }
+    std::string record = BaseRecord();
+    std::string expected = BaseRecord();
+    expected.replace(static_cast<std::size_t>(c.expected.offset), c.expected.bytes.size(),
+                     c.expected.bytes);
+    auto* bytes = reinterpret_cast<unsigned char*>(record.data());
+    EXPECT_EQ(roster::ClampToBatchRule(bytes, changed, std::span(c.values, changed.size())),
+              c.moved);
+    EXPECT_EQ(record, expected);
+    EXPECT_EQ(roster::BrokenDependentLimits(bytes, changed), std::vector<std::string>{});
   }
 }
 
