@@ -163,9 +163,12 @@ export function MakeTools(page) {
       revert.textContent = 'revert';
       revert.title = `Set ${change.item} of record ${change.record} back to ${change.before}`;
       revert.addEventListener('click', async () => {
-        // The page's edit makes the comparison again once it is saved.
-        await page.Edit([{ record: change.record, item: change.item, expected: change.now,
-                           value: String(change.before) }]);
+        // The page's edit makes the comparison again once it is saved. A
+        // code is expected as its number, as the page's rows hold it.
+        const item = page.ItemNamed(change.item);
+        const code = item?.kind === 'code' ? item.words.indexOf(change.now) : -1;
+        await page.Edit([{ record: change.record, item: change.item,
+                           expected: code >= 0 ? code : change.now, value: String(change.before) }]);
       });
       line.append(' ', revert);
     }

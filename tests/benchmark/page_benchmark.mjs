@@ -58,7 +58,7 @@ function ViewChangeInPage(how) {
 // blank at the end how far the fetching lagged.
 function ScrollInPage([milliseconds, step]) {
   return new Promise((resolve) => {
-    const viewport = document.querySelector('.ag-body-viewport');
+    const viewport = document.querySelector('.ag-body-viewport, .ag-grid-viewport');
     const frames = [];
     let last = performance.now();
     const end = last + milliseconds;
@@ -148,7 +148,7 @@ try {
       (scroll[step] ??= []).push(...frames.slice(1));
       rows = rowsInPage;
     }
-    await page.evaluate(() => { document.querySelector('.ag-body-viewport').scrollTop = 0; });
+    await page.evaluate(() => { document.querySelector('.ag-body-viewport, .ag-grid-viewport').scrollTop = 0; });
     figures.edit.push(await EditInPage(page, run));
     const idle = await IdleCost(page, serve);
     figures.idlePage.push(idle.page * 100);
