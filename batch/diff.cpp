@@ -153,11 +153,11 @@ struct Unmatched {
 // few places ahead: each run of them is one line, "records 12-20 moved to
 // 11-19". Records that only one file holds wait until the end, where a run
 // of them that the other file holds as a run too is a move as well.
-template <class Records>
+template <class RecordsA, class RecordsB>
 class RecordAligner {
  public:
-  template <class Input>
-  RecordAligner(DiffWriter& diff, const Input& before, const Input& after)
+  template <class InputA, class InputB>
+  RecordAligner(DiffWriter& diff, const InputA& before, const InputB& after)
       : diff_(diff), a_(before), b_(after) {}
 
   bool Compare(const formats::SendLines& send, std::string* error) {
@@ -239,7 +239,8 @@ class RecordAligner {
     diff_.CompareRecords(j, recordA, recordB);
   }
 
-  bool Same(Records& x, std::int64_t m, Records& y, std::int64_t n) {
+  template <class X, class Y>
+  bool Same(X& x, std::int64_t m, Y& y, std::int64_t n) {
     const unsigned char* first = x.Ahead(m);
     const unsigned char* second = first == nullptr ? nullptr : y.Ahead(n);
     return second != nullptr && std::memcmp(first, second, kRecordSize) == 0;
@@ -257,7 +258,8 @@ class RecordAligner {
   // The fewest records of x from i on that, skipped, let x go on as y does
   // from j on, for two records or to an end; 0 for none within the look-ahead
   // or the difference in length.
-  std::int64_t Resumes(Records& x, std::int64_t i, Records& y, std::int64_t j) {
+  template <class X, class Y>
+  std::int64_t Resumes(X& x, std::int64_t i, Y& y, std::int64_t j) {
     const auto resumesAfter = [&](std::int64_t skipped) {
       const std::int64_t m = i + skipped;
       return m <= x.count() && Same(x, m, y, j) &&
@@ -278,7 +280,7 @@ class RecordAligner {
     } else if (runs.size() < kMostUnmatched) {
       runs.push_back({first, last});
     } else {
-      diff_.OnlyIn(first, last, (&runs == &onlyA_ ? a_ : b_).name());
+      diff_.OnlyIn(first, last, &runs == &onlyA_ ? a_.name() : b_.name());
     }
   }
 
@@ -345,8 +347,8 @@ class RecordAligner {
   }
 
   DiffWriter& diff_;
-  Records a_;
-  Records b_;
+  RecordsA a_;
+  RecordsB b_;
   std::vector<Unmatched> onlyA_;
   std::vector<Unmatched> onlyB_;
 };
@@ -355,7 +357,7 @@ class RecordAligner {
 
 bool DiffWriter::CompareRosters(const RosterInput& before, const RosterInput& after,
                                 const formats::SendLines& send, std::string* error) {
-  RecordAligner<RecordsOf> aligner(*this, before, after);
+  RecordAligner<RecordsOf, RecordsOf> aligner(*this, before, after);
   if (!aligner.Compare(send, error)) {
     return false;
   }
@@ -363,10 +365,9 @@ bool DiffWriter::CompareRosters(const RosterInput& before, const RosterInput& af
   return true;
 }
 
-void DiffWriter::CompareHeldRosters(const HeldRecords& before, const HeldRecords& after,
-                                    const formats::SendLines& send) {
-  std::string unused;  // memory is always read
-  RecordAligner<HeldRecordsOf>(*this, before, after).Compare(send, &unused);
+bool DiffWriter::CompareHeldWithRoster(const HeldRecords& before, const RosterInput& after,
+                                       const formats::SendLines& send, std::string* error) {
+  return RecordAligner<HeldRecordsOf, RecordsOf>(*this, before, after).Compare(send, error);
 }
 
 void DiffWriter::TellPartial(const RosterInput& before, const RosterInput& after) {

@@ -42,10 +42,10 @@ class DiffWriter : public formats::EntryLines {
   bool CompareRosters(const RosterInput& before, const RosterInput& after,
                       const formats::SendLines& send, std::string* error);
 
-  // The same for two rosters held whole in memory, their partial records
-  // left out.
-  void CompareHeldRosters(const HeldRecords& before, const HeldRecords& after,
-                          const formats::SendLines& send);
+  // Whole records held in memory against a roster's file, its partial
+  // record left out; false with *error when the file could not be read.
+  bool CompareHeldWithRoster(const HeldRecords& before, const RosterInput& after,
+                             const formats::SendLines& send, std::string* error);
 
   bool differs() const { return any(); }
 

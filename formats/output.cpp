@@ -8,28 +8,35 @@
 namespace formats {
 
 void Output::Send() {
-  if (file_ == nullptr) {
+  if (file_ == nullptr && !sink_) {
     return;
   }
-  if (!failed_ && !text_.empty() && !console::WriteText(file_, text_)) {
-    failed_ = true;
-  }
+  SendOn(text_);
   text_.clear();
 }
 
+void Output::SendOn(std::string_view bytes) {
+  if (failed_ || bytes.empty()) {
+    return;
+  }
+  failed_ = sink_ ? !sink_(bytes) : !console::WriteText(file_, bytes);
+}
+
 void Output::SendBytes(std::string_view bytes) {
-  if (file_ == nullptr) {
+  if (file_ == nullptr && !sink_) {
     text_ += bytes;
     return;
   }
   Send();
-  if (!failed_ && !bytes.empty() && !console::WriteText(file_, bytes)) {
-    failed_ = true;
-  }
+  SendOn(bytes);
 }
 
 bool Output::Finish(std::string* error) {
   Send();
+  if (sink_ && failed_) {
+    *error = name_ + ": cannot be sent: the receiver went away";
+    return false;
+  }
   if (file_ == nullptr) {
     return true;
   }

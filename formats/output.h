@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -13,8 +14,14 @@ class Output {
  public:
   // Without a file (nullptr) the whole text stays in text().
   Output(std::FILE* file, std::string name) : file_(file), name_(std::move(name)) {}
+  // Text sent on to sink instead, which is false once it can take no more.
+  using Sink = std::function<bool(std::string_view bytes)>;
+  Output(Sink sink, std::string name)
+      : file_(nullptr), sink_(std::move(sink)), name_(std::move(name)) {}
 
   std::string& text() { return text_; }
+  // Whether a write failed: what follows is lost.
+  bool failed() const { return failed_; }
   // Sends the text on once enough of it has been collected.
   void SendWhenFull() {
     if (text_.size() >= kChunk) {
@@ -28,8 +35,10 @@ class Output {
 
  private:
   void Send();
+  void SendOn(std::string_view bytes);
   static constexpr std::size_t kChunk = 1 << 16;
   std::FILE* file_;
+  Sink sink_;
   std::string name_;
   std::string text_;
   bool failed_ = false;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <span>
 #include <system_error>
@@ -16,6 +17,7 @@
 #include "batch/diff.h"
 #include "batch/plan.h"
 #include "batch/records.h"
+#include "formats/csv.h"
 #include "formats/export.h"
 #include "formats/item_values.h"
 #include "formats/output.h"
@@ -247,15 +249,40 @@ ServeAnswer ErrorAnswer(int status, const std::string& line) {
   return {status, json{{"error", line}}.dump()};
 }
 
+namespace {
+
+// A hash of a record's bytes, to tell whether it changed since it was seen
+// last: any change of a single word of it changes the hash.
+std::uint64_t RecordHash(const unsigned char* record) {
+  std::uint64_t hash = 0x9e3779b97f4a7c15u;
+  for (int at = 0; at < kRecordSize; at += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, record + at, static_cast<std::size_t>(std::min(8, kRecordSize - at)));
+    hash = (hash ^ word) * 0xff51afd7ed558ccdu;
+    hash ^= hash >> 32;
+  }
+  return hash;
+}
+
+// A write within a tick of the file system's clock after the one that
+// moved the file's time last leaves the time as it was: for this long
+// after a new stamp, the file is read at every look all the same.
+constexpr std::chrono::seconds kStampSettles{2};
+
+// The most rows a poll sends; past them the page loads its rows again.
+constexpr std::size_t kMostPolledRows = 1000;
+// The most rows a request for rows may ask for.
+constexpr std::int64_t kMostRows = 1000;
+
+}  // namespace
+
 std::optional<ServedRoster> ServedRoster::Open(const Options& options, std::string* error) {
-  // The editor's shared lock, for the whole run: the editor may run beside
-  // serve, while import and set refuse until it ends.
+  // In place: the editor's shared lock, for the whole run, so that the
+  // editor may run beside serve while import and set refuse until it ends.
+  // Read-only: no lock at all, and the file that the path names is followed.
   std::optional<store::RosterFile> file;
   if (options.readOnly) {
     file = store::OpenRosterFileForReading(options.path, error);
-    if (file) {
-      file->TryLock(store::LockKind::kShared);
-    }
   } else {
     file = store::OpenRosterFileInPlace(options.path, error);
     // Started while another program replaces the file: it waits until that
@@ -278,8 +305,15 @@ std::optional<ServedRoster> ServedRoster::Open(const Options& options, std::stri
 
 ServedRoster::ServedRoster(store::RosterFile file, const Options& options,
                            std::vector<unsigned char> start)
-    : file_(std::move(file)), options_(options), start_(std::move(start)), seen_(start_) {
-  changedAt_.assign(static_cast<std::size_t>(RecordsSeen()), 0);
+    : file_(std::move(file)), options_(options), start_(std::move(start)) {
+  const std::size_t records = start_.size() / kRecordSize;
+  start_.resize(records * kRecordSize);  // a partial record is none
+  seen_.reserve(records);
+  for (std::size_t at = 0; at < start_.size(); at += kRecordSize) {
+    seen_.push_back(RecordHash(start_.data() + at));
+  }
+  changedAt_.assign(records, 0);
+  stampSince_ = std::chrono::steady_clock::now();
 }
 
 ServeAnswer ServedRoster::ReadFailure(const std::string& reason) const {
@@ -287,66 +321,114 @@ ServeAnswer ServedRoster::ReadFailure(const std::string& reason) const {
 }
 
 std::int64_t ServedRoster::RecordsSeen() const {
-  return static_cast<std::int64_t>(seen_.size() / kRecordSize);
+  return static_cast<std::int64_t>(seen_.size());
 }
 
-const unsigned char* ServedRoster::SeenRecord(std::int64_t number) const {
-  return seen_.data() + (number - 1) * kRecordSize;
-}
-
-bool ServedRoster::Refresh(std::string* error) {
-  std::vector<unsigned char> now = ReadWholeFile(file_, error);
-  if (!error->empty()) {
+bool ServedRoster::Refresh(std::string* error, bool replaced) {
+  // Taken before the read: a write meanwhile moves the file past it.
+  stamp_ = file_.Stamp();
+  std::vector<std::uint64_t> now;
+  now.reserve(seen_.size());
+  store::RecordBlocks blocks(file_);
+  for (std::span<unsigned char> block = blocks.NextBlock(); !block.empty();
+       block = blocks.NextBlock()) {
+    for (std::size_t at = 0; at + kRecordSize <= block.size(); at += kRecordSize) {
+      now.push_back(RecordHash(block.data() + at));
+    }
+  }
+  if (!blocks.error().empty()) {
+    *error = blocks.error();
+    stamp_.reset();
     return false;
   }
-  const std::int64_t records = static_cast<std::int64_t>(now.size() / kRecordSize);
-  if (records != RecordsSeen()) {
+  if (replaced || now.size() != seen_.size()) {
     ++version_;
     reloadedAt_ = version_;
-    changedAt_.assign(static_cast<std::size_t>(records), version_);
+    changedAt_.assign(now.size(), version_);
     seen_ = std::move(now);
     return true;
   }
   bool changed = false;
-  for (std::int64_t number = 1; number <= records; ++number) {
-    const std::size_t at = static_cast<std::size_t>(number - 1) * kRecordSize;
-    if (std::memcmp(now.data() + at, seen_.data() + at, kRecordSize) != 0) {
+  for (std::size_t i = 0; i < now.size(); ++i) {
+    if (now[i] != seen_[i]) {
       if (!changed) {
         ++version_;
         changed = true;
       }
-      changedAt_[static_cast<std::size_t>(number - 1)] = version_;
+      seen_[i] = now[i];
+      changedAt_[i] = version_;
     }
   }
-  seen_ = std::move(now);
   return true;
 }
 
-bool ServedRoster::RefreshRecords(std::vector<std::int64_t> numbers, std::string* error) {
-  std::sort(numbers.begin(), numbers.end());
-  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+bool ServedRoster::Follow(std::string* error) {
+  bool replaced = false;
+  if (options_.readOnly) {
+    // Another program's new version is a new file at the path; while it
+    // is put in place the path may name none for a moment.
+    const std::optional<store::FileStamp> named = store::StampOfPath(options_.path);
+    const std::optional<store::FileStamp> held = file_.Stamp();
+    if (named && (!held || !named->SameFile(*held))) {
+      std::string openError;
+      std::optional<store::RosterFile> next =
+          store::OpenRosterFileForReading(options_.path, &openError);
+      if (next) {
+        file_ = std::move(*next);
+        replaced = true;
+      }
+    }
+  }
+  const std::optional<store::FileStamp> stamp = file_.Stamp();
+  const auto now = std::chrono::steady_clock::now();
+  const bool same = stamp && stamp_ && *stamp == *stamp_;
+  if (!same) {
+    stampSince_ = now;
+  } else if (!replaced && now - stampSince_ >= kStampSettles) {
+    return true;
+  }
+  return Refresh(error, replaced);
+}
+
+void ServedRoster::NoteRecords(std::span<const std::int64_t> numbers,
+                               std::span<const unsigned char> bytes) {
   bool changed = false;
-  for (const std::int64_t number : numbers) {
-    unsigned char now[kRecordSize];
-    const int held = store::ReadRecords(file_, number, 1, now, error);
-    if (!error->empty()) {
-      return false;
-    }
-    unsigned char* seen = seen_.data() + (number - 1) * kRecordSize;
-    if (held == kRecordSize && std::memcmp(now, seen, kRecordSize) != 0) {
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    const std::size_t at = static_cast<std::size_t>(numbers[i] - 1);
+    const std::uint64_t hash = RecordHash(bytes.data() + i * kRecordSize);
+    if (at < seen_.size() && hash != seen_[at]) {
       if (!changed) {
         ++version_;
         changed = true;
       }
-      std::memcpy(seen, now, kRecordSize);
-      changedAt_[static_cast<std::size_t>(number - 1)] = version_;
+      seen_[at] = hash;
+      changedAt_[at] = version_;
     }
+  }
+}
+
+bool ServedRoster::AppendRows(std::string& out, std::span<const std::int64_t> numbers,
+                              std::string* error) {
+  std::vector<unsigned char> bytes;
+  if (!ReadScattered(file_, numbers, &bytes, error)) {
+    return false;
+  }
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    if (i > 0) {
+      out += ',';
+    }
+    AppendRow(out, numbers[i], bytes.data() + i * kRecordSize);
   }
   return true;
 }
 
-void ServedRoster::AppendRow(std::string& out, std::int64_t number) const {
-  serve::AppendRow(out, number, SeenRecord(number));
+const std::vector<std::int64_t>* ServedRoster::RecordsOf(const View& view, ServeAnswer* failure) {
+  std::string error;
+  const std::vector<std::int64_t>* records = views_.Records(file_, view, version_, &error);
+  if (records == nullptr) {
+    *failure = ReadFailure(error);
+  }
+  return records;
 }
 
 namespace {
@@ -558,10 +640,17 @@ std::optional<ServeAnswer> ServedRoster::WritePlanned(std::int64_t records, cons
     for (const batch::RecordChange& change : batch.changes()) {
       numbers.push_back(change.number);
     }
-    if (!RefreshRecords(numbers, &error)) {
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    std::vector<unsigned char> bytes;
+    if (!ReadScattered(file_, numbers, &bytes, &error)) {
       return ReadFailure(error);
     }
-    if (std::optional<ServeAnswer> failure = WriteBatch(batch)) {
+    const RecordAt recordAt = [&numbers, &bytes](std::int64_t number) {
+      const auto at = std::lower_bound(numbers.begin(), numbers.end(), number) - numbers.begin();
+      return bytes.data() + at * kRecordSize;
+    };
+    if (std::optional<ServeAnswer> failure = WriteBatch(batch, recordAt)) {
       return failure;
     }
     written->items = batch.items();
@@ -642,11 +731,11 @@ ServeAnswer ServedRoster::AddPlayers(std::string_view body) {
       });
 }
 
-ServeAnswer ServedRoster::Roster() {
-  std::string error;
-  if (!Refresh(&error)) {
-    return ReadFailure(error);
-  }
+namespace {
+
+// The items as the page needs to know them, and the derived statistics:
+// ,"items":[...],"derived":[...]
+std::string ColumnsText() {
   json items = json::array();
   for (const roster::Item& item : roster::Items()) {
     const bool text = roster::IsText(item);
@@ -683,19 +772,199 @@ ServeAnswer ServedRoster::Roster() {
   for (const DerivedColumn& column : DerivedColumns()) {
     derived.push_back({{"name", column.name}, {"label", column.label}});
   }
+  return ",\"items\":" + items.dump() + ",\"derived\":" + derived.dump();
+}
+
+std::string FileName(const std::string& path) {
+  return std::filesystem::path(path).filename().string();
+}
+
+// The start of an answer about the roster: {"file", "readOnly", "version".
+std::string RosterHead(const std::string& path, bool readOnly, std::int64_t version) {
   std::string body = "{\"file\":";
-  formats::AppendJsonString(body, std::filesystem::path(options_.path).filename().string());
+  formats::AppendJsonString(body, FileName(path));
   body += ",\"readOnly\":";
-  body += options_.readOnly ? "true" : "false";
-  body += ",\"version\":" + std::to_string(version_);
-  body += ",\"items\":" + items.dump();
-  body += ",\"derived\":" + derived.dump();
-  body += ",\"records\":[";
-  for (std::int64_t number = 1; number <= RecordsSeen(); ++number) {
-    if (number > 1) {
-      body += ",\n";
+  body += readOnly ? "true" : "false";
+  body += ",\"version\":" + std::to_string(version);
+  return body;
+}
+
+// Positions start to end of records, each within it.
+std::span<const std::int64_t> Slice(const std::vector<std::int64_t>& records, std::int64_t start,
+                                    std::int64_t end) {
+  const auto size = static_cast<std::int64_t>(records.size());
+  const std::int64_t first = std::min(start, size);
+  return std::span<const std::int64_t>(records).subspan(
+      static_cast<std::size_t>(first), static_cast<std::size_t>(std::min(end, size) - first));
+}
+
+}  // namespace
+
+ServeAnswer ServedRoster::Meta() {
+  std::string error;
+  if (!Follow(&error)) {
+    return ReadFailure(error);
+  }
+  // Compared with: the backup serve made, else the newest on disk, else
+  // the file as serve found it, which it holds.
+  std::string backup = backupPath_.empty() ? store::NewestBackupPath(options_.path) : backupPath_;
+  std::string body = RosterHead(options_.path, options_.readOnly, version_);
+  body += ",\"count\":" + std::to_string(RecordsSeen());
+  body += ColumnsText();
+  body += ",\"compare\":{\"name\":";
+  formats::AppendJsonString(body, backup.empty() ? FileName(options_.path) : FileName(backup));
+  body += ",\"available\":true}}";
+  return {200, std::move(body)};
+}
+
+ServeAnswer ServedRoster::Rows(std::string_view body) {
+  std::string error;
+  const std::optional<json> parsed = ReadBody(body, kViewBodyDepth, &error);
+  if (!parsed) {
+    return ErrorAnswer(400, error);
+  }
+  const std::optional<View> view = ReadView(parsed->value("view", json()), &error);
+  if (!view) {
+    return ErrorAnswer(400, error);
+  }
+  const json start = parsed->value("start", json());
+  const json end = parsed->value("end", json());
+  if (!start.is_number_unsigned() || !end.is_number_unsigned() ||
+      end.get<std::uint64_t>() < start.get<std::uint64_t>()) {
+    return ErrorAnswer(400, "start and end are not the positions of a run of rows");
+  }
+  if (end.get<std::uint64_t>() - start.get<std::uint64_t>() > kMostRows) {
+    return ErrorAnswer(413, "at most " + std::to_string(kMostRows) + " rows at once");
+  }
+  if (!Follow(&error)) {
+    return ReadFailure(error);
+  }
+  ServeAnswer failure;
+  const std::vector<std::int64_t>* records = RecordsOf(*view, &failure);
+  if (records == nullptr) {
+    return failure;
+  }
+  const std::uint64_t largest = static_cast<std::uint64_t>(INT64_MAX);
+  const std::span<const std::int64_t> rows =
+      Slice(*records, static_cast<std::int64_t>(std::min(start.get<std::uint64_t>(), largest)),
+            static_cast<std::int64_t>(std::min(end.get<std::uint64_t>(), largest)));
+  std::string answer = "{\"version\":" + std::to_string(version_) +
+                       ",\"count\":" + std::to_string(RecordsSeen()) +
+                       ",\"total\":" + std::to_string(records->size()) + ",\"rows\":[";
+  if (!AppendRows(answer, rows, &error)) {
+    return ReadFailure(error);
+  }
+  answer += "]}";
+  return {200, std::move(answer)};
+}
+
+namespace {
+
+// What stats tells of one column over the rows it reads.
+struct ColumnStats {
+  ViewColumn column;
+  std::int64_t count = 0;
+  double lowest = 0;
+  double highest = 0;
+  double sum = 0;
+  std::map<std::string, std::int64_t> words;
+
+  void Add(std::int64_t number, const unsigned char* record) {
+    if (IsTextColumn(column)) {
+      count += formats::TrimBlanks(ShownValue(column, number, record, false)).empty() ? 0 : 1;
+      return;
     }
-    AppendRow(body, number);
+    if (column.item != nullptr && !column.item->words.empty()) {
+      ++words[ShownValue(column, number, record, true)];
+    }
+    const double value = NumberValue(column, number, record);
+    lowest = count == 0 ? value : std::min(lowest, value);
+    highest = count == 0 ? value : std::max(highest, value);
+    sum += value;
+    ++count;
+  }
+
+  json Told() const {
+    json told = {{"item", ColumnName(column)}, {"count", count}};
+    if (IsTextColumn(column)) {
+      return told;
+    }
+    if (column.item != nullptr && !column.item->words.empty()) {
+      told["words"] = words;
+      return told;
+    }
+    told["min"] = count > 0 ? json(lowest) : json();
+    told["max"] = count > 0 ? json(highest) : json();
+    told["mean"] = count > 0 ? json(sum / static_cast<double>(count)) : json();
+    return told;
+  }
+};
+
+}  // namespace
+
+ServeAnswer ServedRoster::Stats(std::string_view body) {
+  std::string error;
+  const std::optional<json> parsed = ReadBody(body, kViewBodyDepth, &error);
+  std::optional<RowSelection> selection;
+  if (parsed) {
+    selection = ReadRowSelection(*parsed, &error);
+  }
+  if (!selection) {
+    return ErrorAnswer(400, error);
+  }
+  if (!Follow(&error)) {
+    return ReadFailure(error);
+  }
+  ServeAnswer failure;
+  const std::vector<std::int64_t>* records = RecordsOf(selection->view, &failure);
+  if (records == nullptr) {
+    return failure;
+  }
+  // In the file's order, so that the file is read about once.
+  const std::span<const std::int64_t> rows = Slice(*records, selection->start, selection->end);
+  std::vector<std::int64_t> numbers(rows.begin(), rows.end());
+  std::sort(numbers.begin(), numbers.end());
+  std::vector<ColumnStats> stats;
+  for (const ViewColumn& column : selection->columns) {
+    stats.push_back({column, 0, 0, 0, 0, {}});
+  }
+  store::RecordBlocks blocks(file_);
+  for (const std::int64_t number : numbers) {
+    const unsigned char* record = blocks.Record(number);
+    if (record == nullptr) {
+      return ReadFailure(blocks.error());
+    }
+    for (ColumnStats& column : stats) {
+      column.Add(number, record);
+    }
+  }
+  json told = json::array();
+  for (const ColumnStats& column : stats) {
+    told.push_back(column.Told());
+  }
+  return {200, json{{"rows", numbers.size()}, {"stats", told}}.dump()};
+}
+
+ServeAnswer ServedRoster::Roster() {
+  std::string error;
+  if (!Follow(&error)) {
+    return ReadFailure(error);
+  }
+  std::string body = RosterHead(options_.path, options_.readOnly, version_) + ColumnsText();
+  body += ",\"records\":[";
+  store::RecordBlocks blocks(file_);
+  std::int64_t number = 0;
+  for (std::span<unsigned char> block = blocks.NextBlock(); !block.empty();
+       block = blocks.NextBlock()) {
+    for (std::size_t at = 0; at + kRecordSize <= block.size(); at += kRecordSize) {
+      if (++number > 1) {
+        body += ",\n";
+      }
+      AppendRow(body, number, block.data() + at);
+    }
+  }
+  if (!blocks.error().empty()) {
+    return ReadFailure(blocks.error());
   }
   body += "]}";
   return {200, std::move(body)};
@@ -705,29 +974,36 @@ ServeAnswer ServedRoster::Edit(std::string_view body) {
   if (options_.readOnly) {
     return ErrorAnswer(403, "the roster is served read-only");
   }
-  // Only the records an edit names are read again, unless the file's
-  // length has changed: then the whole file is.
   std::string error;
-  if (store::RecordCount(file_) != RecordsSeen() && !Refresh(&error)) {
+  if (!Follow(&error)) {
     return ReadFailure(error);
   }
   std::optional<std::vector<RequestedChange>> changes = ReadChanges(body, RecordsSeen(), &error);
   if (!changes) {
     return ErrorAnswer(400, error);
   }
+  // The records the edit names, read again: only what they hold counts.
   std::vector<std::int64_t> named;
   for (const RequestedChange& change : *changes) {
     named.push_back(change.record);
   }
-  if (!RefreshRecords(named, &error)) {
+  std::sort(named.begin(), named.end());
+  named.erase(std::unique(named.begin(), named.end()), named.end());
+  std::vector<unsigned char> bytes;
+  if (!ReadScattered(file_, named, &bytes, &error)) {
     return ReadFailure(error);
   }
+  NoteRecords(named, bytes);
+  const RecordAt recordAt = [&named, &bytes](std::int64_t number) {
+    const auto at = std::lower_bound(named.begin(), named.end(), number) - named.begin();
+    return bytes.data() + at * kRecordSize;
+  };
   std::vector<std::int64_t> records;
   std::map<std::int64_t, std::vector<const RequestedChange*>> byRecord;
   if (!GroupByRecord(*changes, &records, &byRecord, &error)) {
     return ErrorAnswer(400, error);
   }
-  if (std::optional<ServeAnswer> conflict = Conflicts(*changes)) {
+  if (std::optional<ServeAnswer> conflict = Conflicts(*changes, recordAt)) {
     return std::move(*conflict);
   }
   // All refusals are told, not only the first few.
@@ -737,7 +1013,7 @@ ServeAnswer ServedRoster::Edit(std::string_view body) {
     for (const RequestedChange* change : byRecord[number]) {
       assignments.push_back({change->item, change->value});
     }
-    batch.Plan(number, SeenRecord(number), assignments, "");
+    batch.Plan(number, recordAt(number), assignments, "");
   }
   if (batch.refused()) {
     const std::vector<std::string>& refusals = batch.refusals().kept();
@@ -745,9 +1021,9 @@ ServeAnswer ServedRoster::Edit(std::string_view body) {
   }
   HistoryStep step;
   for (const batch::RecordChange& change : batch.changes()) {
-    step.AddRecord(change.number, SeenRecord(change.number), change.after.data());
+    step.AddRecord(change.number, recordAt(change.number), change.after.data());
   }
-  if (std::optional<ServeAnswer> failure = WriteBatch(batch)) {
+  if (std::optional<ServeAnswer> failure = WriteBatch(batch, recordAt)) {
     return std::move(*failure);
   }
   if (step.values() > 0) {
@@ -755,19 +1031,19 @@ ServeAnswer ServedRoster::Edit(std::string_view body) {
     history_.Add(std::move(step));
   }
   std::string answer = "{\"version\":" + std::to_string(version_) + ",\"records\":[";
-  for (const std::int64_t number : records) {
-    answer += number == records.front() ? "" : ",";
-    AppendRow(answer, number);
+  if (!AppendRows(answer, records, &error)) {
+    return ReadFailure(error);
   }
   answer += "]}";
   return {200, std::move(answer)};
 }
 
-std::optional<ServeAnswer> ServedRoster::Conflicts(const std::vector<RequestedChange>& changes) {
+std::optional<ServeAnswer> ServedRoster::Conflicts(const std::vector<RequestedChange>& changes,
+                                                   const RecordAt& recordAt) {
   std::vector<std::string> conflicts;
   std::vector<std::int64_t> conflicting;
   for (const RequestedChange& change : changes) {
-    const unsigned char* record = SeenRecord(change.record);
+    const unsigned char* record = recordAt(change.record);
     if (ShowsExpected(*change.item, record, change.expected)) {
       continue;
     }
@@ -786,21 +1062,20 @@ std::optional<ServeAnswer> ServedRoster::Conflicts(const std::vector<RequestedCh
   answer += ",\"errors\":" + json(conflicts).dump() + ",\"records\":[";
   for (const std::int64_t number : conflicting) {
     answer += number == conflicting.front() ? "" : ",";
-    AppendRow(answer, number);
+    AppendRow(answer, number, recordAt(number));
   }
   answer += "]}";
   return ServeAnswer{409, std::move(answer)};
 }
 
-std::optional<ServeAnswer> ServedRoster::WriteBatch(const batch::Batch& batch) {
+std::optional<ServeAnswer> ServedRoster::WriteBatch(const batch::Batch& batch,
+                                                    const RecordAt& before) {
   if (batch.changes().empty()) {
     return std::nullopt;
   }
   const std::string backup =
       backedUp_ ? std::string() : store::BackupPathFor(options_.path, options_.backup);
-  const batch::Written written =
-      batch::WriteInPlace(batch, file_, options_.path, backup,
-                          [this](std::int64_t number) { return SeenRecord(number); });
+  const batch::Written written = batch::WriteInPlace(batch, file_, options_.path, backup, before);
   if (!backup.empty() && written.backupPath.empty()) {
     return ErrorAnswer(500, written.error);  // no backup: nothing is written
   }
@@ -808,11 +1083,19 @@ std::optional<ServeAnswer> ServedRoster::WriteBatch(const batch::Batch& batch) {
   backedUp_ = true;
   // What the file holds now is what the page shows.
   ++version_;
+  std::vector<std::int64_t> numbers;
   for (const batch::RecordChange& change : batch.changes()) {
-    std::string ignored;  // the next poll tells
-    store::ReadRecords(file_, change.number, 1, seen_.data() + (change.number - 1) * kRecordSize,
-                       &ignored);
+    numbers.push_back(change.number);
     changedAt_[static_cast<std::size_t>(change.number - 1)] = version_;
+  }
+  std::sort(numbers.begin(), numbers.end());
+  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  std::vector<unsigned char> bytes;
+  std::string ignored;  // the next poll tells
+  if (ReadScattered(file_, numbers, &bytes, &ignored)) {
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+      seen_[static_cast<std::size_t>(numbers[i] - 1)] = RecordHash(bytes.data() + i * kRecordSize);
+    }
   }
   if (!written.error.empty()) {
     return ErrorAnswer(500, written.error);
@@ -822,14 +1105,18 @@ std::optional<ServeAnswer> ServedRoster::WriteBatch(const batch::Batch& batch) {
 
 ServeAnswer ServedRoster::Changes() {
   std::string error;
-  if (!Refresh(&error)) {
+  if (!Follow(&error)) {
     return ReadFailure(error);
   }
   // Records moved by the row menu show as moves, one line a run.
   batch::DiffWriter diff(formats::DiffFormat::kText);
   std::string text;
-  diff.CompareHeldRosters({start_, "the file at start"}, {seen_, "the file now"},
-                          [&text](const std::string& lines) { text += lines; });
+  const batch::RosterInput now{"the file now", file_, file_.Length()};
+  if (!diff.CompareHeldWithRoster(
+          {start_, "the file at start"}, now, [&text](const std::string& lines) { text += lines; },
+          &error)) {
+    return ReadFailure(error);
+  }
   text += diff.Finish();
   std::vector<std::string> lines;
   for (std::size_t at = 0; at < text.size();) {
@@ -842,35 +1129,180 @@ ServeAnswer ServedRoster::Changes() {
 
 ServeAnswer ServedRoster::Poll(std::int64_t version) {
   std::string error;
-  if (!Refresh(&error)) {
+  if (!Follow(&error)) {
     return ReadFailure(error);
   }
-  std::string answer = "{\"version\":" + std::to_string(version_) + ",\"records\":[";
-  const bool reload = version < reloadedAt_;
-  if (!reload) {
-    bool first = true;
-    for (std::int64_t number = 1; number <= RecordsSeen(); ++number) {
-      if (changedAt_[static_cast<std::size_t>(number - 1)] > version) {
-        answer += first ? "" : ",";
-        first = false;
-        AppendRow(answer, number);
-      }
+  bool reload = version < reloadedAt_;
+  std::vector<std::int64_t> changed;
+  for (std::size_t i = 0; !reload && version < version_ && i < changedAt_.size(); ++i) {
+    if (changedAt_[i] > version) {
+      changed.push_back(static_cast<std::int64_t>(i) + 1);
+      reload = changed.size() > kMostPolledRows;
     }
+  }
+  std::string answer = "{\"version\":" + std::to_string(version_) + ",\"records\":[";
+  if (!reload && !AppendRows(answer, changed, &error)) {
+    return ReadFailure(error);
   }
   answer += "],\"reload\":";
   answer += reload ? "true}" : "false}";
   return {200, std::move(answer)};
 }
 
-ServeAnswer ServedRoster::Export(formats::ExportFormat format) {
-  formats::Output output(nullptr, "the download");
-  std::string error;
-  formats::WriteExport(file_, {format}, {1, store::RecordCount(file_)}, output, &error);
-  if (!error.empty()) {
-    return ReadFailure(error);
+namespace {
+
+const char* ContentType(formats::ExportFormat format) {
+  return format == formats::ExportFormat::kCsv ? "text/csv; charset=utf-8" : "application/json";
+}
+
+// The rows of a download of what is shown: records in the view's order,
+// the record number and the columns, a block's worth read at a time.
+bool WriteShownRows(const store::RosterFile& file, const std::vector<std::int64_t>& records,
+                    const std::vector<ViewColumn>& columns, const formats::ExportStyle& style,
+                    formats::Output& output, std::string* error) {
+  const bool csv = style.format == formats::ExportFormat::kCsv;
+  std::string& text = output.text();
+  text += style.byteOrderMark ? "\xEF\xBB\xBF" : "";
+  if (csv) {
+    text += "record";
+    for (const ViewColumn& column : columns) {
+      text += ',';
+      formats::AppendCsvField(text, ColumnName(column));
+    }
+    text += "\r\n";
+  } else {
+    text += '[';
   }
-  return {200, std::move(output.text()),
-          format == formats::ExportFormat::kCsv ? "text/csv; charset=utf-8" : "application/json"};
+  std::vector<unsigned char> bytes;
+  for (std::size_t first = 0; first < records.size() && !output.failed();
+       first += store::kBlockRecords) {
+    const std::span<const std::int64_t> part = std::span(records).subspan(
+        first, std::min<std::size_t>(store::kBlockRecords, records.size() - first));
+    if (!ReadScattered(file, part, &bytes, error)) {
+      return false;
+    }
+    for (std::size_t i = 0; i < part.size(); ++i) {
+      const unsigned char* record = bytes.data() + i * kRecordSize;
+      text += csv ? "" : first + i == 0 ? "\n{\"record\":" : ",\n{\"record\":";
+      formats::AppendNumber(text, part[i]);
+      for (const ViewColumn& column : columns) {
+        const std::string shown = ShownValue(column, part[i], record, style.words);
+        if (csv) {
+          text += ',';
+          formats::AppendCsvField(text, shown);
+          continue;
+        }
+        text += ',';
+        formats::AppendJsonString(text, ColumnName(column));
+        text += ':';
+        // A code shown as its word is a text; every other value but a text's a number.
+        const bool number = !IsTextColumn(column) && (shown.empty() || shown[0] == '-' ||
+                                                      (shown[0] >= '0' && shown[0] <= '9'));
+        if (number) {
+          text += shown;
+        } else {
+          formats::AppendJsonString(text, shown);
+        }
+      }
+      text += csv ? "\r\n" : "}";
+    }
+    output.SendWhenFull();
+  }
+  text += csv ? "" : records.empty() ? "]\n" : "\n]\n";
+  return true;
+}
+
+Download Refused(ServeAnswer refusal) {
+  Download download;
+  download.refusal = std::move(refusal);
+  return download;
+}
+
+// A download's type and name, and in *file a file of its own, which it
+// reads after serve's lock is given up; the refusal when it cannot be opened.
+Download StartDownload(const std::string& path, formats::ExportFormat format,
+                       std::shared_ptr<store::RosterFile>* file) {
+  Download download;
+  std::string error;
+  std::optional<store::RosterFile> opened = store::OpenRosterFileForReading(path, &error);
+  if (!opened) {
+    download.refusal = ErrorAnswer(500, error);
+    return download;
+  }
+  *file = std::make_shared<store::RosterFile>(std::move(*opened));
+  const bool csv = format == formats::ExportFormat::kCsv;
+  download.contentType = ContentType(format);
+  download.fileName = std::filesystem::path(path).stem().string() + (csv ? ".csv" : ".json");
+  return download;
+}
+
+}  // namespace
+
+Download ServedRoster::Export(formats::ExportFormat format, bool byteOrderMark) {
+  std::shared_ptr<store::RosterFile> file;
+  Download download = StartDownload(options_.path, format, &file);
+  if (file) {
+    download.writeBytes = [file, format, byteOrderMark](const formats::Output::Sink& write) {
+      formats::Output output(write, "the download");
+      std::string error;
+      formats::WriteExport(*file, {format, byteOrderMark}, {1, store::RecordCount(*file)}, output,
+                           &error);
+      return error.empty() && output.Finish(&error);
+    };
+  }
+  return download;
+}
+
+Download ServedRoster::DownloadOf(std::string_view body) {
+  std::string error;
+  const std::optional<json> parsed = ReadBody(body, kViewBodyDepth, &error);
+  if (!parsed) {
+    return Refused(ErrorAnswer(400, error));
+  }
+  const json format = parsed->value("format", json());
+  if (format != "csv" && format != "json") {
+    return Refused(ErrorAnswer(400, "format must be csv or json"));
+  }
+  formats::ExportStyle style;
+  style.format = format == "csv" ? formats::ExportFormat::kCsv : formats::ExportFormat::kJson;
+  for (const auto& [name, flag] :
+       {std::pair{"bom", &style.byteOrderMark}, std::pair{"words", &style.words}}) {
+    const json value = parsed->value(name, json(false));
+    if (!value.is_boolean()) {
+      return Refused(ErrorAnswer(400, std::string(name) + " is not true or false"));
+    }
+    *flag = value.get<bool>();
+  }
+  if (!parsed->value("shown", false)) {
+    return Export(style.format, style.byteOrderMark);
+  }
+  std::optional<RowSelection> selection = ReadRowSelection(*parsed, &error);
+  if (!selection) {
+    return Refused(ErrorAnswer(400, error));
+  }
+  if (!Follow(&error)) {
+    return Refused(ReadFailure(error));
+  }
+  ServeAnswer failure;
+  const std::vector<std::int64_t>* records = RecordsOf(selection->view, &failure);
+  if (records == nullptr) {
+    return Refused(failure);
+  }
+  std::shared_ptr<store::RosterFile> file;
+  Download download = StartDownload(options_.path, style.format, &file);
+  if (!file) {
+    return download;
+  }
+  const std::span<const std::int64_t> rows = Slice(*records, selection->start, selection->end);
+  auto shown = std::make_shared<const std::vector<std::int64_t>>(rows.begin(), rows.end());
+  download.writeBytes = [file, shown, columns = std::move(selection->columns),
+                         style](const formats::Output::Sink& write) {
+    formats::Output output(write, "the download");
+    std::string readError;
+    return WriteShownRows(*file, *shown, columns, style, output, &readError) &&
+           output.Finish(&readError);
+  };
+  return download;
 }
 
 }  // namespace serve

@@ -1,10 +1,14 @@
 // The roster as serve offers it to the browser page, one JSON answer per
-// request: every row, edits checked with the batch rule and written in
-// place as the editor writes them, the changes since serve started, what
-// another program changed meanwhile, and the export. Nothing here knows of
-// HTTP beyond the status of each answer; serve calls it under one lock.
+// request: the rows of a view, read from the file a block at a time, edits
+// checked with the batch rule and written in place as the editor writes
+// them, the changes since serve started, what another program changed
+// meanwhile (told by a hash per record of what was seen last), statistics
+// and downloads. Nothing here knows of HTTP beyond the status of each
+// answer; serve calls it under one lock, and a download writes its bytes
+// after, from a file of its own.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -17,6 +21,7 @@
 #include "batch/records.h"
 #include "formats/export.h"
 #include "serve/history.h"
+#include "serve/view.h"
 #include "store/roster_file.h"
 
 namespace serve {
@@ -32,6 +37,17 @@ ServeAnswer ErrorAnswer(int status, const std::string& line);
 
 struct RequestedChange;
 
+// A download's answer: a refusal, or what the bytes are and the call that
+// writes them to write (which is false once the receiver is gone) without
+// holding anything of the served roster; false from it when the file could
+// not be read or the receiver went away.
+struct Download {
+  ServeAnswer refusal;  // status 200: none
+  std::string contentType;
+  std::string fileName;
+  std::function<bool(const std::function<bool(std::string_view)>& write)> writeBytes;
+};
+
 class ServedRoster {
  public:
   struct Options {
@@ -44,6 +60,13 @@ class ServedRoster {
   // Opens the roster and holds it for the whole run; nothing, after *error.
   static std::optional<ServedRoster> Open(const Options& options, std::string* error);
 
+  // GET /api/meta: the file, its version and count, the items and the
+  // derived statistics.
+  ServeAnswer Meta();
+  // POST /api/rows {"view", "start", "end"}: rows start to end of the view.
+  ServeAnswer Rows(std::string_view body);
+  // POST /api/stats {selection}: count, least, most and mean of each item.
+  ServeAnswer Stats(std::string_view body);
   // GET /api/roster: the items, the derived statistics and every row.
   ServeAnswer Roster();
   // POST /api/edit with its JSON body: all changes, or none.
@@ -52,8 +75,10 @@ class ServedRoster {
   ServeAnswer Changes();
   // GET /api/poll: the rows that changed after version.
   ServeAnswer Poll(std::int64_t version);
-  // GET /api/export: the export's bytes.
-  ServeAnswer Export(formats::ExportFormat format);
+  // GET /api/export, and POST /api/download {"format", "bom", "shown",
+  // selection, "words"}: the whole export, or the rows and columns of a view.
+  Download Export(formats::ExportFormat format, bool byteOrderMark);
+  Download DownloadOf(std::string_view body);
   // POST /api/records {"op":"copy"|"remove"|"move","record":N,"to":M}: a
   // copy of record N added at the end, record N removed, or moved to M, as
   // a new version of the file with its backup, as add, remove and move make
@@ -95,15 +120,27 @@ class ServedRoster {
   // Reads the whole file and notes which records differ from what was
   // seen last, bumping the version when any does; false, with the system's
   // reason in *error, when the file cannot be read.
-  bool Refresh(std::string* error);
-  // The same for the records numbers (each within the file) only.
-  bool RefreshRecords(std::vector<std::int64_t> numbers, std::string* error);
+  // Replaced, the file is another one: the page loads every row again.
+  bool Refresh(std::string* error, bool replaced = false);
+  // Refresh, but only when the file's stamp says that it may have changed
+  // since it was read last; read-only, it moves on first to the file the
+  // path names when another program put a new one there.
+  bool Follow(std::string* error);
+  // Notes the records numbers (each within the file, sorted, unique) as
+  // bytes now hold them, bumping the version when any differs.
+  void NoteRecords(std::span<const std::int64_t> numbers, std::span<const unsigned char> bytes);
+  // The records of a view at this version; nullptr and the 500 answer in
+  // *failure when the file cannot be read.
+  const std::vector<std::int64_t>* RecordsOf(const View& view, ServeAnswer* failure);
   ServeAnswer ReadFailure(const std::string& reason) const;
+  // A record's bytes as the request at hand read them.
+  using RecordAt = std::function<const unsigned char*(std::int64_t number)>;
   // The 409 answer when a change no longer finds the value it expects.
-  std::optional<ServeAnswer> Conflicts(const std::vector<RequestedChange>& changes);
-  // Writes the batch in place, after the backup before the first change;
-  // the 500 answer when it could not.
-  std::optional<ServeAnswer> WriteBatch(const batch::Batch& batch);
+  std::optional<ServeAnswer> Conflicts(const std::vector<RequestedChange>& changes,
+                                       const RecordAt& recordAt);
+  // Writes the batch in place, after the backup before the first change,
+  // each record against before; the 500 answer when it could not.
+  std::optional<ServeAnswer> WriteBatch(const batch::Batch& batch, const RecordAt& before);
   // A new version of the file as plan makes it from the file, which holds
   // count records, under the exclusive lock; plan fills errors when it
   // refuses. The answer tells the new version, the moves and the backup.
@@ -122,15 +159,19 @@ class ServedRoster {
   // The backup at path is made, unless path is empty.
   void NoteBackup(const std::string& path);
   std::int64_t RecordsSeen() const;
-  const unsigned char* SeenRecord(std::int64_t number) const;
-  void AppendRow(std::string& out, std::int64_t number) const;
+  // The rows of records numbers as the file holds them, after what out has;
+  // false with *error when they cannot be read.
+  bool AppendRows(std::string& out, std::span<const std::int64_t> numbers, std::string* error);
 
   store::RosterFile file_;
   Options options_;
   bool backedUp_ = false;
-  std::string backupPath_;
-  std::vector<unsigned char> start_;  // the file when serve started
-  std::vector<unsigned char> seen_;   // the file when it was read last
+  std::string backupPath_;                 // the backup serve made, once it made one
+  std::vector<unsigned char> start_;       // the file when serve started
+  std::vector<std::uint64_t> seen_;        // per record: the hash of its bytes when read last
+  std::optional<store::FileStamp> stamp_;  // the file's stamp when it was read last
+  std::chrono::steady_clock::time_point stampSince_;  // when that stamp was new
+  ViewCache views_;
   std::int64_t version_ = 1;
   std::int64_t reloadedAt_ = 1;          // the version at which the number of records changed
   std::vector<std::int64_t> changedAt_;  // per record: the version at which it changed last

@@ -130,6 +130,26 @@ void Refuse(httplib::Response& response, int status, const std::string& line) {
   Answer(response, ErrorAnswer(status, line));
 }
 
+// A download as an attachment, its bytes written as they are made, after
+// the roster's lock is given up: never the whole of it in memory.
+void SendDownload(httplib::Response& response, const Download& download) {
+  if (download.refusal.status != 200) {
+    Answer(response, download.refusal);
+    return;
+  }
+  response.set_header("Content-Disposition", "attachment; filename=\"" + download.fileName + "\"");
+  response.set_chunked_content_provider(
+      download.contentType, [write = download.writeBytes](std::size_t, httplib::DataSink& sink) {
+        if (!write([&sink](std::string_view bytes) {
+              return sink.write(bytes.data(), bytes.size());
+            })) {
+          return false;  // the connection ends without the last chunk: not whole
+        }
+        sink.done();
+        return true;
+      });
+}
+
 // The checks every request passes before it reaches the roster: its Host,
 // its Origin, this run's token and, for a POST, the type of its body.
 class RequestCheck {
@@ -251,11 +271,22 @@ void AddRoutes(httplib::Server& server, ServedRoster& roster, std::mutex& lock) 
                  Refuse(response, 400, "format must be csv or json");
                  return;
                }
-               Answer(response, r.Export(format == "csv" ? formats::ExportFormat::kCsv
-                                                         : formats::ExportFormat::kJson));
-               response.set_header("Content-Disposition",
-                                   "attachment; filename=\"rosters." + format + "\"");
+               SendDownload(response, r.Export(format == "csv" ? formats::ExportFormat::kCsv
+                                                               : formats::ExportFormat::kJson,
+                                               false));
              }));
+  server.Post("/api/download", locked([](ServedRoster& r, const httplib::Request& request,
+                                         httplib::Response& response) {
+                SendDownload(response, r.DownloadOf(request.body));
+              }));
+  server.Get("/api/meta", locked([](ServedRoster& r, const httplib::Request&,
+                                    httplib::Response& response) { Answer(response, r.Meta()); }));
+  server.Post("/api/rows",
+              locked([](ServedRoster& r, const httplib::Request& request,
+                        httplib::Response& response) { Answer(response, r.Rows(request.body)); }));
+  server.Post("/api/stats",
+              locked([](ServedRoster& r, const httplib::Request& request,
+                        httplib::Response& response) { Answer(response, r.Stats(request.body)); }));
   server.Post("/api/edit",
               locked([](ServedRoster& r, const httplib::Request& request,
                         httplib::Response& response) { Answer(response, r.Edit(request.body)); }));

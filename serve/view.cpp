@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "formats/item_values.h"
+#include "formats/record_text.h"
 #include "formats/text_form.h"
 #include "roster/player_layout.h"
 #include "roster/player_record.h"
@@ -82,10 +83,6 @@ std::optional<ViewColumn> FindColumn(const std::string& name) {
     return ViewColumn{};
   }
   return std::nullopt;
-}
-
-bool IsTextColumn(const ViewColumn& column) {
-  return column.item != nullptr && roster::IsText(*column.item);
 }
 
 // Reads the parts of a view, each setting *error when it refuses.
@@ -249,6 +246,44 @@ class ViewReader {
   std::string* error_;
 };
 
+// The season's statistics of a record (items 6 to 22), all that the
+// derived statistics need: decoding the texts too would take most of a
+// sort by an average.
+roster::PlayerRecord SeasonOf(const unsigned char* bytes) {
+  constexpr int kSeasonItems[] = {6, 22};
+  roster::PlayerRecord record;
+  for (int number = kSeasonItems[0]; number <= kSeasonItems[1]; ++number) {
+    const roster::Item& item = *roster::FindItem(number);
+    record.*item.loaded = roster::ItemValue(item, bytes, kRecordSize);
+  }
+  return record;
+}
+
+const DerivedColumn& DerivedOf(const ViewColumn& column) {
+  return kDerivedColumns[static_cast<std::size_t>(column.derived)];
+}
+
+// A derived statistic as the page shows it: the averages with two decimals.
+std::string DerivedText(const DerivedColumn& derived, const sheet::DerivedStats& stats) {
+  if (derived.value == nullptr) {
+    return std::to_string(stats.totalPoints);
+  }
+  char shown[64];
+  return std::string(shown, AverageText(shown, shown + sizeof shown, stats.*derived.value));
+}
+
+// The same as a number, so that a filter on 12.35 finds what shows 12.35.
+double DerivedNumber(const DerivedColumn& derived, const sheet::DerivedStats& stats) {
+  if (derived.value == nullptr) {
+    return stats.totalPoints;
+  }
+  char text[64];
+  char* end = AverageText(text, text + sizeof text, stats.*derived.value);
+  double shown = 0;
+  std::from_chars(text, end, shown);
+  return shown;
+}
+
 // One record's values for the view, the derived statistics worked out once
 // and only when a column asks for them.
 class RecordValues {
@@ -257,48 +292,16 @@ class RecordValues {
       : number_(number), record_(record) {}
 
   double Number(const ViewColumn& column) {
-    if (column.item != nullptr) {
-      return roster::ItemValue(*column.item, record_, kRecordSize);
+    if (column.derived >= 0) {
+      return DerivedNumber(DerivedOf(column), Stats());
     }
-    if (column.derived < 0) {
-      return static_cast<double>(number_);
-    }
-    const DerivedColumn& derived = kDerivedColumns[static_cast<std::size_t>(column.derived)];
-    if (derived.value == nullptr) {
-      return Stats().totalPoints;
-    }
-    // The value as shown, so that a filter on 12.35 finds what shows 12.35.
-    char text[64];
-    char* end = AverageText(text, text + sizeof text, Stats().*derived.value);
-    double shown = 0;
-    std::from_chars(text, end, shown);
-    return shown;
+    return NumberValue(column, number_, record_);
   }
 
-  // What the column shows, its ASCII letters in lower case.
+  // What the column shows, a code as its word, its ASCII letters in lower case.
   std::string Text(const ViewColumn& column) {
-    std::string text;
-    if (column.item != nullptr && roster::IsText(*column.item)) {
-      text = formats::ItemText(*column.item, record_);
-    } else if (column.item != nullptr) {
-      const int value = roster::ItemValue(*column.item, record_, kRecordSize);
-      const std::span<const char* const> words = column.item->words;
-      if (value >= 0 && static_cast<std::size_t>(value) < words.size()) {
-        text = words[static_cast<std::size_t>(value)];
-      } else {
-        formats::AppendNumber(text, value);
-      }
-    } else if (column.derived < 0) {
-      formats::AppendNumber(text, number_);
-    } else {
-      const DerivedColumn& derived = kDerivedColumns[static_cast<std::size_t>(column.derived)];
-      if (derived.value == nullptr) {
-        formats::AppendNumber(text, Stats().totalPoints);
-      } else {
-        char shown[64];
-        text.assign(shown, AverageText(shown, shown + sizeof shown, Stats().*derived.value));
-      }
-    }
+    std::string text = column.derived >= 0 ? DerivedText(DerivedOf(column), Stats())
+                                           : ShownValue(column, number_, record_, true);
     LowerAscii(text);
     return text;
   }
@@ -313,7 +316,7 @@ class RecordValues {
  private:
   const sheet::DerivedStats& Stats() {
     if (!stats_) {
-      stats_ = sheet::ComputeDerivedStats(roster::DecodePlayerRecord(record_, kRecordSize));
+      stats_ = sheet::ComputeDerivedStats(SeasonOf(record_));
     }
     return *stats_;
   }
@@ -455,6 +458,40 @@ std::span<const DerivedColumn> DerivedColumns() {
   return kDerivedColumns;
 }
 
+bool IsTextColumn(const ViewColumn& column) {
+  return column.item != nullptr && roster::IsText(*column.item);
+}
+
+const char* ColumnName(const ViewColumn& column) {
+  if (column.item != nullptr) {
+    return column.item->name;
+  }
+  return column.derived >= 0 ? DerivedOf(column).name : "record";
+}
+
+std::string ShownValue(const ViewColumn& column, std::int64_t number, const unsigned char* record,
+                       bool words) {
+  if (column.item != nullptr) {
+    char text[formats::kLongestValueText];
+    return std::string(
+        text, static_cast<std::size_t>(formats::ValueText(text, *column.item, record, {words})));
+  }
+  if (column.derived < 0) {
+    return std::to_string(number);
+  }
+  return DerivedText(DerivedOf(column), sheet::ComputeDerivedStats(SeasonOf(record)));
+}
+
+double NumberValue(const ViewColumn& column, std::int64_t number, const unsigned char* record) {
+  if (column.item != nullptr) {
+    return roster::IsText(*column.item) ? 0 : roster::ItemValue(*column.item, record, kRecordSize);
+  }
+  if (column.derived < 0) {
+    return static_cast<double>(number);
+  }
+  return DerivedNumber(DerivedOf(column), sheet::ComputeDerivedStats(SeasonOf(record)));
+}
+
 void AppendRow(std::string& out, std::int64_t number, const unsigned char* record) {
   out += '[';
   formats::AppendNumber(out, number);
@@ -565,6 +602,150 @@ void ViewCache::Clear() {
   version_ = -1;
   records_.clear();
   records_.shrink_to_fit();
+}
+
+}  // namespace serve
+
+namespace serve {
+namespace {
+
+// Counts how deep a body nests as it is read, before anything of it is built.
+class BodyDepth final : public nlohmann::json_sax<json> {
+ public:
+  explicit BodyDepth(int deepest) : deepest_(deepest) {}
+  bool tooDeep() const { return tooDeep_; }
+
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return Enter(); }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return Leave(); }
+  bool start_array(std::size_t) override { return Enter(); }
+  bool end_array() override { return Leave(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  bool Enter() {
+    tooDeep_ = ++depth_ > deepest_;
+    return !tooDeep_;
+  }
+  bool Leave() {
+    --depth_;
+    return true;
+  }
+  int deepest_;
+  int depth_ = 0;
+  bool tooDeep_ = false;
+};
+
+// A position in a view from a JSON number: negative ones count as 0.
+std::optional<std::int64_t> Position(const json& value) {
+  if (value.is_number_unsigned()) {
+    return static_cast<std::int64_t>(
+        std::min<std::uint64_t>(value.get<std::uint64_t>(), INT64_MAX));
+  }
+  if (value.is_number_integer()) {
+    return std::max<std::int64_t>(value.get<std::int64_t>(), 0);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<json> ReadBody(std::string_view body, int deepest, std::string* error) {
+  BodyDepth depth(deepest);
+  if (!json::sax_parse(body, &depth)) {
+    *error = depth.tooDeep() ? "the body is nested too deeply" : "the body is not JSON";
+    return std::nullopt;
+  }
+  json parsed = json::parse(body, nullptr, false);
+  if (!parsed.is_object()) {
+    *error = "the body is not a JSON object";
+    return std::nullopt;
+  }
+  return parsed;
+}
+
+std::optional<RowSelection> ReadRowSelection(const json& body, std::string* error) {
+  std::optional<View> view = ReadView(body.value("view", json()), error);
+  if (!view) {
+    return std::nullopt;
+  }
+  RowSelection selection;
+  selection.view = std::move(*view);
+  if (body.contains("rows")) {
+    const json& rows = body["rows"];
+    const std::optional<std::int64_t> start = Position(rows.value("start", json()));
+    const std::optional<std::int64_t> end = Position(rows.value("end", json()));
+    if (!rows.is_object() || !start || !end) {
+      *error = "rows is not {\"start\": S, \"end\": E}";
+      return std::nullopt;
+    }
+    selection.start = *start;
+    selection.end = std::max(*start, *end);
+  }
+  if (!body.contains("items")) {
+    for (const roster::Item& item : roster::Items()) {
+      selection.columns.push_back({&item});
+    }
+    return selection;
+  }
+  if (!body["items"].is_array()) {
+    *error = "items is not a list of names";
+    return std::nullopt;
+  }
+  for (const json& name : body["items"]) {
+    std::optional<ViewColumn> column =
+        name.is_string() ? FindColumn(name.get<std::string>()) : std::nullopt;
+    if (!column) {
+      *error = "items names an unknown item " +
+               (name.is_string() ? formats::Quoted(name.get<std::string>()) : name.dump());
+      return std::nullopt;
+    }
+    selection.columns.push_back(*column);
+  }
+  return selection;
+}
+
+bool ReadScattered(const store::RosterFile& file, std::span<const std::int64_t> numbers,
+                   std::vector<unsigned char>* bytes, std::string* error) {
+  std::vector<std::uint32_t> order(numbers.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::sort(order.begin(), order.end(),
+            [numbers](std::uint32_t a, std::uint32_t b) { return numbers[a] < numbers[b]; });
+  bytes->assign(numbers.size() * kRecordSize, 0);
+  std::vector<unsigned char> run;
+  for (std::size_t i = 0; i < order.size();) {
+    std::size_t j = i + 1;
+    while (j < order.size() && numbers[order[j]] - numbers[order[j - 1]] <= 1 &&
+           numbers[order[j]] - numbers[order[i]] < store::kBlockRecords) {
+      ++j;
+    }
+    const std::int64_t first = numbers[order[i]];
+    const int count = static_cast<int>(numbers[order[j - 1]] - first + 1);
+    run.resize(static_cast<std::size_t>(count) * kRecordSize);
+    const int held = store::ReadRecords(file, first, count, run.data(), error);
+    if (!error->empty()) {
+      return false;
+    }
+    if (held < count * kRecordSize) {
+      *error = "the file became shorter";
+      return false;
+    }
+    for (std::size_t k = i; k < j; ++k) {
+      std::memcpy(bytes->data() + order[k] * kRecordSize,
+                  run.data() + (numbers[order[k]] - first) * kRecordSize, kRecordSize);
+    }
+    i = j;
+  }
+  return true;
 }
 
 }  // namespace serve

@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "roster/items.h"
@@ -73,6 +74,16 @@ struct ColumnFilter {
   std::vector<FilterCondition> conditions;
 };
 
+// What column shows for a record: an item as export writes it (a code as
+// its word when words is set), a derived statistic as the page shows it.
+std::string ShownValue(const ViewColumn& column, std::int64_t number, const unsigned char* record,
+                       bool words);
+// The column's value as a number; a text item has none (0).
+double NumberValue(const ViewColumn& column, std::int64_t number, const unsigned char* record);
+// The column's name as the page knows it.
+const char* ColumnName(const ViewColumn& column);
+bool IsTextColumn(const ViewColumn& column);
+
 struct SortKey {
   ViewColumn column;
   bool descending = false;
@@ -95,11 +106,37 @@ struct View {
 // nested deeper than a combined filter.
 std::optional<View> ReadView(const nlohmann::json& value, std::string* error);
 
+// A request's JSON body, or nothing with an error line when it is not JSON,
+// not an object or nested deeper than deepest (objects and lists in each
+// other): a body nested without end would take the stack of whatever builds
+// or destroys it.
+std::optional<nlohmann::json> ReadBody(std::string_view body, int deepest, std::string* error);
+// How deep a body with a view may nest: the body, the view, its filters, a
+// filter, its conditions, a condition.
+inline constexpr int kViewBodyDepth = 6;
+
+// Rows start to end of a view (0-based positions in its order) and some of
+// its columns: {"view": VIEW, "rows": {"start": S, "end": E}, "items": [...]}.
+struct RowSelection {
+  View view;
+  std::int64_t start = 0;
+  std::int64_t end = INT64_MAX;     // past the view's end: to its end
+  std::vector<ViewColumn> columns;  // "items" absent: every item
+};
+std::optional<RowSelection> ReadRowSelection(const nlohmann::json& body, std::string* error);
+
 // The records the view shows, in its order (record numbers from 1), reading
 // the file block by block; false with the system's reason when the file
 // cannot be read. A partial record at the file's end is no record.
 bool ViewRecords(const store::RosterFile& file, const View& view,
                  std::vector<std::int64_t>* records, std::string* error);
+
+// The whole records at numbers (in any order, each within the file) into
+// *bytes, in the order of numbers, with one read for each run of records
+// that follow each other; false with the system's reason, or "the file
+// became shorter", when they could not all be read.
+bool ReadScattered(const store::RosterFile& file, std::span<const std::int64_t> numbers,
+                   std::vector<unsigned char>* bytes, std::string* error);
 
 // The records of the view found last, kept for as long as the view and the
 // file's version stay the same, so that scrolling a sorted view does not

@@ -160,6 +160,35 @@ bool SameFile(Native file, const std::string& path) {
          open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
+namespace {
+
+FileStamp StampFrom(const struct stat& status) {
+  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+          static_cast<std::int64_t>(status.st_size),
+          static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 +
+              status.st_mtim.tv_nsec};
+}
+
+}  // namespace
+
+bool StampOf(Native file, FileStamp* stamp) {
+  struct stat status {};
+  if (fstat(Descriptor(file), &status) != 0) {
+    return false;
+  }
+  *stamp = StampFrom(status);
+  return true;
+}
+
+bool StampOf(const std::string& path, FileStamp* stamp) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) {
+    return false;
+  }
+  *stamp = StampFrom(status);
+  return true;
+}
+
 bool IsSeparator(char c) {
   return c == '/';
 }

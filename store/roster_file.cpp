@@ -158,6 +158,22 @@ std::int64_t RosterFile::Length() const {
   return system_ && system_->file != os::kNoFile ? os::Size(system_->file) : -1;
 }
 
+std::optional<FileStamp> RosterFile::Stamp() const {
+  FileStamp stamp;
+  if (!system_ || system_->file == os::kNoFile || !os::StampOf(system_->file, &stamp)) {
+    return std::nullopt;
+  }
+  return stamp;
+}
+
+std::optional<FileStamp> StampOfPath(const std::string& path) {
+  FileStamp stamp;
+  if (!os::StampOf(path, &stamp)) {
+    return std::nullopt;
+  }
+  return stamp;
+}
+
 bool RosterFile::TryLock(LockKind kind) {
   if (!system_ || system_->file == os::kNoFile) {
     return false;

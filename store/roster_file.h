@@ -26,6 +26,21 @@ namespace store {
 // is held, shared or exclusive.
 enum class LockKind { kShared, kExclusive };
 
+// What the system tells of a file without reading it: which file it is, its
+// length, and when it was written last (in nanoseconds from some start of
+// the system's). Alike stamps most likely mean nothing was written between,
+// but a write within the clock's last tick may not have moved the time yet.
+struct FileStamp {
+  std::uint64_t device = 0;
+  std::uint64_t file = 0;
+  std::int64_t length = -1;
+  std::int64_t writtenNs = 0;
+  bool operator==(const FileStamp&) const = default;
+  bool SameFile(const FileStamp& other) const {
+    return device == other.device && file == other.file;
+  }
+};
+
 class RosterFile {
  public:
   RosterFile(RosterFile&& other) noexcept;
@@ -56,6 +71,8 @@ class RosterFile {
   bool TakeTheNamedFile();
   // The file's length in bytes now (another program may change it), or -1.
   std::int64_t Length() const;
+  // The open file's stamp now; nothing when the system cannot tell.
+  std::optional<FileStamp> Stamp() const;
   // Takes the lock without waiting; false while another program holds one
   // that refuses it, or once the path no longer names this file (another
   // program put a new version in its place since it was opened). It is given
@@ -190,6 +207,10 @@ std::optional<FileReplacement> BeginFileReplacement(const std::string& path, std
 // file at attributesFrom.
 std::optional<FileReplacement> BeginNewFile(const std::string& path,
                                             const std::string& attributesFrom, std::string* error);
+
+// The stamp of the file that path names now; nothing when there is none or
+// the system cannot tell.
+std::optional<FileStamp> StampOfPath(const std::string& path);
 
 // How many whole records the file holds now (a partial one at the end does not count).
 std::int64_t RecordCount(const RosterFile& file);

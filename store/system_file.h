@@ -61,6 +61,10 @@ bool WaitForLock(Native file, LockKind kind);
 void Unlock(Native file);
 // Whether path names the open file now (and not a new file put in its place).
 bool SameFile(Native file, const std::string& path);
+// What the system tells of the open file, or of the file path names, without
+// reading it; false when it cannot tell.
+bool StampOf(Native file, FileStamp* stamp);
+bool StampOf(const std::string& path, FileStamp* stamp);
 
 // Whether c separates a path's folders ('/'; on Windows '\\' as well).
 bool IsSeparator(char c);

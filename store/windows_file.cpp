@@ -298,6 +298,37 @@ bool SameFile(Native file, const std::string& path) {
   return same;
 }
 
+bool StampOf(Native file, FileStamp* stamp) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!GetFileInformationByHandle(HandleOf(file), &information)) {
+    return false;
+  }
+  // The write time counts 100 ns steps from 1601, which serves as well as
+  // any start: stamps are only compared with each other.
+  const auto join = [](DWORD high, DWORD low) {
+    return (static_cast<std::uint64_t>(high) << 32) | low;
+  };
+  *stamp = {information.dwVolumeSerialNumber,
+            join(information.nFileIndexHigh, information.nFileIndexLow),
+            static_cast<std::int64_t>(join(information.nFileSizeHigh, information.nFileSizeLow)),
+            static_cast<std::int64_t>(join(information.ftLastWriteTime.dwHighDateTime,
+                                           information.ftLastWriteTime.dwLowDateTime)) *
+                100};
+  return true;
+}
+
+bool StampOf(const std::string& path, FileStamp* stamp) {
+  const HANDLE byName =
+      CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (byName == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  const bool told = StampOf(reinterpret_cast<Native>(byName), stamp);
+  CloseHandle(byName);
+  return told;
+}
+
 bool IsSeparator(char c) {
   return c == '/' || c == '\\';
 }

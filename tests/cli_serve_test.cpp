@@ -1301,3 +1301,172 @@ TEST(ServeBrowser, HoldsBackAFailedOpenersOutputAndRunsOn) {
   EXPECT_EQ(run.err, "halvorsquint-roster: no browser could be started; open the address above\n");
   EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
 }
+
+namespace {
+
+httplib::Result Post(const ServeProcess& serve, const char* path, const json& body) {
+  return ClientOf(serve).Post(path, PageHeaders(serve), body.dump(), "application/json");
+}
+
+json PostedJson(const ServeProcess& serve, const char* path, const json& body) {
+  const httplib::Result answer = Post(serve, path, body);
+  if (!answer || answer->status != 200) {
+    ADD_FAILURE() << path << ": " << (answer ? answer->body : "no answer");
+    return json();
+  }
+  return json::parse(answer->body);
+}
+
+// Point guards (item 24 holds 4) by weight (item 26), heaviest first, ties by record.
+const json kHeavyGuards = {
+    {"sort", {{{"item", "weightPounds"}, {"dir", "desc"}}}},
+    {"filter", {{"position", {{"filterType", "text"}, {"type", "equals"}, {"filter", "pg"}}}}}};
+
+// The rows of kHeavyGuards as the test finds them in every row.
+std::vector<json> HeavyGuardsOf(const json& rows) {
+  std::vector<json> guards;
+  for (const json& row : rows) {
+    if (RowValue(row, 24) == 4) {
+      guards.push_back(row);
+    }
+  }
+  std::stable_sort(guards.begin(), guards.end(), [](const json& a, const json& b) {
+    return RowValue(a, 26).get<int>() > RowValue(b, 26).get<int>();
+  });
+  return guards;
+}
+
+TEST(ServeRows, GivesTheRowsOfASortedFilteredViewAndTheMeta) {
+  TempRoster roster(300);
+  ServeProcess serve(roster.directory());
+  const json all = RosterOf(serve)["records"];
+  const std::vector<json> guards = HeavyGuardsOf(all);
+  ASSERT_GT(guards.size(), 12u);
+
+  const httplib::Result metaAnswer = ClientOf(serve).Get("/api/meta", PageHeaders(serve));
+  ASSERT_TRUE(metaAnswer);
+  const json meta = json::parse(metaAnswer->body);
+  EXPECT_EQ(meta["file"], "rosters.dat");
+  EXPECT_EQ(meta["count"], 300);
+  EXPECT_EQ(meta["readOnly"], false);
+  EXPECT_EQ(meta["items"].size(), 47u);
+  EXPECT_EQ(meta["derived"].size(), 9u);
+  EXPECT_FALSE(meta.contains("records"));
+
+  const json page =
+      PostedJson(serve, "/api/rows", {{"view", kHeavyGuards}, {"start", 5}, {"end", 12}});
+  EXPECT_EQ(page["count"], 300);
+  EXPECT_EQ(page["total"], guards.size());
+  ASSERT_EQ(page["rows"].size(), 7u);
+  for (std::size_t i = 0; i < 7; ++i) {
+    EXPECT_EQ(page["rows"][i], guards[5 + i]) << i;
+  }
+  // Past the view's end: what there is.
+  const json end = PostedJson(
+      serve, "/api/rows",
+      {{"view", kHeavyGuards}, {"start", guards.size() - 2}, {"end", guards.size() + 50}});
+  EXPECT_EQ(end["rows"].size(), 2u);
+
+  // The rows come from the file: what another program wrote in place shows at once.
+  const int record = guards[5][0];
+  ASSERT_TRUE(roster.Open().WriteWithin(WeightAt(record), "\xff"));  // 355 pounds
+  const json again =
+      PostedJson(serve, "/api/rows", {{"view", kHeavyGuards}, {"start", 0}, {"end", 1}});
+  EXPECT_EQ(again["rows"][0][0], record);
+  EXPECT_EQ(RowValue(again["rows"][0], 26), 355);
+
+  struct Refusal {
+    json body;
+    int status;
+    const char* error;
+  };
+  const Refusal kRefusals[] = {
+      {{{"view", {{"sort", {{{"item", "height"}}}}}}, {"start", 0}, {"end", 1}},
+       400,
+       "the view names an unknown item \"height\""},
+      {{{"view", json::object()}, {"start", 5}, {"end", 1}},
+       400,
+       "start and end are not the positions of a run of rows"},
+      {{{"view", json::object()}, {"start", 0}, {"end", 1001}}, 413, "at most 1000 rows at once"},
+      {json::parse(R"({"view":{"filter":{"a":{"b":{"c":{"d":[]}}}}},"start":0,"end":1})"), 400,
+       "the body is nested too deeply"},
+  };
+  for (const Refusal& refusal : kRefusals) {
+    SCOPED_TRACE(refusal.body.dump());
+    const httplib::Result answer = Post(serve, "/api/rows", refusal.body);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, refusal.status);
+    EXPECT_EQ(json::parse(answer->body)["error"], refusal.error);
+  }
+}
+
+TEST(ServeStats, TellsCountLeastMostMeanAndWordsOfASelection) {
+  TempRoster roster(300);
+  ServeProcess serve(roster.directory());
+  const std::vector<json> guards = HeavyGuardsOf(RosterOf(serve)["records"]);
+  const json told = PostedJson(serve, "/api/stats",
+                               {{"view", kHeavyGuards},
+                                {"rows", {{"start", 2}, {"end", 10}}},
+                                {"items", {"weightPounds", "position", "lastName"}}});
+  EXPECT_EQ(told["rows"], 8);
+  int lowest = 1000;
+  int highest = 0;
+  double sum = 0;
+  for (std::size_t i = 2; i < 10; ++i) {
+    const int weight = RowValue(guards[i], 26);
+    lowest = std::min(lowest, weight);
+    highest = std::max(highest, weight);
+    sum += weight;
+  }
+  EXPECT_EQ(told["stats"][0], json({{"item", "weightPounds"},
+                                    {"count", 8},
+                                    {"min", lowest},
+                                    {"max", highest},
+                                    {"mean", sum / 8}}));
+  EXPECT_EQ(told["stats"][1], json({{"item", "position"}, {"count", 8}, {"words", {{"PG", 8}}}}));
+  EXPECT_EQ(told["stats"][2], json({{"item", "lastName"}, {"count", 8}}));
+}
+
+TEST(ServeDownload, StreamsTheExportOrWhatTheViewShows) {
+  TempRoster roster(300);
+  ServeProcess serve(roster.directory());
+  const std::vector<json> guards = HeavyGuardsOf(RosterOf(serve)["records"]);
+  for (const char* format : {"csv", "json"}) {
+    SCOPED_TRACE(format);
+    const httplib::Result whole = Post(serve, "/api/download", {{"format", format}, {"bom", true}});
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->get_header_value("Content-Disposition"),
+              std::string("attachment; filename=\"rosters.") + format + "\"");
+    const support::CliResult exported =
+        support::RunCliProgram(roster.directory(), {"export", "--format", format, "--bom"});
+    ASSERT_EQ(exported.exitStatus, 0) << exported.err;
+    EXPECT_TRUE(SameBytes(whole->body, exported.out));
+  }
+  const json shown = {{"format", "csv"},
+                      {"shown", true},
+                      {"words", true},
+                      {"view", kHeavyGuards},
+                      {"rows", {{"start", 1}, {"end", 3}}},
+                      {"items", {"lastName", "position", "avgPoints"}}};
+  const httplib::Result csv = Post(serve, "/api/download", shown);
+  ASSERT_TRUE(csv);
+  const auto line = [](const json& row) {
+    return std::to_string(row[0].get<int>()) + "," + row[2].get<std::string>() + ",PG," +
+           row[1 + 47 + 1].dump() + "\r\n";
+  };
+  EXPECT_EQ(csv->body,
+            "record,lastName,position,avgPoints\r\n" + line(guards[1]) + line(guards[2]));
+  json asJson = shown;
+  asJson["format"] = "json";
+  asJson["words"] = false;
+  const httplib::Result rows = Post(serve, "/api/download", asJson);
+  ASSERT_TRUE(rows);
+  const json parsed = json::parse(rows->body);
+  ASSERT_EQ(parsed.size(), 2u);
+  EXPECT_EQ(parsed[0], json({{"record", guards[1][0]},
+                             {"lastName", guards[1][2]},
+                             {"position", 4},
+                             {"avgPoints", guards[1][49]}}));
+}
+
+}  // namespace

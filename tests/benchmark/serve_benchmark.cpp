@@ -12,6 +12,7 @@
 #include <string>
 
 #include "serve/served_roster.h"
+#include "serve/view.h"
 #include "tests/support/serve_process.h"
 #include "tests/support/temp_roster.h"
 #include "tools/demo_roster.h"
@@ -80,8 +81,23 @@ void ChangesPanel(benchmark::State& state) {
 BENCHMARK(ChangesPanel)->Unit(benchmark::kMillisecond);
 
 void DownloadCsv(benchmark::State& state) {
-  Answers(state,
-          [](serve::ServedRoster& roster) { return roster.Export(formats::ExportFormat::kCsv); });
+  Served served;
+  if (!served.roster) {
+    state.SkipWithError("the roster cannot be served");
+    return;
+  }
+  for (auto _ : state) {
+    std::size_t sent = 0;
+    const serve::Download download = served.roster->Export(formats::ExportFormat::kCsv, false);
+    if (download.refusal.status != 200 || !download.writeBytes([&sent](std::string_view bytes) {
+          sent += bytes.size();
+          return true;
+        })) {
+      state.SkipWithError("the download failed");
+      break;
+    }
+    benchmark::DoNotOptimize(sent);
+  }
 }
 BENCHMARK(DownloadCsv)->Unit(benchmark::kMillisecond);
 
@@ -133,6 +149,39 @@ void WholeRosterOverHttp(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
 BENCHMARK(WholeRosterOverHttp)->Unit(benchmark::kMillisecond);
+
+// A view of 1,000,000 demo players, found again each time: sorted or
+// filtered by serve, as the page asks for its first rows.
+void ViewOfAMillion(benchmark::State& state, const char* text) {
+  static const support::TempRoster file(tools::MakeDemoRoster(tools::kDefaultDemoSeed, 1'000'000));
+  const store::RosterFile roster = file.Open();
+  std::string error;
+  const std::optional<serve::View> view = serve::ReadView(nlohmann::json::parse(text), &error);
+  if (!view) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  std::vector<std::int64_t> records;
+  for (auto _ : state) {
+    if (!serve::ViewRecords(roster, *view, &records, &error)) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+  }
+  state.counters["shown"] = static_cast<double>(records.size());
+}
+BENCHMARK_CAPTURE(ViewOfAMillion, sortedByLastName, R"({"sort":[{"item":"lastName"}]})")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ViewOfAMillion, sortedByPositionThenPointsAverage,
+                  R"({"sort":[{"item":"position"},{"item":"avgPoints","dir":"desc"}]})")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ViewOfAMillion, filteredByWordAndNumber,
+                  R"({"filter":{"position":{"filterType":"text","type":"equals","filter":"PG"},
+                      "fgMade":{"filterType":"number","type":"greaterThan","filter":100}}})")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ViewOfAMillion, searchedAndSortedByLastName,
+                  R"({"search":"an","sort":[{"item":"lastName","dir":"desc"}]})")
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
