@@ -48,6 +48,7 @@ struct Arguments {
   int port = 0;
   bool noBrowser = false;
   bool readOnly = false;
+  std::string compare;  // serve: another roster the page compares with
   std::string before;
   std::string after;
   std::string base;
@@ -653,6 +654,10 @@ void DeclareServe(CLI::App& command, Arguments& arguments) {
       ->transform(PortValidator());
   command.add_flag("--no-browser", arguments.noBrowser, "Print the address; start no browser");
   command.add_flag("--read-only", arguments.readOnly, "Show the roster; refuse every change");
+  command
+      .add_option("--compare", arguments.compare,
+                  "Another roster FILE the page compares with (read, never written)")
+      ->option_text("FILE");
   AddBackupOptions(command, arguments);
 }
 
@@ -661,8 +666,9 @@ int RunServe(const Arguments& arguments, const cli::Streams& streams) {
   if (!backup) {
     return kNotDone;
   }
-  return cli::RunServe(
-      {arguments.path, arguments.port, !arguments.noBrowser, arguments.readOnly, *backup}, streams);
+  return cli::RunServe({arguments.path, arguments.port, !arguments.noBrowser, arguments.readOnly,
+                        *backup, arguments.compare},
+                       streams);
 }
 
 void DeclareCheck(CLI::App& command, Arguments& arguments) {

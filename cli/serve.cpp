@@ -1,9 +1,11 @@
 // serve: the roster in the browser, by the server of serve/.
 
+#include <optional>
 #include <string>
 
 #include "cli/command_support.h"
 #include "cli/commands.h"
+#include "roster/player_layout.h"
 #include "serve/server.h"
 #include "store/roster_file.h"
 
@@ -19,6 +21,22 @@ int RunServe(const ServeOptions& options, const Streams& streams) {
   if (!opens) {
     ReportError(streams, OpeningFailure(options.path, !options.readOnly));
     return kNotDone;
+  }
+  // The roster to compare with is read, never written; a file that is no
+  // roster is told now rather than at the page's first comparison.
+  if (!options.compareWith.empty()) {
+    const std::optional<store::RosterFile> other =
+        store::OpenRosterFileForReading(options.compareWith, &ignored);
+    if (!other) {
+      ReportError(streams, OpeningFailure(options.compareWith, false));
+      return kNotDone;
+    }
+    if (other->Length() % roster::kRecordSize != 0) {
+      ReportError(streams, options.compareWith + ": is not whole records of " +
+                               std::to_string(roster::kRecordSize) +
+                               " bytes; give another roster to compare with");
+      return kNotDone;
+    }
   }
   // A server that cannot start or stops taking connections is work not done.
   const int status = serve::Serve(options, streams.out, streams.err);

@@ -73,10 +73,15 @@ void GuardedStream::BeginRequest() {
   lines_ = 0;
 }
 
-void GuardedStream::BeginAnswer() {
+void GuardedStream::BeginAnswer(std::size_t bodyLimit) {
   deadline_ = GuardClock::now() + kAnswerTime;
   inHead_ = false;
-  budget_ = kBodyLimit;
+  budget_ = bodyLimit;
+  bodyLimit_ = bodyLimit;
+}
+
+std::string BodyLimitRefusal(std::size_t limit) {
+  return "the body is larger than " + std::to_string(limit >> 20) + " MiB";
 }
 
 bool GuardedStream::Wait(bool forWriting, GuardClock::time_point until) const {
@@ -124,7 +129,7 @@ ssize_t GuardedStream::read(char* bytes, size_t size) {
   if (budget_ == 0) {
     return inHead_ ? Fail(431, "the request's head is longer than " + std::to_string(kHeadLimit) +
                                    " bytes")
-                   : Fail(413, "the body is larger than 1 MiB");
+                   : Fail(413, BodyLimitRefusal(bodyLimit_));
   }
   const std::size_t count = std::min({size, end_ - start_, budget_});
   std::memcpy(bytes, buffer_.data() + start_, count);

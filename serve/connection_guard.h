@@ -1,7 +1,8 @@
 // What serve allows a connection, whoever sends on it: each request's head
 // (the request line and the header lines) in at most kHeadLimit bytes and
 // kHeadLinesLimit lines within kArrivalTime, then, once the request passed
-// serve's checks, at most kBodyLimit bytes of body and kAnswerTime for the
+// serve's checks, at most kBodyLimit bytes of body (kEditBodyLimit for an
+// edit, which may paste a value into every record) and kAnswerTime for the
 // body, the work and the answer. Every connection has a thread of its own,
 // and the oldest one still waiting for its request is cut when too many are.
 #pragma once
@@ -22,7 +23,10 @@ using GuardClock = std::chrono::steady_clock;
 
 constexpr std::size_t kHeadLimit = 8192;
 constexpr int kHeadLinesLimit = 64;
-constexpr std::size_t kBodyLimit = 1 << 20;
+constexpr std::size_t kBodyLimit = std::size_t{1} << 20;
+constexpr std::size_t kEditBodyLimit = std::size_t{64} << 20;
+// "the body is larger than 64 MiB": a refusal of a body past limit.
+std::string BodyLimitRefusal(std::size_t limit);
 // A browser sends a request at once; only a stalled or hostile sender takes
 // longer than this.
 constexpr GuardClock::duration kArrivalTime = std::chrono::seconds(5);
@@ -67,8 +71,9 @@ class GuardedStream final : public httplib::Stream {
   bool AwaitRequest();
   // A request begins: the limits of its head.
   void BeginRequest();
-  // The request passed serve's checks: the limits of its body and answer.
-  void BeginAnswer();
+  // The request passed serve's checks: the limits of its body, at most
+  // bodyLimit bytes, and of its answer.
+  void BeginAnswer(std::size_t bodyLimit);
   // What went wrong, as the status and line of an answer; status 0 when
   // nothing did.
   int failedStatus() const { return failedStatus_; }
@@ -97,6 +102,7 @@ class GuardedStream final : public httplib::Stream {
   GuardClock::time_point deadline_ = GuardClock::now() + kArrivalTime;
   bool inHead_ = true;
   std::size_t budget_ = kHeadLimit;  // bytes the request may still send
+  std::size_t bodyLimit_ = kBodyLimit;
   int lines_ = 0;
   int failedStatus_ = 0;
   std::string failure_;

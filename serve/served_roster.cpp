@@ -108,26 +108,57 @@ struct RequestedChange {
 
 namespace {
 
-// What an edit's body may be, checked as it is read and before anything of
-// it is built: values only numbers and strings, nested no deeper than
-// {"changes":[{...}]}. A body nested without end would otherwise take the
-// stack of whatever builds or destroys it.
-class BodyShape final : public nlohmann::json_sax<json> {
+// The changes of an edit's body, read as the body is and built as they come,
+// without the whole body as a tree first: a paste into a million records
+// is a body of 60 MB. The body may hold values only of numbers and strings,
+// nested no deeper than {"changes":[{...}]}; a body nested without end
+// would otherwise take the stack of whatever builds or destroys it.
+class ChangesReader final : public nlohmann::json_sax<json> {
  public:
+  explicit ChangesReader(std::int64_t records) : records_(records) {}
+
   const std::string& error() const { return error_; }
+  bool sawChanges() const { return sawChanges_; }
+  std::vector<RequestedChange>& changes() { return changes_; }
 
   bool null() override { return Refuse(kValues); }
   bool boolean(bool) override { return Refuse(kValues); }
-  bool number_integer(number_integer_t) override { return true; }
-  bool number_unsigned(number_unsigned_t) override { return true; }
-  bool number_float(number_float_t, const string_t&) override { return true; }
-  bool string(string_t&) override { return true; }
+  bool number_integer(number_integer_t value) override { return Take(json(value)); }
+  bool number_unsigned(number_unsigned_t value) override { return Take(json(value)); }
+  bool number_float(number_float_t value, const string_t&) override { return Take(json(value)); }
+  bool string(string_t& value) override { return Take(json(std::move(value))); }
   bool binary(binary_t&) override { return Refuse(kValues); }
-  bool start_object(std::size_t) override { return Enter(); }
-  bool key(string_t&) override { return true; }
-  bool end_object() override { return Leave(); }
-  bool start_array(std::size_t) override { return Enter(); }
-  bool end_array() override { return Leave(); }
+  bool start_object(std::size_t) override {
+    if (!Enter()) {
+      return false;
+    }
+    bodyIsObject_ = bodyIsObject_ || depth_ == 1;
+    if (inChanges_) {
+      change_ = Fields{};
+    }
+    return true;
+  }
+  bool key(string_t& name) override {
+    key_ = std::move(name);
+    return true;
+  }
+  bool end_object() override { return (!inChanges_ || depth_ != 3 || Finish()) && Leave(); }
+  bool start_array(std::size_t) override {
+    if (!Enter()) {
+      return false;
+    }
+    if (inChanges_) {
+      return NotAChange();
+    }
+    if (depth_ == 2 && bodyIsObject_ && key_ == "changes") {
+      inChanges_ = sawChanges_ = true;
+    }
+    return true;
+  }
+  bool end_array() override {
+    inChanges_ = inChanges_ && depth_ != 2;
+    return Leave();
+  }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
     return Refuse("the body is not JSON");
   }
@@ -136,6 +167,14 @@ class BodyShape final : public nlohmann::json_sax<json> {
   static constexpr int kDeepest = 3;  // the body, its changes, a change
   static constexpr const char* kValues = "the body holds a value that is not a number or a string";
 
+  // What a change's object gave, each the last of its name.
+  struct Fields {
+    std::optional<json> record;
+    std::optional<json> item;
+    std::optional<json> value;
+    std::optional<json> expected;
+  };
+
   bool Enter() {
     return ++depth_ <= kDeepest || Refuse("the body is nested deeper than {\"changes\":[{...}]}");
   }
@@ -143,78 +182,88 @@ class BodyShape final : public nlohmann::json_sax<json> {
     --depth_;
     return true;
   }
-  bool Refuse(const char* line) {
+  bool Refuse(const std::string& line) {
     if (error_.empty()) {
       error_ = line;
     }
     return false;
   }
+  std::string Where() const { return "change " + std::to_string(changes_.size() + 1) + ": "; }
+  bool NotAChange() { return Refuse(Where() + "not an object"); }
+
+  bool Take(json value) {
+    if (inChanges_ && depth_ == 3) {
+      if (key_ == "record") {
+        change_.record = std::move(value);
+      } else if (key_ == "item") {
+        change_.item = std::move(value);
+      } else if (key_ == "value") {
+        change_.value = std::move(value);
+      } else if (key_ == "expected") {
+        change_.expected = std::move(value);
+      }
+      return true;
+    }
+    // A number or string in the list of changes is no change; beside it, no matter.
+    return !inChanges_ || NotAChange();
+  }
+
+  // The change whose object ends, checked as a whole.
+  bool Finish() {
+    const Fields& c = change_;
+    if (!c.record || !c.record->is_number_integer()) {
+      return Refuse(Where() + "record is not a record number");
+    }
+    if (!c.item || !c.item->is_string()) {
+      return Refuse(Where() + "item is not an item's name");
+    }
+    if (!c.value) {
+      return Refuse(Where() + "value is not a string");
+    }
+    if (!c.expected) {
+      return Refuse(Where() + "no expected value");
+    }
+    const roster::Item* found = roster::FindItem(c.item->get<std::string>());
+    if (found == nullptr) {
+      return Refuse("unknown item " + formats::Quoted(c.item->get<std::string>()));
+    }
+    const std::int64_t number =
+        c.record->is_number_unsigned() && c.record->get<std::uint64_t>() > INT64_MAX
+            ? INT64_MAX
+            : c.record->get<std::int64_t>();
+    if (number < 1 || number > records_) {
+      return Refuse(formats::NoRecordMessage(number, records_));
+    }
+    changes_.push_back({number, found,
+                        c.value->is_string() ? c.value->get<std::string>() : c.value->dump(),
+                        std::move(*change_.expected)});
+    return true;
+  }
+
+  std::int64_t records_;
   int depth_ = 0;
+  std::string key_;
+  bool bodyIsObject_ = false;
+  bool inChanges_ = false;  // within the list of changes
+  bool sawChanges_ = false;
+  Fields change_;
+  std::vector<RequestedChange> changes_;
   std::string error_;
 };
 
 // The changes of an edit's body, or an error line.
 std::optional<std::vector<RequestedChange>> ReadChanges(std::string_view body, std::int64_t records,
                                                         std::string* error) {
-  BodyShape shape;
-  if (!json::sax_parse(body, &shape) || !shape.error().empty()) {
-    *error = shape.error().empty() ? "the body is not JSON" : shape.error();
+  ChangesReader reader(records);
+  if (!json::sax_parse(body, &reader) || !reader.error().empty()) {
+    *error = reader.error().empty() ? "the body is not JSON" : reader.error();
     return std::nullopt;
   }
-  const json parsed = json::parse(body, nullptr, false);
-  if (parsed.is_discarded()) {
-    *error = "the body is not JSON";
-    return std::nullopt;
-  }
-  if (!parsed.is_object() || !parsed.contains("changes") || !parsed["changes"].is_array()) {
+  if (!reader.sawChanges()) {
     *error = "the body is not {\"changes\":[...]}";
     return std::nullopt;
   }
-  std::vector<RequestedChange> changes;
-  int index = 0;
-  for (const json& change : parsed["changes"]) {
-    const std::string where = "change " + std::to_string(++index) + ": ";
-    if (!change.is_object()) {
-      *error = where + "not an object";
-      return std::nullopt;
-    }
-    const auto record = change.find("record");
-    const auto item = change.find("item");
-    const auto value = change.find("value");
-    const auto expected = change.find("expected");
-    if (record == change.end() || !record->is_number_integer()) {
-      *error = where + "record is not a record number";
-      return std::nullopt;
-    }
-    if (item == change.end() || !item->is_string()) {
-      *error = where + "item is not an item's name";
-      return std::nullopt;
-    }
-    if (value == change.end() || !(value->is_string() || value->is_number())) {
-      *error = where + "value is not a string";
-      return std::nullopt;
-    }
-    if (expected == change.end()) {
-      *error = where + "no expected value";
-      return std::nullopt;
-    }
-    const roster::Item* found = roster::FindItem(item->get<std::string>());
-    if (found == nullptr) {
-      *error = "unknown item " + formats::Quoted(item->get<std::string>());
-      return std::nullopt;
-    }
-    const std::int64_t number =
-        record->is_number_unsigned() && record->get<std::uint64_t>() > INT64_MAX
-            ? INT64_MAX
-            : record->get<std::int64_t>();
-    if (number < 1 || number > records) {
-      *error = formats::NoRecordMessage(number, records);
-      return std::nullopt;
-    }
-    changes.push_back(
-        {number, found, value->is_string() ? value->get<std::string>() : value->dump(), *expected});
-  }
-  return changes;
+  return std::move(reader.changes());
 }
 
 std::string ErrorBody(const std::string& line, const std::vector<std::string>& all) {
@@ -982,6 +1031,9 @@ ServeAnswer ServedRoster::Edit(std::string_view body) {
   if (!changes) {
     return ErrorAnswer(400, error);
   }
+  if (static_cast<std::int64_t>(changes->size()) > kInPlaceRecords) {
+    return EditMany(std::move(*changes));
+  }
   // The records the edit names, read again: only what they hold counts.
   std::vector<std::int64_t> named;
   for (const RequestedChange& change : *changes) {
@@ -1036,6 +1088,95 @@ ServeAnswer ServedRoster::Edit(std::string_view body) {
   }
   answer += "]}";
   return {200, std::move(answer)};
+}
+
+namespace {
+
+// The changes in record order, each record's in the body's order; false
+// with *error when one names an item of a record twice.
+bool SortByRecord(std::vector<RequestedChange>& changes, std::string* error) {
+  std::stable_sort(
+      changes.begin(), changes.end(),
+      [](const RequestedChange& a, const RequestedChange& b) { return a.record < b.record; });
+  for (std::size_t first = 0, end = 0; first < changes.size(); first = end) {
+    for (end = first; end < changes.size() && changes[end].record == changes[first].record; ++end) {
+      for (std::size_t earlier = first; earlier < end; ++earlier) {
+        if (changes[earlier].item == changes[end].item) {
+          *error = "record " + std::to_string(changes[end].record) + ", " +
+                   changes[end].item->name + ": given twice";
+          return false;
+        }
+      }
+    }
+  }
+  return true;
+}
+
+constexpr std::size_t kToldConflicts = 100;
+
+}  // namespace
+
+ServeAnswer ServedRoster::EditMany(std::vector<RequestedChange> changes) {
+  std::string error;
+  if (!SortByRecord(changes, &error)) {
+    return ErrorAnswer(400, error);
+  }
+  HistoryStep step;
+  batch::Written written;
+  const auto plan = [&](batch::Batch& batch,
+                        const store::RosterFile& file) -> std::optional<ServeAnswer> {
+    step = HistoryStep();
+    store::RecordBlocks blocks(file);
+    std::vector<batch::Assignment> assignments;
+    std::vector<std::string> conflicts;
+    std::size_t conflicting = 0;
+    for (std::size_t i = 0; i < changes.size();) {
+      const std::int64_t number = changes[i].record;
+      const unsigned char* record = blocks.Record(number);
+      if (record == nullptr) {
+        return blocks.shortened() ? ErrorAnswer(409, options_.path +
+                                                         ": became shorter meanwhile; load the "
+                                                         "page again")
+                                  : ReadFailure(blocks.error());
+      }
+      assignments.clear();
+      for (; i < changes.size() && changes[i].record == number; ++i) {
+        const RequestedChange& change = changes[i];
+        if (!ShowsExpected(*change.item, record, change.expected) &&
+            conflicting++ < kToldConflicts) {
+          conflicts.push_back("record " + std::to_string(number) + ", " + change.item->name +
+                              ": changed on disk meanwhile (now " +
+                              ShownForMessage(*change.item, record) + ")");
+        }
+        assignments.push_back({change.item, change.value});
+      }
+      batch.Plan(number, record, assignments, "");
+      if (batch.failed()) {
+        break;  // writing the new version tells why
+      }
+      if (batch.planned().items > 0) {
+        step.AddRecord(number, record, batch.planned().after.data());
+      }
+    }
+    if (conflicting > 0) {
+      return ServeAnswer{409, json{{"error", conflicts.front()},
+                                   {"errors", conflicts},
+                                   {"conflicts", conflicting},
+                                   {"records", json::array()}}
+                                  .dump()};
+    }
+    return std::nullopt;
+  };
+  if (std::optional<ServeAnswer> answer =
+          WritePlanned(static_cast<std::int64_t>(changes.size()), plan, &written)) {
+    return std::move(*answer);
+  }
+  if (written.items > 0) {
+    step.SetSummary("changed " + ValuesInRecords(written.items, written.records));
+    history_.Add(std::move(step));
+  }
+  // Rows of that many records are for the page to fetch as it shows them.
+  return {200, json{{"version", version_}, {"records", json::array()}, {"reload", true}}.dump()};
 }
 
 std::optional<ServeAnswer> ServedRoster::Conflicts(const std::vector<RequestedChange>& changes,

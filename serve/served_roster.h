@@ -55,6 +55,8 @@ class ServedRoster {
     bool readOnly = false;
     // How the file is copied before the first change (store/roster_file.h).
     store::BackupControl backup = store::BackupControl::kSimple;
+    // Another roster the page compares with (serve --compare), or empty.
+    std::string compareWith;
   };
 
   // Opens the roster and holds it for the whole run; nothing, after *error.
@@ -69,7 +71,9 @@ class ServedRoster {
   ServeAnswer Stats(std::string_view body);
   // GET /api/roster: the items, the derived statistics and every row.
   ServeAnswer Roster();
-  // POST /api/edit with its JSON body: all changes, or none.
+  // POST /api/edit with its JSON body: all changes, or none. One of more
+  // than kInPlaceRecords changes answers {"version", "records": [],
+  // "reload": true}.
   ServeAnswer Edit(std::string_view body);
   // GET /api/changes: the file now against the file when serve started.
   ServeAnswer Changes();
@@ -135,6 +139,10 @@ class ServedRoster {
   ServeAnswer ReadFailure(const std::string& reason) const;
   // A record's bytes as the request at hand read them.
   using RecordAt = std::function<const unsigned char*(std::int64_t number)>;
+  // An edit of more values than are written in place, planned against the
+  // file in record order and written as a new version; the answer tells
+  // the page to load its rows again instead of giving them.
+  ServeAnswer EditMany(std::vector<RequestedChange> changes);
   // The 409 answer when a change no longer finds the value it expects.
   std::optional<ServeAnswer> Conflicts(const std::vector<RequestedChange>& changes,
                                        const RecordAt& recordAt);

@@ -13,7 +13,8 @@
 // than 127.0.0.1:PORT, or an Origin of another page, is answered 403, and so
 // is a request to /api/ without the token or one that the browser says
 // (Sec-Fetch-Site) comes from another origin; a POST needs its own Origin
-// (403) and a JSON body (415) of at most 1 MiB (413) with its length (411).
+// (403) and a JSON body (415) of at most 1 MiB, 64 MiB for an edit (413),
+// with its length (411).
 // A head past the limits of connection_guard.h is 431. Every error is
 // {"error":"one line"} and ends the connection; unknown paths are 404.
 //
@@ -57,6 +58,7 @@
 #include "console/system_terminal.h"
 #include "formats/text_form.h"
 #include "serve/bulk.h"
+#include "serve/compare.h"
 #include "serve/connection_guard.h"
 #include "serve/history.h"
 #include "serve/serve_system.h"
@@ -150,6 +152,12 @@ void SendDownload(httplib::Response& response, const Download& download) {
       });
 }
 
+// The most bytes of body a request to path may send: an edit may paste a
+// value into every record of a large roster.
+std::size_t BodyLimitOf(const std::string& path) {
+  return path == "/api/edit" || path == "/api/paste" ? kEditBodyLimit : kBodyLimit;
+}
+
 // The checks every request passes before it reaches the roster: its Host,
 // its Origin, this run's token and, for a POST, the type of its body.
 class RequestCheck {
@@ -228,7 +236,7 @@ const char* StatusLine(int status) {
     case 405:
       return "that method is not served here";
     case 413:
-      return "the body is larger than 1 MiB";
+      return "the body is larger than allowed";
     case 414:
       return "the address is too long";
     default:
@@ -307,6 +315,7 @@ void AddRoutes(httplib::Server& server, ServedRoster& roster, std::mutex& lock) 
                 }));
   };
   post("/api/bulk", Bulk);
+  post("/api/compare", Compare);
   post("/api/replace", Replace);
   post("/api/undo", [](ServedRoster& r, std::string_view) { return UndoStep(r, false); });
   post("/api/redo", [](ServedRoster& r, std::string_view) { return UndoStep(r, true); });
@@ -416,7 +425,7 @@ void Report(std::FILE* err, const std::string& line) {
 // What every answer carries, and how connections are kept.
 void SetUpServer(httplib::Server& server, ConnectionGuard& guard) {
   server.new_task_queue = [&guard] { return new ConnectionThreads(guard); };
-  server.set_payload_max_length(kBodyLimit);
+  server.set_payload_max_length(kEditBodyLimit);
   server.set_socket_options(
       [](socket_t socket) { KeepPortToItself(static_cast<std::uintptr_t>(socket)); });
   // A page that is closed frees its connection soon, and so does the end.
@@ -449,7 +458,7 @@ void AddChecks(httplib::Server& server, const RequestCheck& requestCheck, Connec
         const httplib::Server::HandlerResponse result = requestCheck.Check(request, response);
         if (result == httplib::Server::HandlerResponse::Unhandled) {
           guard.SetArriving(servedConnection, false);
-          servedStream->BeginAnswer();
+          servedStream->BeginAnswer(BodyLimitOf(request.path));
         }
         return result;
       });
@@ -571,8 +580,8 @@ int Serve(const Options& options, std::FILE* out, std::FILE* err) {
   // Before any thread starts, so that Ctrl-C reaches the wait below only.
   HoldStopRequests();
   std::string error;
-  std::optional<ServedRoster> roster =
-      ServedRoster::Open({options.path, options.readOnly, options.backup}, &error);
+  std::optional<ServedRoster> roster = ServedRoster::Open(
+      {options.path, options.readOnly, options.backup, options.compareWith}, &error);
   if (!roster) {
     Report(err, error);
     return 1;

@@ -16,6 +16,8 @@ struct Options {
   bool readOnly = false;
   // How the file is kept before the first change (FILE.bak unless told otherwise).
   store::BackupControl backup = store::BackupControl::kSimple;
+  // Another roster to compare with, read and never written; empty for none.
+  std::string compareWith;
 };
 
 // Serves the roster until the user stops it: 0, or 1 after one line on err

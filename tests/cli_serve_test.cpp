@@ -261,10 +261,11 @@ TEST(ServeSecurity, RefusesEveryRequestThatFailsACheckAndLeavesTheFileAlone) {
        415},
       {"a body over 1 MiB",
        {{header, token}, {"Origin", serve.origin()}},
-       "/api/edit",
+       "/api/records",
        edit + std::string(1 << 20, ' '),
        "application/json",
        413},
+
       {"bad JSON",
        {{header, token}, {"Origin", serve.origin()}},
        "/api/edit",

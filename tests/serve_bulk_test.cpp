@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -75,12 +76,16 @@ std::string FourPlayers() {
   return bytes;
 }
 
-httplib::Result Post(const ServeProcess& serve, const std::string& path, const json& body) {
+httplib::Result Post(const ServeProcess& serve, const std::string& path, const std::string& body) {
   httplib::Client client("127.0.0.1", serve.port());
   client.set_read_timeout(60);
   return client.Post(path,
                      {{ServeProcess::kTokenHeader, serve.token()}, {"Origin", serve.origin()}},
-                     body.dump(), "application/json");
+                     body, "application/json");
+}
+
+httplib::Result Post(const ServeProcess& serve, const std::string& path, const json& body) {
+  return Post(serve, path, body.dump());
 }
 
 // The answer's JSON when its status is status, else a failure naming both.
@@ -303,6 +308,207 @@ TEST(ServeBulk, ChangesEveryRecordOfALargeRosterAsANewVersion) {
   EXPECT_EQ(support::StateOf(roster.path() + ".bak").bytes, bytes);
   Answered(Post(serve, "/api/undo", json::object()), 200);
   EXPECT_EQ(roster.Bytes(), bytes);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ServeCompare, ListsChangedValuesAgainstTheBackupOrAnotherRosterEachRevertedByAnEdit) {
+  TempRoster roster(FourPlayers());
+  ServeProcess serve(roster.directory());
+  const json withBackup = {{"with", "backup"}};
+  // Before any change: no backup, so the file as serve started.
+  json compared = Answered(Post(serve, "/api/compare", withBackup), 200);
+  EXPECT_EQ(compared["name"], "rosters.dat when serve started");
+  EXPECT_EQ(compared["total"], 0);
+
+  json first = {{"rows", {{"start", 0}, {"end", 1}}}, {"op", "set"}};
+  first["items"] = {"position"};
+  first["value"] = "PG";
+  Answered(Post(serve, "/api/bulk", first), 200);
+  first["items"] = {"stamina"};
+  first["value"] = 9;
+  Answered(Post(serve, "/api/bulk", first), 200);
+  compared = Answered(Post(serve, "/api/compare", withBackup), 200);
+  EXPECT_EQ(compared["name"], "rosters.dat.bak");
+  EXPECT_EQ(compared["total"], 2);
+  EXPECT_EQ(compared["changes"], (json{{{"record", 1},
+                                        {"item", "position"},
+                                        {"player", "Dana Banks"},
+                                        {"before", "C"},
+                                        {"now", "PG"}},
+                                       {{"record", 1},
+                                        {"item", "stamina"},
+                                        {"player", "Dana Banks"},
+                                        {"before", 250},
+                                        {"now", 9}}}));
+  EXPECT_EQ(
+      Answered(Post(serve, "/api/compare", {{"with", "backup"}, {"limit", 1}}), 200)["changes"]
+          .size(),
+      1u);
+  // A line reverts by an edit from now to before, codes as words.
+  const json& line = compared["changes"][0];
+  Answered(Post(serve, "/api/edit",
+                {{"changes",
+                  {{{"record", 1},
+                    {"item", "position"},
+                    {"expected", line["now"]},
+                    {"value", line["before"]}}}}}),
+           200);
+  std::string expected = roster.original();
+  PutByte(expected, 1, kStamina, 9);
+  EXPECT_EQ(roster.Bytes(), expected);
+  EXPECT_EQ(Answered(Post(serve, "/api/compare", {{"with", "file"}}), 404)["error"],
+            "no roster to compare with; start serve with --compare FILE");
+  EXPECT_EQ(Answered(Post(serve, "/api/compare", {{"with", "yesterday"}}), 400)["error"],
+            "with is not backup or file");
+}
+
+TEST(ServeCompare, ComparesWithTheRosterGivenAtStartAndNeverWritesIt) {
+  TempRoster roster(FourPlayers());
+  std::string other = roster.original();
+  PutName(other, 2, kLastName, "Hann");
+  TempRoster otherRoster(other);
+  ServeProcess serve(roster.directory(), {"--compare", otherRoster.path()});
+  const json compared = Answered(Post(serve, "/api/compare", {{"with", "file"}}), 200);
+  EXPECT_EQ(compared["name"], "rosters.dat");
+  EXPECT_EQ(compared["changes"], (json{{{"record", 2},
+                                        {"item", "lastName"},
+                                        {"player", "Ann Hanna"},
+                                        {"before", "Hann"},
+                                        {"now", "Hanna"}}}));
+  Answered(Post(serve, "/api/bulk", {{"items", {"lastName"}}, {"op", "set"}, {"value", "X"}}), 200);
+  EXPECT_EQ(Answered(Post(serve, "/api/compare", {{"with", "file"}}), 200)["total"], 4);
+  EXPECT_EQ(otherRoster.Bytes(), other);
+
+  // A roster to compare with that cannot be read is told before serve
+  // starts (beside a roster not served yet).
+  const std::string broken = otherRoster.directory() + "/broken.dat";
+  std::ofstream(broken) << "not a roster";
+  for (const std::string& path : {otherRoster.directory() + "/missing.dat", broken}) {
+    SCOPED_TRACE(path);
+    const support::CliResult result = support::RunCliProgram(
+        otherRoster.directory(), {"serve", "--no-browser", "--compare", path});
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_TRUE(result.err.starts_with(path + ": ")) << result.err;
+    EXPECT_EQ(result.out, "");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ServeLimits, TakesAnEditOfUpTo64MiBAndOtherBodiesOfUpTo1MiB) {
+  TempRoster roster(FourPlayers());
+  ServeProcess serve(roster.directory());
+  const struct {
+    const char* path;
+    std::uint64_t length;
+    const char* refusal;
+  } cases[] = {
+      {"/api/edit", (64u << 20) + 1, "the body is larger than 64 MiB"},
+      {"/api/bulk", (1u << 20) + 1, "the body is larger than 1 MiB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const json answer = Answered(Post(serve, c.path, std::string(c.length, ' ')), 413);
+    EXPECT_EQ(answer["error"], c.refusal);
+  }
+  // An edit past 1 MiB is taken.
+  const json edit = {
+      {"changes", {{{"record", 4}, {"item", "stamina"}, {"value", "3"}, {"expected", 0}}}}};
+  httplib::Client client("127.0.0.1", serve.port());
+  const httplib::Result taken = client.Post(
+      "/api/edit", {{ServeProcess::kTokenHeader, serve.token()}, {"Origin", serve.origin()}},
+      edit.dump() + std::string(2 << 20, ' '), "application/json");
+  Answered(taken, 200);
+  std::string expected = roster.original();
+  PutByte(expected, 4, kStamina, 3);
+  EXPECT_EQ(roster.Bytes(), expected);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ServeEdit, ReadsTheChangesOfTheBodyAsItComesAndNothingBesideThem) {
+  TempRoster roster(FourPlayers());
+  ServeProcess serve(roster.directory());
+  const std::string change = R"({"record":4,"item":"stamina","value":"3","expected":0})";
+  const struct {
+    const char* what;
+    std::string body;
+    const char* error;
+  } refusals[] = {
+      {"changes not a list", R"({"changes":)" + change + "}",
+       "the body is not {\"changes\":[...]}"},
+      {"a list, not an object", "[" + change + "]", "the body is not {\"changes\":[...]}"},
+      {"a number among the changes", R"({"changes":[)" + change + ",7]}",
+       "change 2: not an object"},
+      {"a list among the changes", R"({"changes":[[],)" + change + "]}", "change 1: not an object"},
+      {"no expected value", R"({"changes":[{"record":4,"item":"stamina","value":"3"}]})",
+       "change 1: no expected value"},
+      {"a record past the end",
+       R"({"changes":[{"record":5,"item":"stamina","value":"3",)"
+       R"("expected":0}]})",
+       "no record 5, the file holds 4 records"},
+  };
+  for (const auto& refusal : refusals) {
+    SCOPED_TRACE(refusal.what);
+    EXPECT_EQ(Answered(Post(serve, "/api/edit", refusal.body), 400)["error"], refusal.error);
+    EXPECT_EQ(roster.Bytes(), roster.original());
+  }
+  // Lists of objects beside the changes are no changes.
+  Answered(Post(serve, "/api/edit",
+                R"({"page":[{"record":1,"item":"stamina","value":"1","expected":250}],)"
+                R"("changes":[)" +
+                    change + "]}"),
+           200);
+  std::string expected = roster.original();
+  PutByte(expected, 4, kStamina, 3);
+  EXPECT_EQ(roster.Bytes(), expected);
+}
+
+}  // namespace
+
+namespace {
+
+// A paste of a million values, ten ratings of 100,000 players, is one edit,
+// written as a new version and undone as one step.
+TEST(ServeEdit, WritesAMillionValuesOfOneEditAndUndoesThem) {
+  constexpr int kRecords = 100'000;
+  const struct {
+    const char* name;
+    int offset;
+  } items[] = {{"stamina", 45},      {"dunking", 49}, {"stealing", 50},  {"blocking", 51},
+               {"ballhandling", 54}, {"speed", 57},   {"quickness", 58}, {"jumping", 59},
+               {"dribbling", 60},    {"strength", 61}};
+  const std::string zeros(static_cast<std::size_t>(kRecords) * kRecordSize, '\0');
+  TempRoster roster(zeros);
+  ServeProcess serve(roster.directory());
+  std::string body = R"({"changes":[)";
+  std::string expected = zeros;
+  for (int record = 1; record <= kRecords; ++record) {
+    for (int k = 0; k < 10; ++k) {
+      const int value = (record + k) % 100;
+      body += R"({"record":)" + std::to_string(record) + R"(,"item":")" + items[k].name +
+              R"(","value":")" + std::to_string(value) + R"(","expected":0},)";
+      PutByte(expected, record, items[k].offset, value);
+    }
+  }
+  body.back() = ']';
+  body += '}';
+  ASSERT_LT(body.size(), std::size_t{64} << 20);
+  const json answer = Answered(Post(serve, "/api/edit", body), 200);
+  EXPECT_EQ(answer["reload"], true);
+  EXPECT_TRUE(roster.Bytes() == expected);
+  const json history = History(serve);
+  EXPECT_EQ(history["undo"], json{"changed 990000 values in 100000 records"});
+  Answered(Post(serve, "/api/undo", json::object()), 200);
+  EXPECT_TRUE(roster.Bytes() == zeros);
 }
 
 }  // namespace

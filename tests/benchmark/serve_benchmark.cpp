@@ -41,7 +41,8 @@ int DemoWeight() {
 struct Served {
   Served() {
     std::string error;
-    roster = serve::ServedRoster::Open({file.path(), false, store::BackupControl::kNone}, &error);
+    roster =
+        serve::ServedRoster::Open({file.path(), false, store::BackupControl::kNone, ""}, &error);
   }
   support::TempRoster file{DemoBytes()};
   std::optional<serve::ServedRoster> roster;
