@@ -46,9 +46,8 @@ async function WithPage(body, { records = 20, options = [], viewport } = {}) {
 }
 
 async function MessageText(page) {
-  const message = page.locator('#message');
-  await message.waitFor({ state: 'visible', timeout: 10000 });
-  return message.textContent();
+  await page.locator('#message').waitFor({ state: 'visible', timeout: 10000 });
+  return page.locator('#message-text').textContent();
 }
 
 test('every record is a row, every item a column named as the item table names it', async () => {
@@ -515,11 +514,12 @@ async function Drag(page, from, to) {
   await page.mouse.up();
 }
 
-// The cells the page marks as selected, as "record:column", in no order.
-function SelectedCells(page) {
-  return page.evaluate(() => [...document.querySelectorAll('.ag-cell.selected')].map(
-    (cell) => `${cell.closest('.ag-row').getAttribute('row-id')}:${cell.getAttribute('col-id')}`)
-    .sort());
+// Waits until the cells the page marks as selected are those named
+// "record:column", or fails after the deadline.
+async function WaitForSelected(page, cells) {
+  await WaitUntil(page, (wanted) => JSON.stringify([...document.querySelectorAll('.ag-cell.selected')]
+    .map((cell) => `${cell.closest('.ag-row').getAttribute('row-id')}:${cell.getAttribute('col-id')}`)
+    .sort()) === wanted, JSON.stringify(cells));
 }
 
 function CellNames(records, columns) {
@@ -533,14 +533,14 @@ test('a drag, Shift+click and Shift+arrows select a range; Ctrl+C copies it as t
     await ShowOnlyGroups(page, ['ratings']);
     const columns = ['stamina', 'fieldGoalShooting', 'threePointShooting'];
     await Drag(page, [4, 'stamina'], [6, 'threePointShooting']);
-    assert.deepEqual(await SelectedCells(page), CellNames([4, 5, 6], columns));
+    await WaitForSelected(page, CellNames([4, 5, 6], columns));
     assert.equal(await page.locator('#selected').textContent(), '9 cells selected');
     // Shift+click moves the far corner; Shift+arrows move it a cell at a time.
     await Cell(page, 7, 'fieldGoalShooting').click({ modifiers: ['Shift'] });
-    assert.deepEqual(await SelectedCells(page), CellNames([4, 5, 6, 7], columns.slice(0, 2)));
+    await WaitForSelected(page, CellNames([4, 5, 6, 7], columns.slice(0, 2)));
     await page.keyboard.press('Shift+ArrowDown');
     await page.keyboard.press('Shift+ArrowRight');
-    assert.deepEqual(await SelectedCells(page), CellNames([4, 5, 6, 7, 8], columns));
+    await WaitForSelected(page, CellNames([4, 5, 6, 7, 8], columns));
 
     await page.keyboard.press('Control+c');
     const exported = JSON.parse(roster.Export('json'));
@@ -553,7 +553,7 @@ test('a drag, Shift+click and Shift+arrows select a range; Ctrl+C copies it as t
     assert.equal(copied, text);
     // An arrow without Shift ends the range.
     await page.keyboard.press('ArrowUp');
-    assert.deepEqual(await SelectedCells(page), []);
+    await WaitForSelected(page, []);
   });
 });
 
@@ -618,35 +618,40 @@ test('Change... adds to every shown row of a filter, refused past the limit or c
   }, { records: 40 });
 });
 
+// serve's summary of a change of many values.
+function ValuesIn(values, records) {
+  return `${values} value${values === 1 ? '' : 's'} in ${records} record${records === 1 ? '' : 's'}`;
+}
+
 test('find and replace counts first, then replaces in the shown rows\' texts', async () => {
   await WithPage(async ({ roster, page }) => {
     const original = roster.Bytes();
     const exported = JSON.parse(roster.Export('json'));
-    const lastName = exported[0].lastName;
-    const part = lastName.slice(1, 4);
+    const part = exported[0].lastName.slice(1, 3).toLowerCase();
     const texts = ['firstName', 'lastName', 'nickname', 'birthDate', 'birthPlace'];
-    const Has = (p, text, matchCase) => texts.filter((name) => (matchCase
-      ? p[name].includes(text) : p[name].toLowerCase().includes(text.toLowerCase())));
-    const hits = exported.flatMap((p) => Has(p, part, true).map((name) => [p.record, name]));
-    assert.ok(hits.length > 0);
+    const hits = exported.flatMap((p) => texts.filter((name) => p[name].toLowerCase().includes(part))
+      .map((name) => [p.record, name]));
+    const records = new Set(hits.map(([record]) => record)).size;
     await page.locator('#replace-open').click();
     await page.locator('#replace-find').fill(part.toUpperCase());
     await page.locator('#replace-with').fill('Zz');
     await page.locator('#replace-case').check();
     await page.locator('#replace-preview').click();
-    await WaitUntil(page, () => document.querySelector('#replace-said').textContent.startsWith('would'));
+    await WaitUntil(page, () => document.querySelector('#replace-said').textContent !== '');
     assert.equal(await page.locator('#replace-said').textContent(), 'would change 0 values in 0 records');
-    await page.locator('#replace-find').fill(part);
+    // Case ignored: every cell holding the part in any letters.
+    await page.locator('#replace-case').uncheck();
     await page.locator('#replace-preview').click();
-    const records = new Set(hits.map(([record]) => record)).size;
     await WaitUntil(page, (wanted) => document.querySelector('#replace-said').textContent === wanted,
-                    `would change ${hits.length} values in ${records} records`);
+                    `would change ${ValuesIn(hits.length, records)}`);
     assert.deepEqual(roster.Bytes(), original);
     await page.locator('#replace-apply').click();
-    await WaitForCellText(page, 1, 'lastName', lastName.replace(part, 'Zz'));
+    const Replaced = (text) => text.replace(new RegExp(part, 'gi'), 'Zz');
+    await WaitForCellText(page, 1, 'lastName', Replaced(exported[0].lastName));
+    assert.equal(await page.locator('#status').textContent(), `changed ${ValuesIn(hits.length, records)}`);
     const after = JSON.parse(roster.Export('json'));
     for (const [record, name] of hits) {
-      assert.equal(after[record - 1][name], exported[record - 1][name].replaceAll(part, 'Zz'));
+      assert.equal(after[record - 1][name], Replaced(exported[record - 1][name]));
     }
     assert.equal(after.filter((p, i) => JSON.stringify(p) !== JSON.stringify(exported[i])).length, records);
   });
