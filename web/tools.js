@@ -21,7 +21,13 @@ export function MakeTools(page) {
   function Scope(allColumns) {
     const selection = page.Selection();
     if (selection) {
-      return { selection, text: `the ${Plural(selection.items.length, 'column', 'columns')} selected` };
+      const columns = Plural(selection.items.length, 'column', 'columns');
+      if (!selection.rows) {
+        return { selection, text: `the ${columns} selected, of every shown row` };
+      }
+      const rows = selection.rows.end - selection.rows.start;
+      const cells = Plural(rows * selection.items.length, 'cell', 'cells');
+      return { selection, text: `the ${cells} selected (${Plural(rows, 'row', 'rows')} of ${columns})` };
     }
     if (allColumns) {
       return { selection: { view: page.view() }, text: 'every shown row' };

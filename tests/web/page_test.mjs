@@ -777,6 +777,7 @@ test('the page on the demo roster, as the README shows it', async () => {
     await page.locator('#changes-toggle').click();
     await WaitUntil(page, () => document.querySelectorAll('#changes-list li').length === 1);
     assert.equal(roster.ByteAt(3, kWeightOffset), 120);
+    await ShowOnlyGroups(page, ['ratings', 'derived']);
     await Drag(page, [5, 'stamina'], [12, 'threePointShooting']);
     await page.locator('#change-open').click();
     await page.locator('#change-op').selectOption('add');
