@@ -25,14 +25,16 @@ function Report(name, values, unit = 'ms') {
 }
 
 // From a change of the view in the page to the first frame that shows the
-// rows it asked for: the first row's record differs and its cells are filled.
+// rows it asked for: a sort changes the first row's record, a filter the
+// count in the bar, and the first row's cells are filled.
 function ViewChangeInPage(how) {
   return new Promise((resolve) => {
-    const FirstRow = () => {
-      const row = document.querySelector('.ag-center-cols-container .ag-row[row-index="0"]');
-      return row && row.querySelector('.ag-cell[col-id]')?.textContent ? row.getAttribute('row-id') : null;
+    const Shown = () => {
+      const row = document.querySelector('.ag-row[row-index="0"]');
+      const filled = row && row.querySelector('.ag-cell[col-id]')?.textContent;
+      return filled ? `${row.getAttribute('row-id')} ${document.querySelector('#records').textContent}` : null;
     };
-    const before = FirstRow();
+    const before = Shown();
     const started = performance.now();
     if (how.sort) {
       document.querySelector(`[role="columnheader"][col-id="${how.sort}"] .ag-header-cell-label`).click();
@@ -42,7 +44,7 @@ function ViewChangeInPage(how) {
       box.dispatchEvent(new Event('input', { bubbles: true }));
     }
     const Check = () => {
-      const now = FirstRow();
+      const now = Shown();
       if (now !== null && now !== before) {
         resolve(performance.now() - started);
       } else {
@@ -140,6 +142,7 @@ try {
     const page = await OpenPage(browser, serve);
     await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => resolve())));
     figures.open.push(Date.now() - started);
+    console.error(`run ${run + 1}: opened, now a sort, a filter, scrolling, an edit, idle`);
     figures.sort.push(await page.evaluate(ViewChangeInPage, { sort: 'lastName' }));
     figures.sort.push(await page.evaluate(ViewChangeInPage, { sort: 'gamesPlayed' }));
     figures.filter.push(await page.evaluate(ViewChangeInPage, { filter: 'lastName', text: 'ro' }));
@@ -149,7 +152,9 @@ try {
       rows = rowsInPage;
     }
     await page.evaluate(() => { document.querySelector('.ag-body-viewport, .ag-grid-viewport').scrollTop = 0; });
+    console.error('  scrolled');
     figures.edit.push(await EditInPage(page, run));
+    console.error('  edited');
     const idle = await IdleCost(page, serve);
     figures.idlePage.push(idle.page * 100);
     figures.idleServe.push(idle.serve * 100);
