@@ -235,9 +235,11 @@ export function MakeTools(page) {
   });
   Element('compare-cancel').addEventListener('click', () => Element('compare-dialog').close());
   Element('compare-end').addEventListener('click', EndCompare);
-  const other = page.meta().compare;
-  if (other?.available && other.file) {
-    Element('compare-file-option').textContent = `the roster ${other.file}`;
+  // serve names the backup it compares with; the other roster, when serve
+  // has one, names itself in the answer.
+  const backup = page.meta().compare;
+  if (backup?.name) {
+    Element('compare-backup-option').textContent = `the backup (${backup.name})`;
   }
   Element('download-shown').addEventListener('click', (event) => {
     event.preventDefault();

@@ -7,8 +7,8 @@
 //   HQ_ROSTER_PROGRAM=... HQ_DEMO_PROGRAM=... HQ_NODE_MODULES=... node page_benchmark.mjs [RECORDS [RUNS]]
 import fs from 'node:fs';
 
-import { Cell, LaunchBrowser, OpenPage, ShowOnlyGroups, StartServe, TempRoster, WaitForCellText }
-  from '../web/support.mjs';
+import { Cell, LaunchBrowser, OpenPage, ShowOnlyGroups, StartServe, TempRoster, WaitForCellText,
+         kRecordSize } from '../web/support.mjs';
 
 const records = Number(process.argv[2] ?? 100000);
 const runs = Number(process.argv[3] ?? 3);
@@ -130,7 +130,23 @@ async function EditInPage(page, run) {
   return shown;
 }
 
-const roster = new TempRoster(records);
+// The demo roster is at most 100,000 players; a larger one repeats them.
+const kMostDemo = 100000;
+
+function LargeRoster(count) {
+  const roster = new TempRoster(Math.min(count, kMostDemo));
+  if (count > kMostDemo) {
+    const demo = roster.Bytes();
+    const bytes = Buffer.alloc(count * kRecordSize);
+    for (let at = 0; at < bytes.length; at += demo.length) {
+      demo.copy(bytes, at, 0, Math.min(demo.length, bytes.length - at));
+    }
+    fs.writeFileSync(roster.path, bytes);
+  }
+  return roster;
+}
+
+const roster = LargeRoster(records);
 const serve = await StartServe(roster);
 const browser = await LaunchBrowser();
 try {
@@ -185,7 +201,7 @@ try {
   Report(`idle over ${kIdleSeconds} s: the page's main thread`, figures.idlePage, '% of a core');
   Report(`idle over ${kIdleSeconds} s: serve`, figures.idleServe, '% of a core');
   console.log(`serve's memory: ${memoryBefore.toFixed(0)} MiB, after 20 reloads ${memoryAfter.toFixed(0)} MiB ` +
-              `(the roster is ${(records * 191 / 1048576).toFixed(0)} MiB)`);
+              `(the roster is ${(records * kRecordSize / 1048576).toFixed(0)} MiB)`);
 } finally {
   await browser.close();
   await serve.Stop();

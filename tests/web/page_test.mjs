@@ -679,6 +679,11 @@ test('the statistics of a selection show in the footer', async () => {
     assert.ok(stats.includes(`heightInches: 10 values, min ${Math.min(...heights)}, max ` +
                              `${Math.max(...heights)}, mean ${Number.isInteger(mean) ? mean : mean.toFixed(2)}`),
               stats);
+    // Ctrl+A: every shown row of every shown column.
+    await page.keyboard.press('Control+a');
+    await WaitUntil(page, () => document.querySelector('#stats').textContent.startsWith('20 rows: '));
+    const columns = await page.locator('.ag-row[row-index="0"] .ag-cell[col-id]').count();
+    assert.equal(await page.locator('#selected').textContent(), `${20 * columns} cells selected`);
   });
 });
 
@@ -714,6 +719,29 @@ test('a comparison with the backup marks and lists the changes, each reverted by
     expected[2 * kRecordSize + kWeightOffset] = 120;
     assert.deepEqual(roster.Bytes(), expected);
   });
+});
+
+test('a comparison with the roster given to --compare names it and its changes', async () => {
+  const other = new TempRoster(20);
+  const bytes = other.Bytes();
+  bytes[5 * kRecordSize + kStaminaOffset] = (bytes[5 * kRecordSize + kStaminaOffset] + 1) % 256;
+  fs.writeFileSync(other.path, bytes);
+  const otherPath = path.join(other.folder, 'other.dat');
+  fs.renameSync(other.path, otherPath);
+  try {
+    await WithPage(async ({ roster, page }) => {
+      const stamina = roster.ByteAt(6, kStaminaOffset);
+      await page.locator('#compare-open').click();
+      await page.locator('#compare-with').selectOption('file');
+      await page.locator('#compare-run').click();
+      await WaitUntil(page, () => document.querySelectorAll('#compare-list li').length === 1);
+      assert.equal(await page.locator('#compare-title').textContent(), 'Compared with other.dat: 1 change');
+      assert.match(await page.locator('#compare-list li .jump').textContent(),
+                   new RegExp(`^record 6 .*, stamina: ${bytes[5 * kRecordSize + kStaminaOffset]} -> ${stamina}$`));
+    }, { options: ['--compare', otherPath] });
+  } finally {
+    other.Remove();
+  }
 });
 
 test('read-only: set works beside serve, and the page follows the file', async () => {
