@@ -37,90 +37,36 @@ struct Failure {
   std::string line;
 };
 
-// The records that view shows, in its order.
-bool ViewRecordsOf(const store::RosterFile& file, const std::string& path, const json& value,
-                   std::vector<std::int64_t>* records, Failure* failure) {
-  std::string error;
-  const std::optional<View> view = ReadView(value, &error);
-  if (!view) {
-    *failure = {400, error};
-    return false;
-  }
-  if (!ViewRecords(file, *view, records, &error)) {
-    *failure = {500, path + ": cannot be read: " + error};
-    return false;
-  }
-  return true;
-}
-
-// A number of rows: a whole number, 0 or more, or nothing.
-std::optional<std::int64_t> RowNumber(const json& value) {
-  if (!value.is_number_unsigned()) {
-    return std::nullopt;
-  }
-  return static_cast<std::int64_t>(std::min<std::uint64_t>(value.get<std::uint64_t>(), INT64_MAX));
-}
-
-// Rows [start, end) of records, the rest let go; false after *failure.
-bool KeepRows(const json& body, std::vector<std::int64_t>* records, Failure* failure) {
-  const auto rows = body.find("rows");
-  if (rows == body.end()) {
-    return true;
-  }
-  const std::optional<std::int64_t> start =
-      rows->is_object() && rows->contains("start") ? RowNumber((*rows)["start"]) : std::nullopt;
-  const std::optional<std::int64_t> end =
-      rows->is_object() && rows->contains("end") ? RowNumber((*rows)["end"]) : std::nullopt;
-  if (!start || !end || *start > *end) {
-    *failure = {400, "rows is not {\"start\":S,\"end\":E} with 0 <= S <= E"};
-    return false;
-  }
-  const auto size = static_cast<std::int64_t>(records->size());
-  records->erase(records->begin() + std::min(*end, size), records->end());
-  records->erase(records->begin(), records->begin() + std::min(*start, size));
-  return true;
-}
-
-bool ReadItems(const json& body, std::vector<const roster::Item*>* items, Failure* failure) {
-  const auto given = body.find("items");
-  if (given == body.end()) {
-    for (const roster::Item& item : roster::Items()) {
-      items->push_back(&item);
-    }
-    return true;
-  }
-  if (!given->is_array()) {
-    *failure = {400, "items is not a list of items' names"};
-    return false;
-  }
-  for (const json& name : *given) {
-    const roster::Item* item =
-        name.is_string() ? roster::FindItem(name.get<std::string>()) : nullptr;
-    if (item == nullptr) {
-      *failure = {400, "unknown item " + formats::Quoted(name.is_string() ? name.get<std::string>()
-                                                                          : name.dump())};
-      return false;
-    }
-    if (std::find(items->begin(), items->end(), item) == items->end()) {
-      items->push_back(item);
-    }
-  }
-  std::sort(items->begin(), items->end(),
-            [](const roster::Item* a, const roster::Item* b) { return a->number < b->number; });
-  return true;
-}
-
+// The selection of a request's body; the records the file holds in the
+// view's rows, items only (a derived column takes no entry).
 std::optional<Selection> ReadSelection(const json& body, const ServedRoster& roster,
                                        Failure* failure) {
-  Selection selection;
-  const auto view = body.find("view");
-  if (!ViewRecordsOf(roster.file(), roster.options().path, view == body.end() ? json() : *view,
-                     &selection.records, failure) ||
-      !KeepRows(body, &selection.records, failure) || !ReadItems(body, &selection.items, failure)) {
+  std::string error;
+  const std::optional<RowSelection> rows = ReadRowSelection(body, &error);
+  if (!rows) {
+    *failure = {400, error};
     return std::nullopt;
   }
+  Selection selection;
+  if (!ViewRecords(roster.file(), rows->view, &selection.records, &error)) {
+    *failure = {500, roster.options().path + ": cannot be read: " + error};
+    return std::nullopt;
+  }
+  const auto size = static_cast<std::int64_t>(selection.records.size());
+  selection.records.erase(selection.records.begin() + std::min(rows->end, size),
+                          selection.records.end());
+  selection.records.erase(selection.records.begin(),
+                          selection.records.begin() + std::min(rows->start, size));
   // The file is read front to back.
   std::sort(selection.records.begin(), selection.records.end());
+  for (const ViewColumn& column : rows->columns) {
+    if (column.item != nullptr && std::find(selection.items.begin(), selection.items.end(),
+                                            column.item) == selection.items.end()) {
+      selection.items.push_back(column.item);
+    }
+  }
+  std::sort(selection.items.begin(), selection.items.end(),
+            [](const roster::Item* a, const roster::Item* b) { return a->number < b->number; });
   return selection;
 }
 
@@ -167,34 +113,50 @@ std::optional<ServeAnswer> PlanSelection(const Selection& selection,
   return std::nullopt;
 }
 
+// What assign would change over the selection, counted, or the answer
+// that refuses it.
+std::optional<ServeAnswer> CountChanges(ServedRoster& roster, const Selection& selection,
+                                        const RecordAssignments& assign, batch::Batch& batch) {
+  batch.CountOnly();
+  if (std::optional<ServeAnswer> answer =
+          PlanSelection(selection, assign, batch, roster.file(), roster.options().path, nullptr)) {
+    return answer;
+  }
+  if (batch.refused()) {
+    return ServeAnswer{400, json{{"error", batch.refusals().kept().front()},
+                                 {"errors", batch.refusals().kept()},
+                                 {"refused", batch.refusals().count()}}
+                                .dump()};
+  }
+  return std::nullopt;
+}
+
 // Previews or makes the change assign over the selection read from body.
 ServeAnswer ChangeSelection(ServedRoster& roster, const json& body, const Selection& selection,
                             const RecordAssignments& assign) {
-  if (Flag(body, "preview")) {
+  auto records = static_cast<std::int64_t>(selection.records.size());
+  if (Flag(body, "preview") || records > ServedRoster::kInPlaceRecords) {
+    // Counted first, a large selection that changes few records is still
+    // written in place, beside the editor.
     batch::Batch batch(100);
-    batch.CountOnly();
-    if (std::optional<ServeAnswer> answer = PlanSelection(selection, assign, batch, roster.file(),
-                                                          roster.options().path, nullptr)) {
+    if (std::optional<ServeAnswer> answer = CountChanges(roster, selection, assign, batch)) {
       return std::move(*answer);
     }
-    if (batch.refused()) {
-      return {400, json{{"error", batch.refusals().kept().front()},
-                        {"errors", batch.refusals().kept()},
-                        {"refused", batch.refusals().count()}}
-                       .dump()};
+    if (Flag(body, "preview")) {
+      return {200,
+              json{{"values", batch.items()},
+                   {"records", batch.records()},
+                   {"summary", "would change " + ValuesInRecords(batch.items(), batch.records())}}
+                  .dump()};
     }
-    return {200,
-            json{{"values", batch.items()},
-                 {"records", batch.records()},
-                 {"summary", "would change " + ValuesInRecords(batch.items(), batch.records())}}
-                .dump()};
+    records = batch.records();
   }
   HistoryStep step;
   batch::Written written;
   if (std::optional<ServeAnswer> answer = roster.WritePlanned(
-          static_cast<std::int64_t>(selection.records.size()),
+          records,
           [&](batch::Batch& batch, const store::RosterFile& file) {
-            step = HistoryStep();  // a plan may run again on the file opened anew
+            step = HistoryStep();
             return PlanSelection(selection, assign, batch, file, roster.options().path, &step);
           },
           &written)) {
@@ -213,11 +175,11 @@ ServeAnswer ChangeSelection(ServedRoster& roster, const json& body, const Select
 }
 
 // The body as JSON, an object, or a failure.
-std::optional<json> ReadBody(std::string_view body, Failure* failure) {
-  json parsed = json::parse(body, nullptr, false);
-  if (parsed.is_discarded() || !parsed.is_object()) {
-    *failure = {400, "the body is not a JSON object"};
-    return std::nullopt;
+std::optional<json> ReadJsonBody(std::string_view body, Failure* failure) {
+  std::string error;
+  std::optional<json> parsed = ReadBody(body, kViewBodyDepth, &error);
+  if (!parsed) {
+    *failure = {400, error};
   }
   return parsed;
 }
@@ -329,20 +291,19 @@ void AssignBulk(const BulkRequest& request, const unsigned char* record,
   }
 }
 
-// text with find replaced by replace: the whole text when it is find, else
-// every place that holds it; letters compared in either case unless
-// matchCase. Nothing when find is not in text.
 struct ReplaceRequest {
   std::string find;
   std::string replace;
-  bool whole;
-  bool matchCase;
+  bool whole;      // the whole text, not a part of it
+  bool matchCase;  // else ASCII letters match in either case
 };
 
 char Folded(char c, bool matchCase) {
   return !matchCase && c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// text with find replaced by replace: the whole text when it is find, else
+// every place that holds it. Nothing when find is not in text.
 std::optional<std::string> Replaced(const ReplaceRequest& request, std::string_view text) {
   const auto same = [&request](char a, char b) {
     return Folded(a, request.matchCase) == Folded(b, request.matchCase);
@@ -373,7 +334,7 @@ std::optional<std::string> Replaced(const ReplaceRequest& request, std::string_v
 
 ServeAnswer Bulk(ServedRoster& roster, std::string_view body) {
   Failure failure;
-  std::optional<json> parsed = ReadBody(body, &failure);
+  std::optional<json> parsed = ReadJsonBody(body, &failure);
   std::optional<Selection> selection;
   std::optional<BulkRequest> request;
   if (!parsed || !(selection = ReadSelection(*parsed, roster, &failure)) ||
@@ -390,7 +351,7 @@ ServeAnswer Bulk(ServedRoster& roster, std::string_view body) {
 
 ServeAnswer Replace(ServedRoster& roster, std::string_view body) {
   Failure failure;
-  std::optional<json> parsed = ReadBody(body, &failure);
+  std::optional<json> parsed = ReadJsonBody(body, &failure);
   std::optional<Selection> selection;
   if (!parsed || !(selection = ReadSelection(*parsed, roster, &failure))) {
     return ErrorAnswer(failure.status, failure.line);

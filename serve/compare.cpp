@@ -106,10 +106,12 @@ ServeAnswer CompareRecords(Records& before, Records& now, const std::string& nam
 
 ServeAnswer Compare(ServedRoster& roster, std::string_view body) {
   const json parsed = json::parse(body, nullptr, false);
-  const std::string with =
-      parsed.is_object() && parsed.contains("with") && parsed["with"].is_string()
-          ? parsed["with"].get<std::string>()
-          : "";
+  if (!parsed.is_object()) {
+    return ErrorAnswer(400, "the body is not a JSON object");
+  }
+  const std::string with = !parsed.contains("with")     ? "backup"
+                           : parsed["with"].is_string() ? parsed["with"].get<std::string>()
+                                                        : "";
   if (with != "backup" && with != "file") {
     return ErrorAnswer(400, "with is not backup or file");
   }

@@ -14,9 +14,9 @@ namespace serve {
 // POST /api/compare {"with":"backup"|"file","limit":L}: {"name", "total",
 // "records":{"before","now"}, "changes":[{"record", "item", "player",
 // "before", "now"}]}, at most L changes (2000 unless told) in record then
-// item order. "backup" is the backup serve made, else the file's newest
-// backup on disk, else the file as serve started; "file" is 404 without
-// --compare.
+// item order. "backup", also without "with", is the backup serve made,
+// else the file's newest backup on disk, else the file as serve started;
+// "file" is 404 without --compare.
 ServeAnswer Compare(ServedRoster& roster, std::string_view body);
 
 }  // namespace serve

@@ -82,7 +82,7 @@ HistoryStep::Value HistoryStep::at(std::int64_t index) const {
 void History::Add(HistoryStep step) {
   redo_.clear();
   values_ = ValuesOf(undo_);
-  if (step.tooLarge()) {
+  if (step.tooLarge() || step.values() > mostValues_) {
     Clear();
     return;
   }
@@ -108,7 +108,7 @@ void History::Redone() {
 }
 
 void History::DropOldest() {
-  while (values_ > kMostValues && !undo_.empty()) {
+  while (values_ > mostValues_ && !undo_.empty()) {
     values_ -= undo_.front().values();
     undo_.pop_front();
   }

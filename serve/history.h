@@ -52,14 +52,15 @@ class HistoryStep {
   std::string summary_;
 };
 
-// The steps to undo and to redo, newest last, at most kMostValues values
-// in all: the oldest steps go first.
+// The steps to undo and to redo, newest last, at most mostValues values
+// in all (kMostValues unless told): the oldest steps go first.
 class History {
  public:
   static constexpr std::int64_t kMostValues = 4'000'000;
+  explicit History(std::int64_t mostValues = kMostValues) : mostValues_(mostValues) {}
 
   // A new change: it can be undone, and nothing undone can be redone. A
-  // step larger than kMostValues leaves nothing to undo.
+  // step larger than mostValues leaves nothing to undo.
   void Add(HistoryStep step);
   // Forgets every step (the records were renumbered).
   void Clear();
@@ -79,6 +80,7 @@ class History {
 
   std::deque<HistoryStep> undo_;
   std::deque<HistoryStep> redo_;
+  std::int64_t mostValues_;
   std::int64_t values_ = 0;
 };
 

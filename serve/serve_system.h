@@ -59,4 +59,12 @@ void RequestStop();
 // ends the process once a closed console's request returns).
 void StopRequestHandled();
 
+// Has every thread allocate from one heap, where a thread of its own per
+// connection would otherwise keep what it freed in a heap of its own (the
+// GNU C library's arenas). Call before any other thread starts.
+void ShareOneHeap();
+// Gives the memory that the program freed back to the system, so that what
+// serve holds after a large answer is what it uses.
+void ReturnFreedMemory();
+
 }  // namespace serve

@@ -61,6 +61,8 @@ constexpr unsigned char kBlankRecord[kRecordSize] = {};
 // The whole file, read a block at a time; a read that fails sets *error.
 std::vector<unsigned char> ReadWholeFile(const store::RosterFile& file, std::string* error) {
   std::vector<unsigned char> bytes;
+  // Room for what the file holds now, so that the bytes are never copied.
+  bytes.reserve(static_cast<std::size_t>(std::max<std::int64_t>(file.Length(), 0)));
   store::RecordBlocks blocks(file);
   for (std::span<unsigned char> block = blocks.NextBlock(); !block.empty();
        block = blocks.NextBlock()) {
@@ -98,12 +100,24 @@ std::string ShownForMessage(const roster::Item& item, const unsigned char* recor
 
 }  // namespace
 
-// One change of an edit's body.
+// One change of an edit's body, small, as an edit may hold a million: its
+// value is in the edit's values.
 struct RequestedChange {
   std::int64_t record;
   const roster::Item* item;
-  std::string value;
+  std::uint32_t valueAt;
+  std::uint32_t valueSize;
   json expected;
+};
+
+// The changes of an edit's body, their values one after the other.
+struct EditChanges {
+  std::vector<RequestedChange> changes;
+  std::string values;
+
+  std::string_view ValueOf(const RequestedChange& change) const {
+    return std::string_view(values).substr(change.valueAt, change.valueSize);
+  }
 };
 
 namespace {
@@ -119,7 +133,7 @@ class ChangesReader final : public nlohmann::json_sax<json> {
 
   const std::string& error() const { return error_; }
   bool sawChanges() const { return sawChanges_; }
-  std::vector<RequestedChange>& changes() { return changes_; }
+  EditChanges& edit() { return edit_; }
 
   bool null() override { return Refuse(kValues); }
   bool boolean(bool) override { return Refuse(kValues); }
@@ -188,7 +202,7 @@ class ChangesReader final : public nlohmann::json_sax<json> {
     }
     return false;
   }
-  std::string Where() const { return "change " + std::to_string(changes_.size() + 1) + ": "; }
+  std::string Where() const { return "change " + std::to_string(edit_.changes.size() + 1) + ": "; }
   bool NotAChange() { return Refuse(Where() + "not an object"); }
 
   bool Take(json value) {
@@ -234,9 +248,11 @@ class ChangesReader final : public nlohmann::json_sax<json> {
     if (number < 1 || number > records_) {
       return Refuse(formats::NoRecordMessage(number, records_));
     }
-    changes_.push_back({number, found,
-                        c.value->is_string() ? c.value->get<std::string>() : c.value->dump(),
-                        std::move(*change_.expected)});
+    const std::string value = c.value->is_string() ? c.value->get<std::string>() : c.value->dump();
+    edit_.changes.push_back({number, found, static_cast<std::uint32_t>(edit_.values.size()),
+                             static_cast<std::uint32_t>(value.size()),
+                             std::move(*change_.expected)});
+    edit_.values += value;
     return true;
   }
 
@@ -247,14 +263,19 @@ class ChangesReader final : public nlohmann::json_sax<json> {
   bool inChanges_ = false;  // within the list of changes
   bool sawChanges_ = false;
   Fields change_;
-  std::vector<RequestedChange> changes_;
+  EditChanges edit_;
   std::string error_;
 };
 
 // The changes of an edit's body, or an error line.
-std::optional<std::vector<RequestedChange>> ReadChanges(std::string_view body, std::int64_t records,
-                                                        std::string* error) {
+std::optional<EditChanges> ReadChanges(std::string_view body, std::int64_t records,
+                                       std::string* error) {
   ChangesReader reader(records);
+  // Room for every change at once, not grown by doubling, which would hold
+  // the list twice for a moment: at most one for each "{", and a change
+  // takes more than 40 bytes ({"record":1,"item":"x","value":1,"expected":1}).
+  reader.edit().changes.reserve(std::min<std::size_t>(
+      static_cast<std::size_t>(std::count(body.begin(), body.end(), '{')), body.size() / 40));
   if (!json::sax_parse(body, &reader) || !reader.error().empty()) {
     *error = reader.error().empty() ? "the body is not JSON" : reader.error();
     return std::nullopt;
@@ -263,7 +284,8 @@ std::optional<std::vector<RequestedChange>> ReadChanges(std::string_view body, s
     *error = "the body is not {\"changes\":[...]}";
     return std::nullopt;
   }
-  return std::move(reader.changes());
+  // A body of 4 GiB is not taken, so the values' offsets fit.
+  return std::move(reader.edit());
 }
 
 std::string ErrorBody(const std::string& line, const std::vector<std::string>& all) {
@@ -344,12 +366,16 @@ std::optional<ServedRoster> ServedRoster::Open(const Options& options, std::stri
     return std::nullopt;
   }
   std::string reason;
+  const std::optional<store::FileStamp> stamp =
+      file->Stamp();  // before: a write meanwhile moves it
   std::vector<unsigned char> start = ReadWholeFile(*file, &reason);
   if (!reason.empty()) {
     *error = options.path + ": cannot be read: " + reason;
     return std::nullopt;
   }
-  return ServedRoster(std::move(*file), options, std::move(start));
+  ServedRoster served(std::move(*file), options, std::move(start));
+  served.stamp_ = stamp;
+  return served;
 }
 
 ServedRoster::ServedRoster(store::RosterFile file, const Options& options,
@@ -411,7 +437,7 @@ bool ServedRoster::Refresh(std::string* error, bool replaced) {
   return true;
 }
 
-bool ServedRoster::Follow(std::string* error) {
+bool ServedRoster::Follow(std::string* error, bool untilSettled) {
   bool replaced = false;
   if (options_.readOnly) {
     // Another program's new version is a new file at the path; while it
@@ -433,7 +459,7 @@ bool ServedRoster::Follow(std::string* error) {
   const bool same = stamp && stamp_ && *stamp == *stamp_;
   if (!same) {
     stampSince_ = now;
-  } else if (!replaced && now - stampSince_ >= kStampSettles) {
+  } else if (!replaced && (!untilSettled || now - stampSince_ >= kStampSettles)) {
     return true;
   }
   return Refresh(error, replaced);
@@ -454,6 +480,23 @@ void ServedRoster::NoteRecords(std::span<const std::int64_t> numbers,
       changedAt_[at] = version_;
     }
   }
+}
+
+ServedRoster::RecordAt ServedRoster::HeldRecords::At() const {
+  return [this](std::int64_t number) {
+    const auto at = std::lower_bound(numbers.begin(), numbers.end(), number) - numbers.begin();
+    return bytes.data() + at * kRecordSize;
+  };
+}
+
+bool ServedRoster::ReadAgain(HeldRecords& held, std::string* error) {
+  std::sort(held.numbers.begin(), held.numbers.end());
+  held.numbers.erase(std::unique(held.numbers.begin(), held.numbers.end()), held.numbers.end());
+  if (!ReadScattered(file_, held.numbers, &held.bytes, error)) {
+    return false;
+  }
+  NoteRecords(held.numbers, held.bytes);
+  return true;
 }
 
 bool ServedRoster::AppendRows(std::string& out, std::span<const std::int64_t> numbers,
@@ -672,7 +715,7 @@ std::optional<ServeAnswer> ServedRoster::WritePlanned(std::int64_t records, cons
     return ErrorAnswer(403, "the roster is served read-only");
   }
   std::string error;
-  if (store::RecordCount(file_) != RecordsSeen() && !Refresh(&error)) {
+  if (!Follow(&error)) {
     return ReadFailure(error);
   }
   if (records <= kInPlaceRecords) {
@@ -683,23 +726,16 @@ std::optional<ServeAnswer> ServedRoster::WritePlanned(std::int64_t records, cons
     if (batch.refused()) {
       return RefusedBatch(batch);
     }
-    // What the page last saw may be behind the file; the writes go against
-    // the file's bytes.
-    std::vector<std::int64_t> numbers;
+    // The writes go against the bytes of the records as the file holds
+    // them, which the page may not have seen yet.
+    HeldRecords held;
     for (const batch::RecordChange& change : batch.changes()) {
-      numbers.push_back(change.number);
+      held.numbers.push_back(change.number);
     }
-    std::sort(numbers.begin(), numbers.end());
-    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-    std::vector<unsigned char> bytes;
-    if (!ReadScattered(file_, numbers, &bytes, &error)) {
+    if (!ReadAgain(held, &error)) {
       return ReadFailure(error);
     }
-    const RecordAt recordAt = [&numbers, &bytes](std::int64_t number) {
-      const auto at = std::lower_bound(numbers.begin(), numbers.end(), number) - numbers.begin();
-      return bytes.data() + at * kRecordSize;
-    };
-    if (std::optional<ServeAnswer> failure = WriteBatch(batch, recordAt)) {
+    if (std::optional<ServeAnswer> failure = WriteBatch(batch, held.At())) {
       return failure;
     }
     written->items = batch.items();
@@ -1027,29 +1063,23 @@ ServeAnswer ServedRoster::Edit(std::string_view body) {
   if (!Follow(&error)) {
     return ReadFailure(error);
   }
-  std::optional<std::vector<RequestedChange>> changes = ReadChanges(body, RecordsSeen(), &error);
-  if (!changes) {
+  std::optional<EditChanges> edit = ReadChanges(body, RecordsSeen(), &error);
+  if (!edit) {
     return ErrorAnswer(400, error);
   }
-  if (static_cast<std::int64_t>(changes->size()) > kInPlaceRecords) {
-    return EditMany(std::move(*changes));
+  if (static_cast<std::int64_t>(edit->changes.size()) > kInPlaceRecords) {
+    return EditMany(*edit);
   }
+  const std::vector<RequestedChange>* changes = &edit->changes;
   // The records the edit names, read again: only what they hold counts.
-  std::vector<std::int64_t> named;
+  HeldRecords named;
   for (const RequestedChange& change : *changes) {
-    named.push_back(change.record);
+    named.numbers.push_back(change.record);
   }
-  std::sort(named.begin(), named.end());
-  named.erase(std::unique(named.begin(), named.end()), named.end());
-  std::vector<unsigned char> bytes;
-  if (!ReadScattered(file_, named, &bytes, &error)) {
+  if (!ReadAgain(named, &error)) {
     return ReadFailure(error);
   }
-  NoteRecords(named, bytes);
-  const RecordAt recordAt = [&named, &bytes](std::int64_t number) {
-    const auto at = std::lower_bound(named.begin(), named.end(), number) - named.begin();
-    return bytes.data() + at * kRecordSize;
-  };
+  const RecordAt recordAt = named.At();
   std::vector<std::int64_t> records;
   std::map<std::int64_t, std::vector<const RequestedChange*>> byRecord;
   if (!GroupByRecord(*changes, &records, &byRecord, &error)) {
@@ -1063,7 +1093,7 @@ ServeAnswer ServedRoster::Edit(std::string_view body) {
   for (const std::int64_t number : records) {
     std::vector<batch::Assignment> assignments;
     for (const RequestedChange* change : byRecord[number]) {
-      assignments.push_back({change->item, change->value});
+      assignments.push_back({change->item, edit->ValueOf(*change)});
     }
     batch.Plan(number, recordAt(number), assignments, "");
   }
@@ -1095,9 +1125,13 @@ namespace {
 // The changes in record order, each record's in the body's order; false
 // with *error when one names an item of a record twice.
 bool SortByRecord(std::vector<RequestedChange>& changes, std::string* error) {
-  std::stable_sort(
-      changes.begin(), changes.end(),
-      [](const RequestedChange& a, const RequestedChange& b) { return a.record < b.record; });
+  const auto byRecord = [](const RequestedChange& a, const RequestedChange& b) {
+    return a.record < b.record;
+  };
+  // A paste comes in record order, and a sort would take a copy of it.
+  if (!std::is_sorted(changes.begin(), changes.end(), byRecord)) {
+    std::stable_sort(changes.begin(), changes.end(), byRecord);
+  }
   for (std::size_t first = 0, end = 0; first < changes.size(); first = end) {
     for (end = first; end < changes.size() && changes[end].record == changes[first].record; ++end) {
       for (std::size_t earlier = first; earlier < end; ++earlier) {
@@ -1116,7 +1150,9 @@ constexpr std::size_t kToldConflicts = 100;
 
 }  // namespace
 
-ServeAnswer ServedRoster::EditMany(std::vector<RequestedChange> changes) {
+ServeAnswer ServedRoster::EditMany(EditChanges& edit) {
+  const std::int64_t versionBefore = version_;
+  std::vector<RequestedChange>& changes = edit.changes;
   std::string error;
   if (!SortByRecord(changes, &error)) {
     return ErrorAnswer(400, error);
@@ -1148,7 +1184,7 @@ ServeAnswer ServedRoster::EditMany(std::vector<RequestedChange> changes) {
                               ": changed on disk meanwhile (now " +
                               ShownForMessage(*change.item, record) + ")");
         }
-        assignments.push_back({change.item, change.value});
+        assignments.push_back({change.item, edit.ValueOf(change)});
       }
       batch.Plan(number, record, assignments, "");
       if (batch.failed()) {
@@ -1175,8 +1211,10 @@ ServeAnswer ServedRoster::EditMany(std::vector<RequestedChange> changes) {
     step.SetSummary("changed " + ValuesInRecords(written.items, written.records));
     history_.Add(std::move(step));
   }
-  // Rows of that many records are for the page to fetch as it shows them.
-  return {200, json{{"version", version_}, {"records", json::array()}, {"reload", true}}.dump()};
+  // Rows of that many records are for the page to fetch as it shows them:
+  // the version before the edit, so that the next poll brings them.
+  return {200,
+          json{{"version", versionBefore}, {"records", json::array()}, {"reload", true}}.dump()};
 }
 
 std::optional<ServeAnswer> ServedRoster::Conflicts(const std::vector<RequestedChange>& changes,
@@ -1220,8 +1258,10 @@ std::optional<ServeAnswer> ServedRoster::WriteBatch(const batch::Batch& batch,
   if (!backup.empty() && written.backupPath.empty()) {
     return ErrorAnswer(500, written.error);  // no backup: nothing is written
   }
-  NoteBackup(written.backupPath);
   backedUp_ = true;
+  if (!written.backupPath.empty()) {
+    backupPath_ = written.backupPath;
+  }
   // What the file holds now is what the page shows.
   ++version_;
   std::vector<std::int64_t> numbers;
@@ -1231,6 +1271,11 @@ std::optional<ServeAnswer> ServedRoster::WriteBatch(const batch::Batch& batch,
   }
   std::sort(numbers.begin(), numbers.end());
   numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  // The stamp this write left, so that the next request does not read the
+  // whole file again for it; the poll still does until it settles, for a
+  // write of another program within the same tick of the clock.
+  stamp_ = file_.Stamp();
+  stampSince_ = std::chrono::steady_clock::now();
   std::vector<unsigned char> bytes;
   std::string ignored;  // the next poll tells
   if (ReadScattered(file_, numbers, &bytes, &ignored)) {
@@ -1270,7 +1315,7 @@ ServeAnswer ServedRoster::Changes() {
 
 ServeAnswer ServedRoster::Poll(std::int64_t version) {
   std::string error;
-  if (!Follow(&error)) {
+  if (!Follow(&error, true)) {
     return ReadFailure(error);
   }
   bool reload = version < reloadedAt_;

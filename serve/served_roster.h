@@ -36,6 +36,7 @@ struct ServeAnswer {
 ServeAnswer ErrorAnswer(int status, const std::string& line);
 
 struct RequestedChange;
+struct EditChanges;
 
 // A download's answer: a refusal, or what the bytes are and the call that
 // writes them to write (which is false once the receiver is gone) without
@@ -73,7 +74,8 @@ class ServedRoster {
   ServeAnswer Roster();
   // POST /api/edit with its JSON body: all changes, or none. One of more
   // than kInPlaceRecords changes answers {"version", "records": [],
-  // "reload": true}.
+  // "reload": true} with the version before it, which the next poll
+  // brings the changed rows after.
   ServeAnswer Edit(std::string_view body);
   // GET /api/changes: the file now against the file when serve started.
   ServeAnswer Changes();
@@ -128,8 +130,10 @@ class ServedRoster {
   bool Refresh(std::string* error, bool replaced = false);
   // Refresh, but only when the file's stamp says that it may have changed
   // since it was read last; read-only, it moves on first to the file the
-  // path names when another program put a new one there.
-  bool Follow(std::string* error);
+  // path names when another program put a new one there. Until settled,
+  // also while the stamp is new (the poll, which must miss nothing; other
+  // requests read what they need from the file anyway).
+  bool Follow(std::string* error, bool untilSettled = false);
   // Notes the records numbers (each within the file, sorted, unique) as
   // bytes now hold them, bumping the version when any differs.
   void NoteRecords(std::span<const std::int64_t> numbers, std::span<const unsigned char> bytes);
@@ -137,12 +141,21 @@ class ServedRoster {
   // *failure when the file cannot be read.
   const std::vector<std::int64_t>* RecordsOf(const View& view, ServeAnswer* failure);
   ServeAnswer ReadFailure(const std::string& reason) const;
-  // A record's bytes as the request at hand read them.
-  using RecordAt = std::function<const unsigned char*(std::int64_t number)>;
   // An edit of more values than are written in place, planned against the
   // file in record order and written as a new version; the answer tells
   // the page to load its rows again instead of giving them.
-  ServeAnswer EditMany(std::vector<RequestedChange> changes);
+  ServeAnswer EditMany(EditChanges& edit);
+  // A record's bytes as the request at hand read them.
+  using RecordAt = std::function<const unsigned char*(std::int64_t number)>;
+  // Records read again for a change, as the file holds them.
+  struct HeldRecords {
+    std::vector<std::int64_t> numbers;  // sorted and each once, after ReadAgain
+    std::vector<unsigned char> bytes;
+    RecordAt At() const;
+  };
+  // Reads the records held.numbers names (each within the file) into
+  // held.bytes and notes them as seen; false with *error when it cannot.
+  bool ReadAgain(HeldRecords& held, std::string* error);
   // The 409 answer when a change no longer finds the value it expects.
   std::optional<ServeAnswer> Conflicts(const std::vector<RequestedChange>& changes,
                                        const RecordAt& recordAt);

@@ -18,26 +18,40 @@
 // A head past the limits of connection_guard.h is 431. Every error is
 // {"error":"one line"} and ends the connection; unknown paths are 404.
 //
-// The API, in JSON with values as the sheet shows them (ServedRoster):
-//   GET /api/roster: {"file", "readOnly", "version", "items": [{"number",
+// The API, in JSON with values as the sheet shows them (ServedRoster; a
+// view is told in serve/view.h):
+//   GET /api/meta: {"file", "readOnly", "version", "count", "items": [{"number",
 //     "name", "label", "kind", "group", "words", "lowest", "highest"}],
-//     "derived": [{"name", "label"}], "records": [[record, 47 items, 9
-//     derived statistics], ...]}
+//     "derived": [{"name", "label"}], "compare": {"name", "available"}}
+//   POST /api/rows {"view", "start", "end"}: {"version", "count", "total",
+//     "rows": [[record, 47 items, 9 derived statistics], ...]}, at most 1000
+//   POST /api/stats {"view", "rows": {"start", "end"}, "items"}: {"rows",
+//     "stats": [{"item", "count", "min", "max", "mean"} or "words" for codes]}
+//   POST /api/download {"format", "bom", "shown", "view", "rows", "items",
+//     "words"}: the export's bytes or the view's, streamed, as an attachment
+//   GET /api/roster: what meta tells, without count and compare, and
+//     "records", every row (until the page no longer asks for it)
 //   POST /api/edit {"changes": [{"record", "item", "value", "expected"}]}:
 //     200 {"version", "records"} once written and on the disk; 400 {"error",
 //     "errors"} when the batch rule refuses; 409 {"error", "errors",
 //     "records"} when a value is no longer the one expected; 403 read-only
 //   GET /api/changes: {"lines"}, the diff's lines against the file at start
 //   GET /api/poll?version=V: {"version", "records" changed since V, "reload"}
-//   GET /api/export?format=csv|json: the export's bytes, as an attachment
+//   GET /api/export?format=csv|json: the export's bytes, streamed, as an attachment
 //   POST /api/records {"op", "record", "to"}: {"version", "moved", "backup"},
 //     a record copied to the end, removed or moved, as a new version
 //   POST /api/add {"name", "text" | "hex"}: the same with "added", new
 //     players from CSV or JSON rows, or a roster's records
+//   POST /api/bulk, /api/replace: a change over a selection, or its count
+//     with "preview" (bulk.h); POST /api/undo, /api/redo and GET
+//     /api/history: the steps of the run (history.h); POST /api/compare:
+//     what differs from the backup or --compare's roster (compare.h)
 // Beyond what was first agreed: each item also has "rule" (what a batch
 // takes, in words) and each text "longest"; a 409 lists "errors" as a 400
 // does; a value may come as a JSON number, and an expected number as a
-// string of its digits.
+// string of its digits or a code as its word. An edit of more than 16384
+// changes answers {"version", "records": [], "reload": true}, and a
+// comparison tells "records": {"before", "now"}, the counts of both.
 
 #include "serve/server.h"
 
@@ -132,6 +146,12 @@ void Refuse(httplib::Response& response, int status, const std::string& line) {
   Answer(response, ErrorAnswer(status, line));
 }
 
+// The most bytes of body a request to path may send: an edit may paste a
+// value into every record of a large roster.
+std::size_t BodyLimitOf(const std::string& path) {
+  return path == "/api/edit" || path == "/api/paste" ? kEditBodyLimit : kBodyLimit;
+}
+
 // A download as an attachment, its bytes written as they are made, after
 // the roster's lock is given up: never the whole of it in memory.
 void SendDownload(httplib::Response& response, const Download& download) {
@@ -142,20 +162,15 @@ void SendDownload(httplib::Response& response, const Download& download) {
   response.set_header("Content-Disposition", "attachment; filename=\"" + download.fileName + "\"");
   response.set_chunked_content_provider(
       download.contentType, [write = download.writeBytes](std::size_t, httplib::DataSink& sink) {
-        if (!write([&sink](std::string_view bytes) {
-              return sink.write(bytes.data(), bytes.size());
-            })) {
+        const bool whole = write(
+            [&sink](std::string_view bytes) { return sink.write(bytes.data(), bytes.size()); });
+        ReturnFreedMemory();
+        if (!whole) {
           return false;  // the connection ends without the last chunk: not whole
         }
         sink.done();
         return true;
       });
-}
-
-// The most bytes of body a request to path may send: an edit may paste a
-// value into every record of a large roster.
-std::size_t BodyLimitOf(const std::string& path) {
-  return path == "/api/edit" || path == "/api/paste" ? kEditBodyLimit : kBodyLimit;
 }
 
 // The checks every request passes before it reaches the roster: its Host,
@@ -250,6 +265,7 @@ void AddRoutes(httplib::Server& server, ServedRoster& roster, std::mutex& lock) 
     return [&roster, &lock, call](const httplib::Request& request, httplib::Response& response) {
       const std::lock_guard<std::mutex> hold(lock);
       call(roster, request, response);
+      ReturnFreedMemory();  // what a sort or a large answer took
     };
   };
   server.Get("/api/roster",
@@ -458,7 +474,14 @@ void AddChecks(httplib::Server& server, const RequestCheck& requestCheck, Connec
         const httplib::Server::HandlerResponse result = requestCheck.Check(request, response);
         if (result == httplib::Server::HandlerResponse::Unhandled) {
           guard.SetArriving(servedConnection, false);
-          servedStream->BeginAnswer(BodyLimitOf(request.path));
+          const std::size_t limit = BodyLimitOf(request.path);
+          servedStream->BeginAnswer(limit);
+          // cpp-httplib reads the body next, appending to it: room for the
+          // length it gave, within the limit, saves a copy of a large edit
+          // while it grows. The request is cpp-httplib's own, not const.
+          const std::uint64_t length = request.get_header_value<std::uint64_t>("Content-Length");
+          const_cast<httplib::Request&>(request).body.reserve(
+              static_cast<std::size_t>(std::min<std::uint64_t>(length, limit)));
         }
         return result;
       });
@@ -579,6 +602,7 @@ class ServeLock {
 int Serve(const Options& options, std::FILE* out, std::FILE* err) {
   // Before any thread starts, so that Ctrl-C reaches the wait below only.
   HoldStopRequests();
+  ShareOneHeap();
   std::string error;
   std::optional<ServedRoster> roster = ServedRoster::Open(
       {options.path, options.readOnly, options.backup, options.compareWith}, &error);

@@ -1,6 +1,7 @@
 #include "serve/view.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -284,6 +285,11 @@ double DerivedNumber(const DerivedColumn& derived, const sheet::DerivedStats& st
   return shown;
 }
 
+// A text item's bytes, all that a field holds (the longest, the birth
+// place, takes 24), kept in place so that a sort by it moves no text.
+constexpr std::size_t kLongestSortText = 24;
+using SortText = std::array<char, kLongestSortText>;
+
 // One record's values for the view, the derived statistics worked out once
 // and only when a column asks for them.
 class RecordValues {
@@ -306,11 +312,16 @@ class RecordValues {
     return text;
   }
 
-  // A text to sort by: a text item's bytes as the file holds them.
-  std::string SortText(const roster::Item& item) {
-    std::string text = roster::ItemTextBytes(item, record_, kRecordSize);
-    LowerAscii(text);
-    return text;
+  // A text to sort by: a text item's bytes as the file holds them, the
+  // NULs after it sorting a text before every longer one it begins.
+  SortText TextKey(const roster::Item& item) {
+    SortText key{};
+    const std::string text = roster::ItemTextBytes(item, record_, kRecordSize);
+    for (std::size_t i = 0; i < text.size() && i < key.size(); ++i) {
+      const char c = text[i];
+      key[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return key;
   }
 
  private:
@@ -413,14 +424,14 @@ bool Shows(const View& view, RecordValues& values) {
 struct SortColumn {
   const SortKey* key;
   std::vector<double> numbers;
-  std::vector<std::string> texts;
+  std::vector<SortText> texts;
 };
 
 void AddKeys(std::vector<SortColumn>& columns, RecordValues& values) {
   for (SortColumn& column : columns) {
     const ViewColumn& shown = column.key->column;
     if (IsTextColumn(shown)) {
-      column.texts.push_back(values.SortText(*shown.item));
+      column.texts.push_back(values.TextKey(*shown.item));
     } else {
       column.numbers.push_back(values.Number(shown));
     }
@@ -435,7 +446,7 @@ void SortByKeys(std::vector<SortColumn>& columns, std::vector<std::int64_t>* rec
     for (const SortColumn& column : columns) {
       int compared = 0;
       if (!column.texts.empty()) {
-        compared = column.texts[a].compare(column.texts[b]);
+        compared = std::memcmp(column.texts[a].data(), column.texts[b].data(), kLongestSortText);
       } else if (column.numbers[a] != column.numbers[b]) {
         compared = column.numbers[a] < column.numbers[b] ? -1 : 1;
       }

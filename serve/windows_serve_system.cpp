@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <ntsecapi.h>
 #include <shellapi.h>
+#include <malloc.h>
 // clang-format on
 
 #include <chrono>
@@ -164,6 +165,12 @@ void StopRequestHandled() {
   const std::lock_guard<std::mutex> hold(stopLock);
   stopHandled = true;
   stopChanged.notify_all();
+}
+
+void ShareOneHeap() {}  // the C runtime has one heap
+
+void ReturnFreedMemory() {
+  _heapmin();
 }
 
 }  // namespace serve

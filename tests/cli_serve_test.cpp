@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +32,7 @@
 #include "tests/support/pipe_run.h"
 #include "tests/support/serve_process.h"
 #include "tests/support/temp_roster.h"
+#include "tools/demo_roster.h"
 
 namespace {
 
@@ -1468,6 +1470,102 @@ TEST(ServeDownload, StreamsTheExportOrWhatTheViewShows) {
                              {"lastName", guards[1][2]},
                              {"position", 4},
                              {"avgPoints", guards[1][49]}}));
+}
+
+json PolledFrom(const ServeProcess& serve, std::int64_t version) {
+  const httplib::Result answer = ClientOf(serve).Get(
+      ("/api/poll?version=" + std::to_string(version)).c_str(), PageHeaders(serve));
+  return answer && answer->status == 200 ? json::parse(answer->body) : json();
+}
+
+// Polls as the page does, every 100 ms, until the page would load its rows
+// again; the answer that said so.
+json PollUntilReload(const ServeProcess& serve, std::int64_t version) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(2);
+  json polled = PolledFrom(serve, version);
+  while (polled.value("reload", false) == false && Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    polled = PolledFrom(serve, version);
+  }
+  return polled;
+}
+
+int WeightShown(const ServeProcess& serve, int record) {
+  const json rows = PostedJson(serve, "/api/rows",
+                               {{"view", json::object()}, {"start", record - 1}, {"end", record}});
+  return rows.is_null() ? -1 : RowValue(rows["rows"][0], 26).get<int>();
+}
+
+TEST(ServeReadOnly, TakesNoLockAndFollowsTheFileThePathNames) {
+  TempRoster roster;
+  ServeProcess serve(roster.directory(), {"--read-only"});
+  std::int64_t version = PolledFrom(serve, 0)["version"];
+
+  const support::CliResult set =
+      support::RunCliProgram(roster.directory(), {"set", "3", "weightPounds=190"});
+  ASSERT_EQ(set.exitStatus, 0) << set.err;
+  json polled = PollUntilReload(serve, version);
+  EXPECT_EQ(polled["reload"], true);
+  EXPECT_EQ(WeightShown(serve, 3), 190);
+  version = polled["version"];
+
+  const support::CliResult imported =
+      support::RunCliProgram(roster.directory(), {"import", "-"}, "record,weightPounds\n3,180\n");
+  ASSERT_EQ(imported.exitStatus, 0) << imported.err;
+  polled = PollUntilReload(serve, version);
+  EXPECT_EQ(polled["reload"], true);
+  EXPECT_EQ(WeightShown(serve, 3), 180);
+  version = polled["version"];
+
+  // The editor writes in place: a changed row, not a new file.
+  const support::PipeRun editor = support::RunOnPipes(roster.directory(), "\n5\n26\n200\n0\n0\n");
+  ASSERT_TRUE(editor.finished);
+  ASSERT_EQ(roster.ByteAt(WeightAt(5)), 100);
+  polled = PolledFrom(serve, version);
+  EXPECT_EQ(polled["reload"], false);
+  ASSERT_EQ(polled["records"].size(), 1u);
+  EXPECT_EQ(RowValue(polled["records"][0], 26), 200);
+}
+
+// The most address space the process may take from now on.
+bool LimitAddressSpace(pid_t pid, long bytes) {
+  const rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+  return prlimit(pid, RLIMIT_AS, &limit, nullptr) == 0;
+}
+
+// The address space the process takes now, in bytes (Linux's /proc).
+long AddressSpace(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmSize:")) {
+      return std::atol(line.c_str() + 7) * 1024;
+    }
+  }
+  return -1;
+}
+
+TEST(ServeDownload, StreamsAnExportFarLargerThanTheMemoryServeMayTake) {
+  const std::string hundredThousand = tools::MakeDemoRoster(tools::kDefaultDemoSeed, 100'000);
+  TempRoster roster(hundredThousand + hundredThousand);
+  ServeProcess serve(roster.directory(), {"--no-backup"});
+  // The JSON export of 200,000 players is about 170 MB; serve may take 100
+  // MB more than it holds, its threads' stacks within them.
+  const long space = AddressSpace(serve.pid());
+  ASSERT_GT(space, 0);
+  ASSERT_TRUE(LimitAddressSpace(serve.pid(), space + 100L * 1024 * 1024));
+  const support::CliResult exported =
+      support::RunCliProgram(roster.directory(), {"export", "--format", "json"});
+  ASSERT_EQ(exported.exitStatus, 0) << exported.err;
+  ASSERT_GT(exported.out.size(), 150u * 1024 * 1024);
+  httplib::Client client = ClientOf(serve);
+  client.set_read_timeout(60);
+  const httplib::Result answer =
+      client.Post("/api/download", PageHeaders(serve), R"({"format":"json"})", "application/json");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200);
+  EXPECT_TRUE(SameBytes(answer->body, exported.out));
+  EXPECT_EQ(PolledFrom(serve, 1)["reload"], false);  // and serve goes on
 }
 
 }  // namespace

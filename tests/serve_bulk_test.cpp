@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -28,6 +29,7 @@ constexpr int kFgAttempted = 0;  // two bytes, low byte first
 constexpr int kFgMade = 2;
 constexpr int kPosition = 33;
 constexpr int kStamina = 45;
+constexpr int kWeight = 35;    // pounds minus 100
 constexpr int kLastName = 72;  // 20 bytes, NULs after the text
 constexpr int kFirstName = 92;
 
@@ -150,11 +152,15 @@ TEST(ServeBulk, SetsAWordOrANumberOverRowsOfTheViewAndRefusesWhatTheRuleRefuses)
        "stamina: \"x\" is not a whole number"},
       {{{"items", {"stamina"}}, {"op", "multiply"}, {"value", 2}},
        "op is not set, add or subtract"},
-      {{{"items", {"stamina"}}, {"op", "set"}, {"value", 2}, {"rows", {{"start", 3}, {"end", 1}}}},
-       "rows is not {\"start\":S,\"end\":E} with 0 <= S <= E"},
+      {{{"items", {"stamina"}},
+        {"op", "set"},
+        {"value", 2},
+        {"rows", {{"start", "first"}, {"end", 1}}}},
+       "rows is not {\"start\": S, \"end\": E}"},
       {{{"items", {"firstName"}}, {"op", "add"}, {"value", 2}},
        "the selection holds no number to add"},
-      {{{"items", {"weight"}}, {"op", "set"}, {"value", 2}}, "unknown item \"weight\""},
+      {{{"items", {"weight"}}, {"op", "set"}, {"value", 2}},
+       "items names an unknown item \"weight\""},
   };
   for (const auto& refusal : refusals) {
     SCOPED_TRACE(refusal.error);
@@ -203,6 +209,19 @@ TEST(ServeBulk, SetsAWordOrANumberOverRowsOfTheViewAndRefusesWhatTheRuleRefuses)
   EXPECT_EQ(roster.Bytes(), expected);
 }
 
+TEST(ServeBulk, ReadOnlyCountsAndComparesButChangesNothing) {
+  TempRoster roster(FourPlayers());
+  ServeProcess serve(roster.directory(), {"--read-only"});
+  json body = kAddTenClamped;
+  EXPECT_EQ(Answered(Post(serve, "/api/bulk", body), 403)["error"],
+            "the roster is served read-only");
+  Answered(Post(serve, "/api/replace", {{"find", "a"}, {"replace", "b"}}), 403);
+  body["preview"] = true;
+  EXPECT_EQ(Answered(Post(serve, "/api/bulk", body), 200)["values"], 6);
+  EXPECT_EQ(Answered(Post(serve, "/api/compare", json::object()), 200)["total"], 0);
+  EXPECT_EQ(roster.Bytes(), roster.original());
+}
+
 TEST(ServeHistory, UndoesAndRedoesEachStepAndRefusesOneWhoseValuesChanged) {
   TempRoster roster(FourPlayers());
   ServeProcess serve(roster.directory());
@@ -247,6 +266,9 @@ TEST(ServeHistory, UndoesAndRedoesEachStepAndRefusesOneWhoseValuesChanged) {
   // A new change leaves nothing to redo.
   Answered(Post(serve, "/api/bulk", {{"items", {"stamina"}}, {"op", "set"}, {"value", 1}}), 200);
   EXPECT_EQ(History(serve)["redo"], json::array());
+  // Records renumbered: the steps, which name records by number, go.
+  Answered(Post(serve, "/api/records", {{"op", "copy"}, {"record", 1}}), 200);
+  EXPECT_EQ(History(serve), (json{{"undo", json::array()}, {"redo", json::array()}}));
 }
 
 TEST(ServeReplace, PreviewsACountThenReplacesPartsOrWholeTextsOfTheTextItems) {
@@ -274,6 +296,11 @@ TEST(ServeReplace, PreviewsACountThenReplacesPartsOrWholeTextsOfTheTextItems) {
            200);
   PutName(expected, 2, kFirstName, "Anna");
   EXPECT_EQ(roster.Bytes(), expected);
+  // Each replace is one step to undo.
+  EXPECT_EQ(Answered(Post(serve, "/api/undo", json::object()), 200)["summary"],
+            "undid: changed 1 value in 1 record");
+  PutName(expected, 2, kFirstName, "Ann");
+  EXPECT_EQ(roster.Bytes(), expected);
   // A text past what the field holds is refused, all of it.
   const json refused = Answered(
       Post(serve, "/api/replace", {{"find", "e"}, {"replace", std::string(20, 'x')}}), 400);
@@ -289,6 +316,7 @@ TEST(ServeBulk, ChangesEveryRecordOfALargeRosterAsANewVersion) {
   std::string bytes(static_cast<std::size_t>(kRecords) * kRecordSize, '\0');
   for (int record = 1; record <= kRecords; ++record) {
     PutByte(bytes, record, kStamina, record % 256);
+    PutByte(bytes, record, kWeight, record <= 10 ? 50 : 0);
   }
   TempRoster roster(bytes);
   ServeProcess serve(roster.directory());
@@ -308,18 +336,32 @@ TEST(ServeBulk, ChangesEveryRecordOfALargeRosterAsANewVersion) {
   EXPECT_EQ(support::StateOf(roster.path() + ".bak").bytes, bytes);
   Answered(Post(serve, "/api/undo", json::object()), 200);
   EXPECT_EQ(roster.Bytes(), bytes);
+
+  // A selection of every record that changes few of them is written in
+  // place: the file stays the one it was. Every weight is the lowest, 100
+  // pounds, but for ten of 150.
+  struct stat before {};
+  ASSERT_EQ(stat(roster.path().c_str(), &before), 0);
+  const json few = Answered(
+      Post(serve, "/api/bulk",
+           {{"items", {"weightPounds"}}, {"op", "subtract"}, {"value", "5"}, {"clamp", true}}),
+      200);
+  struct stat after {};
+  ASSERT_EQ(stat(roster.path().c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(few["records"], 10);
+  for (int record = 1; record <= 10; ++record) {
+    PutByte(bytes, record, kWeight, 45);
+  }
+  EXPECT_EQ(roster.Bytes(), bytes);
 }
-
-}  // namespace
-
-namespace {
 
 TEST(ServeCompare, ListsChangedValuesAgainstTheBackupOrAnotherRosterEachRevertedByAnEdit) {
   TempRoster roster(FourPlayers());
   ServeProcess serve(roster.directory());
   const json withBackup = {{"with", "backup"}};
   // Before any change: no backup, so the file as serve started.
-  json compared = Answered(Post(serve, "/api/compare", withBackup), 200);
+  json compared = Answered(Post(serve, "/api/compare", json::object()), 200);
   EXPECT_EQ(compared["name"], "rosters.dat when serve started");
   EXPECT_EQ(compared["total"], 0);
 
@@ -397,10 +439,6 @@ TEST(ServeCompare, ComparesWithTheRosterGivenAtStartAndNeverWritesIt) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 TEST(ServeLimits, TakesAnEditOfUpTo64MiBAndOtherBodiesOfUpTo1MiB) {
   TempRoster roster(FourPlayers());
   ServeProcess serve(roster.directory());
@@ -420,19 +458,11 @@ TEST(ServeLimits, TakesAnEditOfUpTo64MiBAndOtherBodiesOfUpTo1MiB) {
   // An edit past 1 MiB is taken.
   const json edit = {
       {"changes", {{{"record", 4}, {"item", "stamina"}, {"value", "3"}, {"expected", 0}}}}};
-  httplib::Client client("127.0.0.1", serve.port());
-  const httplib::Result taken = client.Post(
-      "/api/edit", {{ServeProcess::kTokenHeader, serve.token()}, {"Origin", serve.origin()}},
-      edit.dump() + std::string(2 << 20, ' '), "application/json");
-  Answered(taken, 200);
+  Answered(Post(serve, "/api/edit", edit.dump() + std::string(2 << 20, ' ')), 200);
   std::string expected = roster.original();
   PutByte(expected, 4, kStamina, 3);
   EXPECT_EQ(roster.Bytes(), expected);
 }
-
-}  // namespace
-
-namespace {
 
 TEST(ServeEdit, ReadsTheChangesOfTheBodyAsItComesAndNothingBesideThem) {
   TempRoster roster(FourPlayers());
@@ -472,10 +502,6 @@ TEST(ServeEdit, ReadsTheChangesOfTheBodyAsItComesAndNothingBesideThem) {
   EXPECT_EQ(roster.Bytes(), expected);
 }
 
-}  // namespace
-
-namespace {
-
 // A paste of a million values, ten ratings of 100,000 players, is one edit,
 // written as a new version and undone as one step.
 TEST(ServeEdit, WritesAMillionValuesOfOneEditAndUndoesThem) {
@@ -505,6 +531,13 @@ TEST(ServeEdit, WritesAMillionValuesOfOneEditAndUndoesThem) {
   const json answer = Answered(Post(serve, "/api/edit", body), 200);
   EXPECT_EQ(answer["reload"], true);
   EXPECT_TRUE(roster.Bytes() == expected);
+  // The page's next poll from the version the answer gave brings the rows.
+  httplib::Client client("127.0.0.1", serve.port());
+  const json polled = Answered(client.Get("/api/poll?version=" + answer["version"].dump(),
+                                          {{ServeProcess::kTokenHeader, serve.token()}}),
+                               200);
+  EXPECT_GT(polled["version"], answer["version"]);
+  EXPECT_TRUE(polled["reload"] == true || polled["records"].size() == kRecords);
   const json history = History(serve);
   EXPECT_EQ(history["undo"], json{"changed 990000 values in 100000 records"});
   Answered(Post(serve, "/api/undo", json::object()), 200);
