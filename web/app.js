@@ -263,6 +263,9 @@ async function Edit(changes) {
   if (TakeVersion(body.version)) {
     ApplyRows(body.records, false);
   }
+  if (body.reload) {
+    await Follow();  // an edit of many records gives no rows: the poll brings them
+  }
   const elapsed = Math.round(performance.now() - started);
   SetStatus(`saved ${changes.length === 1 ? '1 change' : `${changes.length} changes`} in ${elapsed} ms`);
   RefreshMarks();

@@ -275,6 +275,21 @@ test('a pasted block is written whole, or not at all', async () => {
   });
 });
 
+test('a paste of more rows than one request fetches is written whole', async () => {
+  await WithPage(async ({ roster, page }) => {
+    const original = roster.Bytes();
+    await ShowOnlyGroups(page, ['ratings']);
+    const values = Array.from({ length: 2400 }, (_, i) => (i * 7) % 256);
+    await Paste(page, 1, 'stamina', `${values.join('\n')}\n`);
+    await WaitForCellText(page, 2, 'stamina', String(values[1]));
+    const expected = Buffer.from(original);
+    values.forEach((value, i) => {
+      expected[i * kRecordSize + kStaminaOffset] = value;
+    });
+    assert.deepEqual(roster.Bytes(), expected);
+  }, { records: 2500 });
+});
+
 test('undo and redo are serve\'s, kept across a reload, and the panel lists the changes', async () => {
   await WithPage(async ({ roster, page }) => {
     const original = roster.Bytes();
