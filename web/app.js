@@ -112,10 +112,6 @@ function TakeVersion(version) {
   return true;
 }
 
-function ItemIndex(name) {
-  return page.meta.items.findIndex((item) => item.name === name) + 1;
-}
-
 function ItemNamed(name) {
   return page.meta.items.find((item) => item.name === name);
 }

@@ -20,7 +20,7 @@ const kToken = (() => {
 })();
 
 // The most rows one /api/rows request may ask for.
-export const kMostRows = 1000;
+const kMostRows = 1000;
 
 function Request(path, body) {
   const headers = { 'X-Halvorsquint-Token': kToken };
