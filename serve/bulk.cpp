@@ -177,7 +177,7 @@ ServeAnswer ChangeSelection(ServedRoster& roster, const json& body, const Select
 // The body as JSON, an object, or a failure.
 std::optional<json> ReadJsonBody(std::string_view body, Failure* failure) {
   std::string error;
-  std::optional<json> parsed = ReadBody(body, kViewBodyDepth, &error);
+  std::optional<json> parsed = ReadBody(body, kViewBody, &error);
   if (!parsed) {
     *failure = {400, error};
   }

@@ -122,11 +122,13 @@ struct EditChanges {
 
 namespace {
 
-// The changes of an edit's body, read as the body is and built as they come,
-// without the whole body as a tree first: a paste into a million records
-// is a body of 60 MB. The body may hold values only of numbers and strings,
-// nested no deeper than {"changes":[{...}]}; a body nested without end
-// would otherwise take the stack of whatever builds or destroys it.
+// What an edit's body may be: values only numbers and strings, nested no
+// deeper than {"changes":[{...}]}.
+constexpr BodyShape kEditBody = {3, "the body is nested deeper than {\"changes\":[{...}]}", true};
+
+// The changes of a body of kEditBody's shape, read as the body is and built
+// as they come, without the whole body as a tree first: a paste into a
+// million records is a body of 60 MB.
 class ChangesReader final : public nlohmann::json_sax<json> {
  public:
   explicit ChangesReader(std::int64_t records) : records_(records) {}
@@ -135,17 +137,16 @@ class ChangesReader final : public nlohmann::json_sax<json> {
   bool sawChanges() const { return sawChanges_; }
   EditChanges& edit() { return edit_; }
 
-  bool null() override { return Refuse(kValues); }
-  bool boolean(bool) override { return Refuse(kValues); }
+  // The shape holds neither, nor anything nested deeper than a change.
+  bool null() override { return false; }
+  bool boolean(bool) override { return false; }
   bool number_integer(number_integer_t value) override { return Take(json(value)); }
   bool number_unsigned(number_unsigned_t value) override { return Take(json(value)); }
   bool number_float(number_float_t value, const string_t&) override { return Take(json(value)); }
   bool string(string_t& value) override { return Take(json(std::move(value))); }
-  bool binary(binary_t&) override { return Refuse(kValues); }
+  bool binary(binary_t&) override { return false; }
   bool start_object(std::size_t) override {
-    if (!Enter()) {
-      return false;
-    }
+    ++depth_;
     bodyIsObject_ = bodyIsObject_ || depth_ == 1;
     if (inChanges_) {
       change_ = Fields{};
@@ -158,9 +159,7 @@ class ChangesReader final : public nlohmann::json_sax<json> {
   }
   bool end_object() override { return (!inChanges_ || depth_ != 3 || Finish()) && Leave(); }
   bool start_array(std::size_t) override {
-    if (!Enter()) {
-      return false;
-    }
+    ++depth_;
     if (inChanges_) {
       return NotAChange();
     }
@@ -178,9 +177,6 @@ class ChangesReader final : public nlohmann::json_sax<json> {
   }
 
  private:
-  static constexpr int kDeepest = 3;  // the body, its changes, a change
-  static constexpr const char* kValues = "the body holds a value that is not a number or a string";
-
   // What a change's object gave, each the last of its name.
   struct Fields {
     std::optional<json> record;
@@ -189,9 +185,6 @@ class ChangesReader final : public nlohmann::json_sax<json> {
     std::optional<json> expected;
   };
 
-  bool Enter() {
-    return ++depth_ <= kDeepest || Refuse("the body is nested deeper than {\"changes\":[{...}]}");
-  }
   bool Leave() {
     --depth_;
     return true;
@@ -270,6 +263,9 @@ class ChangesReader final : public nlohmann::json_sax<json> {
 // The changes of an edit's body, or an error line.
 std::optional<EditChanges> ReadChanges(std::string_view body, std::int64_t records,
                                        std::string* error) {
+  if (!HasShape(body, kEditBody, error)) {
+    return std::nullopt;
+  }
   ChangesReader reader(records);
   // Room for every change at once, not grown by doubling, which would hold
   // the list twice for a moment: at most one for each "{", and a change
@@ -904,7 +900,7 @@ ServeAnswer ServedRoster::Meta() {
 
 ServeAnswer ServedRoster::Rows(std::string_view body) {
   std::string error;
-  const std::optional<json> parsed = ReadBody(body, kViewBodyDepth, &error);
+  const std::optional<json> parsed = ReadBody(body, kViewBody, &error);
   if (!parsed) {
     return ErrorAnswer(400, error);
   }
@@ -989,7 +985,7 @@ struct ColumnStats {
 
 ServeAnswer ServedRoster::Stats(std::string_view body) {
   std::string error;
-  const std::optional<json> parsed = ReadBody(body, kViewBodyDepth, &error);
+  const std::optional<json> parsed = ReadBody(body, kViewBody, &error);
   std::optional<RowSelection> selection;
   if (parsed) {
     selection = ReadRowSelection(*parsed, &error);
@@ -1148,6 +1144,16 @@ bool SortByRecord(std::vector<RequestedChange>& changes, std::string* error) {
 
 constexpr std::size_t kToldConflicts = 100;
 
+// How many records changes (in record order) name: an edit of all items
+// of a few hundred records is still written in place.
+std::int64_t RecordsNamed(const std::vector<RequestedChange>& changes) {
+  std::int64_t records = 0;
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    records += i == 0 || changes[i].record != changes[i - 1].record;
+  }
+  return records;
+}
+
 }  // namespace
 
 ServeAnswer ServedRoster::EditMany(EditChanges& edit) {
@@ -1203,8 +1209,7 @@ ServeAnswer ServedRoster::EditMany(EditChanges& edit) {
     }
     return std::nullopt;
   };
-  if (std::optional<ServeAnswer> answer =
-          WritePlanned(static_cast<std::int64_t>(changes.size()), plan, &written)) {
+  if (std::optional<ServeAnswer> answer = WritePlanned(RecordsNamed(changes), plan, &written)) {
     return std::move(*answer);
   }
   if (written.items > 0) {
@@ -1441,7 +1446,7 @@ Download ServedRoster::Export(formats::ExportFormat format, bool byteOrderMark) 
 
 Download ServedRoster::DownloadOf(std::string_view body) {
   std::string error;
-  const std::optional<json> parsed = ReadBody(body, kViewBodyDepth, &error);
+  const std::optional<json> parsed = ReadBody(body, kViewBody, &error);
   if (!parsed) {
     return Refused(ErrorAnswer(400, error));
   }

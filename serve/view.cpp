@@ -620,40 +620,47 @@ void ViewCache::Clear() {
 namespace serve {
 namespace {
 
-// Counts how deep a body nests as it is read, before anything of it is built.
-class BodyDepth final : public nlohmann::json_sax<json> {
+// Checks a body's shape as it is read.
+class ShapeCheck final : public nlohmann::json_sax<json> {
  public:
-  explicit BodyDepth(int deepest) : deepest_(deepest) {}
-  bool tooDeep() const { return tooDeep_; }
+  explicit ShapeCheck(const BodyShape& shape) : shape_(shape) {}
+  const std::string& error() const { return error_; }
 
-  bool null() override { return true; }
-  bool boolean(bool) override { return true; }
+  bool null() override { return Value(); }
+  bool boolean(bool) override { return Value(); }
   bool number_integer(number_integer_t) override { return true; }
   bool number_unsigned(number_unsigned_t) override { return true; }
   bool number_float(number_float_t, const string_t&) override { return true; }
   bool string(string_t&) override { return true; }
-  bool binary(binary_t&) override { return true; }
+  bool binary(binary_t&) override { return Value(); }
   bool start_object(std::size_t) override { return Enter(); }
   bool key(string_t&) override { return true; }
   bool end_object() override { return Leave(); }
   bool start_array(std::size_t) override { return Enter(); }
   bool end_array() override { return Leave(); }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-    return false;
+    return Refuse("the body is not JSON");
   }
 
  private:
-  bool Enter() {
-    tooDeep_ = ++depth_ > deepest_;
-    return !tooDeep_;
+  bool Value() {
+    return !shape_.numbersAndTextsOnly ||
+           Refuse("the body holds a value that is not a number or a string");
   }
+  bool Enter() { return ++depth_ <= shape_.deepest || Refuse(shape_.deeper); }
   bool Leave() {
     --depth_;
     return true;
   }
-  int deepest_;
+  bool Refuse(const char* line) {
+    if (error_.empty()) {
+      error_ = line;
+    }
+    return false;
+  }
+  const BodyShape& shape_;
   int depth_ = 0;
-  bool tooDeep_ = false;
+  std::string error_;
 };
 
 // A position in a view from a JSON number: negative ones count as 0.
@@ -670,10 +677,17 @@ std::optional<std::int64_t> Position(const json& value) {
 
 }  // namespace
 
-std::optional<json> ReadBody(std::string_view body, int deepest, std::string* error) {
-  BodyDepth depth(deepest);
-  if (!json::sax_parse(body, &depth)) {
-    *error = depth.tooDeep() ? "the body is nested too deeply" : "the body is not JSON";
+bool HasShape(std::string_view body, const BodyShape& shape, std::string* error) {
+  ShapeCheck check(shape);
+  if (!json::sax_parse(body, &check) || !check.error().empty()) {
+    *error = check.error().empty() ? "the body is not JSON" : check.error();
+    return false;
+  }
+  return true;
+}
+
+std::optional<json> ReadBody(std::string_view body, const BodyShape& shape, std::string* error) {
+  if (!HasShape(body, shape, error)) {
     return std::nullopt;
   }
   json parsed = json::parse(body, nullptr, false);

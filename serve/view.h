@@ -5,8 +5,12 @@
 // same version. Also the page's columns: a row's values as the page gets them.
 //
 // Beyond the agreed API: "record" names the record number as a column too
-// (sorted and filtered as a number), and a combined filter may have one
-// condition. The third name item is spelt "nickname", as the item table has it.
+// (sorted and filtered as a number), in a view and in a selection's items,
+// and so do the derived statistics' names; a combined filter may have one
+// condition; inRange leaves out its two ends, as the grid's own filter does.
+// The third name item is spelt "nickname", as the item table has it. Rows
+// past 1000 at once are 413. Of a text, stats counts the rows that are not
+// blank; a download of what is shown starts each row with its record.
 #pragma once
 
 #include <cstdint>
@@ -106,14 +110,24 @@ struct View {
 // nested deeper than a combined filter.
 std::optional<View> ReadView(const nlohmann::json& value, std::string* error);
 
-// A request's JSON body, or nothing with an error line when it is not JSON,
-// not an object or nested deeper than deepest (objects and lists in each
-// other): a body nested without end would take the stack of whatever builds
-// or destroys it.
-std::optional<nlohmann::json> ReadBody(std::string_view body, int deepest, std::string* error);
-// How deep a body with a view may nest: the body, the view, its filters, a
-// filter, its conditions, a condition.
-inline constexpr int kViewBodyDepth = 6;
+// What a request's JSON body may be, checked as it is read and before
+// anything of it is built: a body nested without end would otherwise take
+// the stack of whatever builds or destroys it.
+struct BodyShape {
+  int deepest;                       // objects and lists within each other
+  const char* deeper;                // the line that refuses a body nested deeper
+  bool numbersAndTextsOnly = false;  // no true, false or null either
+};
+// A body with a view: the body, the view, its filters, a filter, its
+// conditions, a condition.
+inline constexpr BodyShape kViewBody = {6, "the body is nested deeper than a view's filters"};
+
+// Whether body is JSON of that shape; false with the line that says why.
+bool HasShape(std::string_view body, const BodyShape& shape, std::string* error);
+// A body of that shape that is a JSON object; nothing and the line that
+// says why for any other.
+std::optional<nlohmann::json> ReadBody(std::string_view body, const BodyShape& shape,
+                                       std::string* error);
 
 // Rows start to end of a view (0-based positions in its order) and some of
 // its columns: {"view": VIEW, "rows": {"start": S, "end": E}, "items": [...]}.

@@ -1392,7 +1392,7 @@ TEST(ServeRows, GivesTheRowsOfASortedFilteredViewAndTheMeta) {
        "start and end are not the positions of a run of rows"},
       {{{"view", json::object()}, {"start", 0}, {"end", 1001}}, 413, "at most 1000 rows at once"},
       {json::parse(R"({"view":{"filter":{"a":{"b":{"c":{"d":[]}}}}},"start":0,"end":1})"), 400,
-       "the body is nested too deeply"},
+       "the body is nested deeper than a view's filters"},
   };
   for (const Refusal& refusal : kRefusals) {
     SCOPED_TRACE(refusal.body.dump());

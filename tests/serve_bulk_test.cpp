@@ -502,31 +502,56 @@ TEST(ServeEdit, ReadsTheChangesOfTheBodyAsItComesAndNothingBesideThem) {
   EXPECT_EQ(roster.Bytes(), expected);
 }
 
+// Ten ratings, one byte each.
+struct Rating {
+  const char* name;
+  int offset;
+};
+constexpr Rating kRatings[] = {
+    {"stamina", 45}, {"dunking", 49},   {"stealing", 50}, {"blocking", 51},  {"ballhandling", 54},
+    {"speed", 57},   {"quickness", 58}, {"jumping", 59},  {"dribbling", 60}, {"strength", 61}};
+
+// The body of an edit of the ten ratings of records 1 to records, each
+// expected 0, and the bytes it makes of zeros.
+std::string RatingsEdit(int records, std::string& expected) {
+  std::string body = R"({"changes":[)";
+  for (int record = 1; record <= records; ++record) {
+    for (int k = 0; k < 10; ++k) {
+      const int value = (record + k) % 100;
+      body += R"({"record":)" + std::to_string(record) + R"(,"item":")" + kRatings[k].name +
+              R"(","value":")" + std::to_string(value) + R"(","expected":0},)";
+      PutByte(expected, record, kRatings[k].offset, value);
+    }
+  }
+  body.back() = ']';
+  return body + '}';
+}
+
+// An edit of many values in fewer records than serve writes in place is
+// written in place: the file stays the one it was.
+TEST(ServeEdit, WritesManyValuesOfFewRecordsInPlace) {
+  const std::string zeros(2000 * kRecordSize, '\0');
+  TempRoster roster(zeros);
+  ServeProcess serve(roster.directory());
+  struct stat before {};
+  ASSERT_EQ(stat(roster.path().c_str(), &before), 0);
+  std::string expected = zeros;
+  Answered(Post(serve, "/api/edit", RatingsEdit(1700, expected)), 200);  // 17,000 values
+  struct stat after {};
+  ASSERT_EQ(stat(roster.path().c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_TRUE(roster.Bytes() == expected);
+}
+
 // A paste of a million values, ten ratings of 100,000 players, is one edit,
 // written as a new version and undone as one step.
 TEST(ServeEdit, WritesAMillionValuesOfOneEditAndUndoesThem) {
   constexpr int kRecords = 100'000;
-  const struct {
-    const char* name;
-    int offset;
-  } items[] = {{"stamina", 45},      {"dunking", 49}, {"stealing", 50},  {"blocking", 51},
-               {"ballhandling", 54}, {"speed", 57},   {"quickness", 58}, {"jumping", 59},
-               {"dribbling", 60},    {"strength", 61}};
   const std::string zeros(static_cast<std::size_t>(kRecords) * kRecordSize, '\0');
   TempRoster roster(zeros);
   ServeProcess serve(roster.directory());
-  std::string body = R"({"changes":[)";
   std::string expected = zeros;
-  for (int record = 1; record <= kRecords; ++record) {
-    for (int k = 0; k < 10; ++k) {
-      const int value = (record + k) % 100;
-      body += R"({"record":)" + std::to_string(record) + R"(,"item":")" + items[k].name +
-              R"(","value":")" + std::to_string(value) + R"(","expected":0},)";
-      PutByte(expected, record, items[k].offset, value);
-    }
-  }
-  body.back() = ']';
-  body += '}';
+  const std::string body = RatingsEdit(kRecords, expected);
   ASSERT_LT(body.size(), std::size_t{64} << 20);
   const json answer = Answered(Post(serve, "/api/edit", body), 200);
   EXPECT_EQ(answer["reload"], true);
