@@ -86,7 +86,7 @@ bool WriteKeptRecords(const store::RosterFile& file, RecordRange range,
                       Output& output, std::string* readError, unsigned workers) {
   FormattedBatches batches(file, range, format, workers);
   bool any = false;
-  while (const RecordBatch* batch = batches.Next(readError)) {
+  while (const RecordBatch* batch = output.failed() ? nullptr : batches.Next(readError)) {
     std::string_view result = batch->result;
     if (result.empty()) {
       continue;

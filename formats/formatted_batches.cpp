@@ -190,7 +190,12 @@ void FormatRecordBatches(const store::RosterFile& file, RecordRange range,
                          const std::function<void(RecordBatch&)>& format, Output& output,
                          std::string* error, unsigned mostWorkers) {
   FormattedBatches batches(file, range, format, mostWorkers);
-  while (const RecordBatch* batch = batches.Next(error)) {
+  // A receiver that is gone takes nothing more: the rest is not formatted.
+  while (!output.failed()) {
+    const RecordBatch* batch = batches.Next(error);
+    if (batch == nullptr) {
+      break;
+    }
     output.SendBytes(batch->result);
   }
 }

@@ -81,8 +81,9 @@ class FormattedBatches {
 // Sends the result of every batch of FormattedBatches, formatted on up to
 // mostWorkers workers, to output in record order from the calling thread,
 // the write of one batch overlapping the formatting of those after it.
-// Stops early where the file ends, or where a read fails, with *error set;
-// nothing is sent of the failed batch or after it.
+// Stops early where the file ends, where a read fails (with *error set) or
+// once a write to output failed; nothing is sent of the failed batch or
+// after it.
 void FormatRecordBatches(const store::RosterFile& file, RecordRange range,
                          const std::function<void(RecordBatch&)>& format, Output& output,
                          std::string* error, unsigned mostWorkers = 8);

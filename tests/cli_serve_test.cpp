@@ -1546,6 +1546,9 @@ long AddressSpace(pid_t pid) {
 }
 
 TEST(ServeDownload, StreamsAnExportFarLargerThanTheMemoryServeMayTake) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
   const std::string hundredThousand = tools::MakeDemoRoster(tools::kDefaultDemoSeed, 100'000);
   TempRoster roster(hundredThousand + hundredThousand);
   ServeProcess serve(roster.directory(), {"--no-backup"});

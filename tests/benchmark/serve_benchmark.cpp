@@ -2,14 +2,17 @@
 // roster as the page loads it, one cell's edit (checked, written, flushed
 // and answered), a poll that finds nothing new, the changes panel and the
 // download, each in the process; then the edit and the roster as the page
-// gets them, over HTTP from the built program.
+// gets them, over HTTP from the built program; then views of 1,000,000
+// players, sorted, filtered and searched.
 // Run build/.../serve_benchmark; it is no test, but an answer that is not
 // 200 ends its benchmark with an error.
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "serve/served_roster.h"
 #include "serve/view.h"
@@ -48,12 +51,17 @@ struct Served {
   std::optional<serve::ServedRoster> roster;
 };
 
+// settled: once the file's stamp has settled, as it has for a page that
+// polls a roster nobody writes (before, every poll reads the whole file).
 template <typename Call>
-void Answers(benchmark::State& state, Call call) {
+void Answers(benchmark::State& state, Call call, bool settled = false) {
   Served served;
   if (!served.roster) {
     state.SkipWithError("the roster cannot be served");
     return;
+  }
+  if (settled) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
   }
   for (auto _ : state) {
     const serve::ServeAnswer answer = call(*served.roster);
@@ -72,7 +80,8 @@ void WholeRoster(benchmark::State& state) {
 BENCHMARK(WholeRoster)->Unit(benchmark::kMillisecond);
 
 void PollWithNothingNew(benchmark::State& state) {
-  Answers(state, [](serve::ServedRoster& roster) { return roster.Poll(1); });
+  Answers(
+      state, [](serve::ServedRoster& roster) { return roster.Poll(1); }, true);
 }
 BENCHMARK(PollWithNothingNew)->Unit(benchmark::kMillisecond);
 
