@@ -146,10 +146,13 @@ const kDatasource = {
       ShowMessage(body.error ?? `the server answered ${status}`);
       return;
     }
+    params.successCallback(body.rows, body.total);
+    if (JSON.stringify(view) !== JSON.stringify(page.view)) {
+      return;  // a block of a view left meanwhile, which the grid drops
+    }
     page.total = body.total;
     page.meta.count = body.count;
     ShowCount();
-    params.successCallback(body.rows, body.total);
     if (params.startRow === 0) {
       page.tools.ViewChanged();
       if (page.jump && !view.sort && !view.filter && !view.search) {
