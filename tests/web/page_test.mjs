@@ -164,7 +164,9 @@ test('a refused value says why in the message line, marks its cell and leaves th
     assert.equal(await MessageText(page), 'record 3, weightPounds: 400 is above 355');
     await WaitForCellText(page, 3, 'weightPounds', '220');
     assert.equal(await page.locator('#status').textContent(), 'not saved');
-    assert.match(await Cell(page, 3, 'weightPounds').getAttribute('class'), /\brefused\b/);
+    // The grid marks the cell in its next frame.
+    await WaitUntil(page, () => document.querySelector(
+      '.ag-row[row-id="3"] .ag-cell[col-id="weightPounds"]').classList.contains('refused'));
     // The message covers no cell and leaves the focus in the grid: the next
     // cell opens with it still shown, and it goes only when closed.
     const message = await page.locator('#message').boundingBox();
@@ -259,7 +261,7 @@ test('a pasted block is written whole, or not at all', async () => {
     assert.deepEqual((await MessageText(page)).split('\n').map((line) => line.replace(/ is above.*/, '')),
                      ['record 8, fieldGoalShooting: 998', 'record 8, threePointShooting: 999',
                       'record 9, stamina: 300']);
-    assert.equal(await page.locator('.ag-cell.refused').count(), 3);
+    await WaitUntil(page, () => document.querySelectorAll('.ag-cell.refused').length === 3);
     assert.deepEqual(roster.Bytes(), original);
 
     await Paste(page, 7, 'stamina', '11\t12\t13\r\n21\t22\t23\r\n');
@@ -685,9 +687,10 @@ test('the statistics of a selection show in the footer', async () => {
       const word = ['C', 'PF', 'SF', 'SG', 'PG'][p.position];
       words[word] = (words[word] ?? 0) + 1;
     }
-    await WaitUntil(page, () => document.querySelector('#stats').textContent !== '');
+    // A drag asks as it goes; the last answer is the whole range's.
+    await WaitUntil(page, () => document.querySelector('#stats').textContent.startsWith(
+      '10 rows: position: 10 values, '));
     const stats = await page.locator('#stats').textContent();
-    assert.ok(stats.startsWith('10 rows: position: 10 values, '), stats);
     for (const [word, count] of Object.entries(words)) {
       assert.ok(stats.includes(`${word} ${count}`), `${word} ${count} in ${stats}`);
     }
@@ -720,9 +723,9 @@ test('a comparison with the backup marks and lists the changes, each reverted by
     assert.deepEqual(await page.locator('#compare-list li .jump').allTextContents(), [
       `record 3 ${Player(exported[2])}, weightPounds: ${exported[2].weightPounds} -> 220`,
       `record 8 ${Player(exported[7])}, position: ${before} -> ${word}`]);
-    assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('.ag-cell.compared')].map(
-      (cell) => `${cell.closest('.ag-row').getAttribute('row-id')}:${cell.getAttribute('col-id')}`).sort()),
-    ['3:weightPounds', '8:position']);
+    await WaitUntil(page, () => JSON.stringify([...document.querySelectorAll('.ag-cell.compared')].map(
+      (cell) => `${cell.closest('.ag-row').getAttribute('row-id')}:${cell.getAttribute('col-id')}`).sort()) ===
+      '["3:weightPounds","8:position"]');
     // A line jumps to its cell; its button reverts that change alone.
     await page.locator('#compare-list li .jump').nth(1).click();
     await WaitUntil(page, () => document.activeElement?.getAttribute('col-id') === 'position' &&
