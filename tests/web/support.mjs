@@ -91,6 +91,7 @@ export async function StartServe(roster, options = [], env = undefined) {
   });
   return {
     url,
+    pid: child.pid,
     token: url.slice(url.indexOf('#token=') + 7),
     origin: new URL(url).origin,
     Stop: () => new Promise((resolve) => {
