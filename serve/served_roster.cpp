@@ -894,7 +894,13 @@ ServeAnswer ServedRoster::Meta() {
   body += ColumnsText();
   body += ",\"compare\":{\"name\":";
   formats::AppendJsonString(body, backup.empty() ? FileName(options_.path) : FileName(backup));
-  body += ",\"available\":true}}";
+  body += ",\"available\":true";
+  // The other roster of serve --compare, when there is one.
+  if (!options_.compareWith.empty()) {
+    body += ",\"file\":";
+    formats::AppendJsonString(body, FileName(options_.compareWith));
+  }
+  body += "}}";
   return {200, std::move(body)};
 }
 

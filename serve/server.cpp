@@ -22,7 +22,8 @@
 // view is told in serve/view.h):
 //   GET /api/meta: {"file", "readOnly", "version", "count", "items": [{"number",
 //     "name", "label", "kind", "group", "words", "lowest", "highest"}],
-//     "derived": [{"name", "label"}], "compare": {"name", "available"}}
+//     "derived": [{"name", "label"}], "compare": {"name", "available", and
+//     "file" when serve --compare names one}}
 //   POST /api/rows {"view", "start", "end"}: {"version", "count", "total",
 //     "rows": [[record, 47 items, 9 derived statistics], ...]}, at most 1000
 //   POST /api/stats {"view", "rows": {"start", "end"}, "items"}: {"rows",

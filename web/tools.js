@@ -241,6 +241,11 @@ export function MakeTools(page) {
   if (backup?.name) {
     Element('compare-backup-option').textContent = `the backup (${backup.name})`;
   }
+  if (backup?.file) {
+    Element('compare-file-option').textContent = backup.file;
+  } else {
+    Element('compare-file-option').remove();
+  }
   Element('download-shown').addEventListener('click', (event) => {
     event.preventDefault();
     DownloadShown('csv');

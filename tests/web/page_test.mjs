@@ -716,6 +716,9 @@ test('a comparison with the backup marks and lists the changes, each reverted by
     await TypeInCell(page, 8, 'position', word);
     await WaitForCellText(page, 8, 'position', word);
     await page.locator('#compare-open').click();
+    // Without --compare the backup is all there is to choose.
+    assert.deepEqual(await page.locator('#compare-with option').evaluateAll(
+      (options) => options.map((option) => option.value)), ['backup']);
     await page.locator('#compare-run').click();
     await WaitUntil(page, () => document.querySelectorAll('#compare-list li').length === 2);
     const Player = (p) => `${p.firstName} ${p.lastName}`;
@@ -750,6 +753,7 @@ test('a comparison with the roster given to --compare names it and its changes',
     await WithPage(async ({ roster, page }) => {
       const stamina = roster.ByteAt(6, kStaminaOffset);
       await page.locator('#compare-open').click();
+      assert.equal(await page.locator('#compare-file-option').textContent(), 'other.dat');
       await page.locator('#compare-with').selectOption('file');
       await page.locator('#compare-run').click();
       await WaitUntil(page, () => document.querySelectorAll('#compare-list li').length === 1);
