@@ -13,6 +13,7 @@ import { Cell, LaunchBrowser, OpenPage, ShowOnlyGroups, StartServe, TempRoster, 
 const records = Number(process.argv[2] ?? 100000);
 const runs = Number(process.argv[3] ?? 3);
 const kIdleSeconds = 10;
+const kSettleSeconds = 3;
 
 function Median(values) {
   const sorted = values.slice().sort((a, b) => a - b);
@@ -89,7 +90,10 @@ function ResidentMiB(pid) {
 }
 
 // What the page's main thread and serve use while the page only polls.
+// The cost of a page left open, once the last edit's file stamp has settled
+// (serve reads the whole file again for the polls of the 2 s after a change).
 async function IdleCost(page, serve) {
+  await new Promise((resolve) => setTimeout(resolve, kSettleSeconds * 1000));
   const session = await page.context().newCDPSession(page);
   await session.send('Performance.enable');
   const Task = async () => (await session.send('Performance.getMetrics')).metrics
