@@ -132,9 +132,6 @@ export function MakeColumns(roster) {
       editable: false,
       ...NumberColumn(0),
       context: { index: 0 },
-      // The view's order, when nothing else is sorted.
-      sortable: false,
-      filter: false,
     },
   ];
   const children = new Map(kGroups.map((group) => [group.id, []]));

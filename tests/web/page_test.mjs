@@ -121,6 +121,16 @@ test('a sort and a filter find rows, and an edited row keeps its place under the
     await page.locator('.ag-floating-filter[col-id="lastName"] input').fill(lastName);
     await WaitForShownRecords(page, wanted.filter((r) => r !== wanted[1] &&
       exported[r - 1].lastName.toLowerCase().includes(lastName.toLowerCase())));
+    // The record number sorts as well: a second click, from the last record down.
+    // The row made heavier is out of the weights' filter once it is asked again.
+    const inRange = wanted.filter((r) => r !== wanted[1]);
+    await page.locator('.ag-floating-filter[col-id="lastName"] input').fill('');
+    await WaitForShownRecords(page, inRange);
+    assert.ok(inRange.length > 2);
+    const recordHeader = page.locator('.ag-header-cell[col-id="record"] .ag-header-cell-label');
+    await recordHeader.click();
+    await recordHeader.click();
+    await WaitForShownRecords(page, inRange.slice().sort((a, b) => b - a));
   });
 });
 
