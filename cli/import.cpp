@@ -3,13 +3,19 @@
 // file.
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "batch/batch.h"
 #include "cli/command_support.h"
@@ -21,6 +27,7 @@
 #include "formats/text_form.h"
 #include "roster/items.h"
 #include "roster/player_layout.h"
+#include "store/named_files.h"
 #include "store/record_blocks.h"
 #include "store/roster_file.h"
 
@@ -111,6 +118,108 @@ class ExportTexts {
   std::int64_t asked_ = 0;
   bool csv_ = true;
   bool stopped_ = false;  // the texts ended early: every record is left to the caller
+};
+
+// A file's next pieces read on a thread of their own while the rows of the
+// one before are compared: copying the text out of the system's cache is
+// about a third of the work on a line that changes nothing. Only for a
+// regular file, whose reads end: a thread waiting on a pipe could not be
+// ended once the rest of the input is no longer wanted.
+class ReadAhead {
+ public:
+  explicit ReadAhead(InputFile& input) : input_(input), thread_([this] { Fill(); }) {}
+  ~ReadAhead() {
+    {
+      const std::lock_guard lock(mutex_);
+      stopped_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+
+  // As InputFile::Read.
+  std::size_t Read(char* buffer, std::size_t size) {
+    std::size_t copied = 0;
+    while (copied < size) {
+      if (taken_ == current_.size && !NextPiece()) {
+        break;
+      }
+      const std::size_t count = std::min(size - copied, current_.size - taken_);
+      std::memcpy(buffer + copied, current_.bytes.get() + taken_, count);
+      copied += count;
+      taken_ += count;
+    }
+    return copied;
+  }
+
+ private:
+  static constexpr std::size_t kPiece = std::size_t{1} << 16;
+  static constexpr std::size_t kPiecesAhead = 2;
+
+  struct Piece {
+    std::unique_ptr<char[]> bytes;  // kPiece of them...
+    std::size_t size = 0;           // ...of which this many are read
+  };
+
+  // The next piece read into current_; false at the end of the input.
+  bool NextPiece() {
+    std::unique_lock lock(mutex_);
+    if (current_.bytes) {
+      spare_.push_back(std::move(current_));
+      changed_.notify_all();
+    }
+    changed_.wait(lock, [this] { return !ready_.empty() || ended_; });
+    taken_ = 0;
+    if (ready_.empty()) {
+      current_ = {};
+      return false;
+    }
+    current_ = std::move(ready_.front());
+    ready_.erase(ready_.begin());
+    return true;
+  }
+
+  void Fill() {
+    for (;;) {
+      Piece piece;
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return stopped_ || ready_.size() < kPiecesAhead; });
+        if (stopped_) {
+          return;
+        }
+        if (!spare_.empty()) {
+          piece = std::move(spare_.back());
+          spare_.pop_back();
+        }
+      }
+      if (!piece.bytes) {
+        piece.bytes = std::make_unique_for_overwrite<char[]>(kPiece);
+      }
+      piece.size = input_.Read(piece.bytes.get(), kPiece);
+      const std::lock_guard lock(mutex_);
+      if (piece.size == 0) {
+        ended_ = true;
+        changed_.notify_all();
+        return;
+      }
+      ready_.push_back(std::move(piece));
+      changed_.notify_all();
+    }
+  }
+
+  InputFile& input_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Piece> ready_;  // read, in input order
+  std::vector<Piece> spare_;  // handed back, to be read into again
+  bool ended_ = false;        // the input ended, or could not be read further
+  bool stopped_ = false;      // no more is wanted
+  Piece current_;             // the piece being handed out...
+  std::size_t taken_ = 0;     // ...up to here
+  std::thread thread_;        // last: it starts once all else is there
 };
 
 // The line each record was first named on. Rows mostly come in record
@@ -244,7 +353,9 @@ class ImportRun {
         expected_(new char[formats::kLongestRecordText]) {}
 
   // The reader of input in format that hands every row to this run.
-  formats::ImportReader Reader(InputFile& input, InputFormat format);
+  // The reader of input in format that hands every row to this run; ahead,
+  // when given, reads input.
+  formats::ImportReader Reader(InputFile& input, ReadAhead* ahead, InputFormat format);
   // Ends the workers that make export's texts, before anything is written.
   void StopExportTexts() { exportTexts_.reset(); }
 
@@ -411,11 +522,14 @@ bool ImportRun::TakesLine(InputFormat format, std::string_view line, int lineNum
   return true;
 }
 
-formats::ImportReader ImportRun::Reader(InputFile& input, InputFormat format) {
+formats::ImportReader ImportRun::Reader(InputFile& input, ReadAhead* ahead, InputFormat format) {
   formats::ImportReader reader;
   // Once the new version cannot be written, the rest of the input need not be read.
-  reader.read = [this, &input](char* buffer, std::size_t size) {
-    return batch_.failed() ? 0 : input.Read(buffer, size);
+  reader.read = [this, &input, ahead](char* buffer, std::size_t size) {
+    if (batch_.failed()) {
+      return std::size_t{0};
+    }
+    return ahead != nullptr ? ahead->Read(buffer, size) : input.Read(buffer, size);
   };
   reader.format = format;
   reader.onHeader = [this](int line, const std::vector<std::string>& columns) {
@@ -446,10 +560,18 @@ int RunImport(const ImportOptions& options, const Streams& streams) {
     run.batch().WriteAsPlanned(*file, options.path);
   }
   formats::InputErrors inputErrors;
-  formats::ImportReader reader = run.Reader(input, options.format);
-  reader.encoding = options.encoding;
-  formats::ReadImportRows(reader, &inputErrors);
-  run.StopExportTexts();
+  {
+    std::error_code ignored;
+    std::optional<ReadAhead> ahead;
+    if (options.input != "-" &&
+        std::filesystem::is_regular_file(store::FileSystemPath(options.input), ignored)) {
+      ahead.emplace(input);
+    }
+    formats::ImportReader reader = run.Reader(input, ahead ? &*ahead : nullptr, options.format);
+    reader.encoding = options.encoding;
+    formats::ReadImportRows(reader, &inputErrors);
+    run.StopExportTexts();
+  }  // the input's reads have ended before its failure is looked at
   if (input.ReportedFailure(streams) ||
       ReportedReadFailure(options.path, run.readFailure(), streams)) {
     ReportNotes(run.batch(), streams);

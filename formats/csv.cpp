@@ -109,7 +109,7 @@ void CsvReader::CountLines(std::size_t from, std::size_t to) {
 
 CsvReader::CsvReader(std::function<std::size_t(char*, std::size_t)> read)
     : read_(std::move(read)), ended_(false) {
-  while (!ended_ && buffer_.size() < kByteOrderMark.size()) {
+  while (!ended_ && held_ < kByteOrderMark.size()) {
     Refill();
   }
   if (text_.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
@@ -119,15 +119,26 @@ CsvReader::CsvReader(std::function<std::size_t(char*, std::size_t)> read)
 
 void CsvReader::Refill() {
   // What is read already goes first: a row never starts before position_.
-  buffer_.erase(0, position_);
+  const std::size_t held = held_ - position_;
+  if (held != 0) {
+    std::memmove(buffer_.get(), buffer_.get() + position_, held);
+  }
   position_ = 0;
-  const std::size_t held = buffer_.size();
+  // Pieces that stay in the processor's cache while their rows are read;
+  // a row that outgrows one gets a larger one.
   const std::size_t wanted = std::max<std::size_t>(1 << 16, held);
-  buffer_.resize(held + wanted);
-  const std::size_t got = read_(buffer_.data() + held, wanted);
-  buffer_.resize(held + got);
+  if (held + wanted > room_) {
+    auto larger = std::make_unique_for_overwrite<char[]>(held + wanted);
+    if (held != 0) {
+      std::memcpy(larger.get(), buffer_.get(), held);
+    }
+    buffer_ = std::move(larger);
+    room_ = held + wanted;
+  }
+  const std::size_t got = read_(buffer_.get() + held, wanted);
+  held_ = held + got;
   ended_ = got == 0;
-  text_ = buffer_;
+  text_ = std::string_view(buffer_.get(), held_);
 }
 
 bool CsvReader::Next(CsvRow* row, std::string* error) {
@@ -187,11 +198,8 @@ std::optional<std::string_view> CsvReader::PeekLine() const {
   return text_.substr(position_, end - position_);
 }
 
-void CsvReader::SkipLine() {
-  const std::size_t end = LineEnd();
-  if (end == std::string_view::npos) {
-    return;
-  }
+void CsvReader::SkipLine(std::string_view line) {
+  const std::size_t end = static_cast<std::size_t>(line.data() - text_.data()) + line.size();
   const std::size_t lineEnd = LineEndLength(text_, end);
   position_ = end + lineEnd;
   if (lineEnd != 0) {

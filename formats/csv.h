@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,10 +54,12 @@ class CsvReader {
 
   // After the first row: the line the next row starts on, without its line
   // end, when it is read whole; nullopt when it goes on past what is read
-  // so far (Next reads it then). SkipLine passes over that line, so that a
-  // caller who takes it as it stands need not have it taken apart.
+  // so far (Next reads it then). SkipLine passes over that line, as
+  // PeekLine gave it and before anything else is read, so that a caller
+  // who takes it as it stands need not have it taken apart, nor its end
+  // looked for again.
   std::optional<std::string_view> PeekLine() const;
-  void SkipLine();
+  void SkipLine(std::string_view line);
   // The line the next row starts on, from 1.
   int line() const { return line_; }
 
@@ -83,7 +86,11 @@ class CsvReader {
   char separator_ = ',';
   bool first_ = true;
   std::function<std::size_t(char*, std::size_t)> read_;
-  std::string buffer_;       // what is read of the input, from the row being read on
+  // What is read of the input, from the row being read on: the first held_
+  // of room_ bytes, which are never cleared before a read fills them.
+  std::unique_ptr<char[]> buffer_;
+  std::size_t room_ = 0;
+  std::size_t held_ = 0;
   bool ended_ = true;        // nothing more to read: the whole text is text_
   bool unclosed_ = false;    // the row read last ended in an open quote
   bool reachedEnd_ = false;  // the first row's separator was looked for up to the end

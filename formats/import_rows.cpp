@@ -215,7 +215,7 @@ bool FillImportRow(const CsvRow& csv, const CsvHeader& header, ImportRow* row) {
 bool PassTakenLine(CsvReader& reader, const ImportReader& events) {
   const std::optional<std::string_view> line = reader.PeekLine();
   if (line && events.takesLine(InputFormat::kCsv, *line, reader.line())) {
-    reader.SkipLine();
+    reader.SkipLine(*line);
     return true;
   }
   return false;

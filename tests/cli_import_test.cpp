@@ -723,5 +723,21 @@ TEST(Import, RowsAsExportWritesThemDecideAsTheSameRowsRespelled) {
     EXPECT_EQ(run.err, twin.err);
     EXPECT_EQ(plain.Bytes(), other.Bytes());
     EXPECT_EQ(plain.Bytes() != roster, std::string_view(c.name).ends_with("one change"));
+    // The same input from a file, which is read ahead in pieces on a
+    // thread of its own, says and writes the same.
+    TempRoster inputFile(c.input);
+    TempRoster fromFile(roster);
+    const CliResult read = RunCommand([&](const cli::Streams& streams) {
+      return cli::RunImport({fromFile.path(), inputFile.path(), formats::InputFormat::kDetect,
+                             false, store::BackupControl::kSimple, true},
+                            streams);
+    });
+    std::string said = read.err;
+    for (std::size_t at; (at = said.find(inputFile.path())) != std::string::npos;) {
+      said.replace(at, inputFile.path().size(), "standard input");
+    }
+    EXPECT_EQ(read.exitStatus, run.exitStatus);
+    EXPECT_EQ(said, run.err);
+    EXPECT_EQ(fromFile.Bytes(), plain.Bytes());
   }
 }
