@@ -327,7 +327,8 @@ test('undo and redo are serve\'s, kept across a reload, and the panel lists the 
     await page.locator('#redo').click();
     await WaitForCellText(page, 3, 'weightPounds', '220');
     assert.deepEqual(roster.Bytes(), edited);
-    assert.equal(await page.locator('#undo').isDisabled(), false);
+    // The buttons follow serve's history, asked for once the redo is answered.
+    await WaitUntil(page, () => !document.querySelector('#undo').disabled);
   });
 });
 
